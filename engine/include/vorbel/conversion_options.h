@@ -1,0 +1,68 @@
+// The choices of one conversion, the three delimiter lists the user picks
+// from, and the lenient number reader shared by everything the user types or
+// the settings hold.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorbel {
+
+// A delimiter of one or two control codes. secondCode 0: one code only.
+// firstCode 0: no delimiter at all (the line delimiter "None").
+struct DelimiterPair {
+  std::int16_t firstCode = 0;
+  std::int16_t secondCode = 0;
+
+  friend bool operator==(const DelimiterPair&, const DelimiterPair&) = default;
+};
+
+struct ConversionOptions {
+  std::filesystem::path fileFrom;
+  std::filesystem::path fileTo;
+  DelimiterPair inFieldDelimiter;
+  DelimiterPair inLineDelimiter;
+  std::int32_t fieldPerLine = 3;
+  std::string outLineDelimiter = "\r\n";
+  bool forceDQ = false;
+  std::string colToRemove;
+  std::string lineToRemove;
+};
+
+// Lookups by list index; an index outside a table gives that table's
+// fallback: (0, 0) for the input lists, CR LF for the output list.
+DelimiterPair InFieldDelimiterAt(int index);
+DelimiterPair InLineDelimiterAt(int index);
+std::string OutLineDelimiterAt(int index);
+
+// Item texts in index order, for filling the window's lists.
+std::span<const std::string_view> InFieldDelimiterItems();
+std::span<const std::string_view> InLineDelimiterItems();
+std::span<const std::string_view> OutLineDelimiterItems();
+
+// True exactly when both pairs are identical (also when both are (0, 0)).
+bool DelimitersConflict(DelimiterPair field, DelimiterPair line);
+
+// The lenient reader: blanks (space, tab, line feed) are ignored wherever
+// they stand, the longest leading decimal number (sign, digits, optional
+// period and digits; ".5" holds none) is read, nothing readable gives 0, and the value is rounded to
+// the nearest integer with halves going to the even neighbour. No exponents
+// and no radix prefixes: "1e3" reads as 1, "0x10" as 0.
+//
+// ReadNumberExact gives nullopt when the rounded value does not fit in 32
+// bits; ReadNumber saturates instead. The small-number forms do the same
+// for 16 bits (stored list indexes and the check box state).
+std::optional<std::int32_t> ReadNumberExact(std::string_view text);
+std::int32_t ReadNumber(std::string_view text);
+std::optional<std::int16_t> ReadSmallNumberExact(std::string_view text);
+std::int16_t ReadSmallNumber(std::string_view text);
+
+// A file name as the messages show it: the native bytes on POSIX, UTF-8 on
+// Windows, never quoted or trimmed.
+std::string PathText(const std::filesystem::path& path);
+
+}  // namespace vorbel

@@ -1,0 +1,38 @@
+// One conversion from two file names to a finished CSV file: every check,
+// question, message and file operation of the Convert command.
+#pragma once
+
+#include <string_view>
+
+#include "vorbel/conversion_options.h"
+#include "vorbel/file_system.h"
+#include "vorbel/sinks.h"
+
+namespace vorbel {
+
+enum class RunOutcome {
+  Completed,  // the main pass reached the end of the source
+  Stopped,    // the main pass stopped: a limit, a failed read or write, or a stop request
+  Aborted,    // a check, file operation or removal text failed before the main pass
+};
+
+inline constexpr std::string_view kDelimitersMustDiffer =
+    "Input field and line delimiter must be different. ";
+inline constexpr std::string_view kNoSourceFile = "No source file selected.";
+inline constexpr std::string_view kNoDestinationFile = "No destination file selected.";
+inline constexpr std::string_view kSameFile = "Source and destination must be different files.";
+
+class ConversionRun {
+ public:
+  explicit ConversionRun(FileSystem& fileSystem = RealFileSystem()) : fs_(fileSystem) {}
+
+  // Returns only after every file it opened is closed and every message has
+  // been answered.
+  RunOutcome Run(const ConversionOptions& options, ProgressSink& progress,
+                 MessageSink& messages);
+
+ private:
+  FileSystem& fs_;
+};
+
+}  // namespace vorbel

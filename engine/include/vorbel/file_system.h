@@ -1,0 +1,78 @@
+// The few file operations a conversion needs, behind an interface so tests
+// can make any of them fail. Everything is binary: no line-end translation
+// on any platform. Names are used exactly as given: never trimmed, never
+// expanded as patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorbel {
+
+// The outcome of one read or write: how many bytes moved, or the operating
+// system's own description of what went wrong.
+struct IoResult {
+  std::size_t bytes = 0;
+  std::optional<std::string> error;
+
+  bool ok() const { return !error.has_value(); }
+};
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Fills up to `size` bytes; fewer only at the end of the file, 0 there.
+  virtual IoResult Read(char* buffer, std::size_t size) = 0;
+  // Size in bytes when known, for progress display only.
+  virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all `size` bytes or reports why it could not; a failed write may
+  // have written a part.
+  virtual IoResult Write(const char* data, std::size_t size) = 0;
+  // Cuts the file back to `size` bytes, so a torn write leaves whole lines.
+  virtual std::optional<std::string> Truncate(std::uint64_t size) = 0;
+  // Closes and reports a failure the operating system held back until now.
+  virtual std::optional<std::string> Close() = 0;
+};
+
+enum class FindState { Found, NotFound, Failed };
+
+struct FindResult {
+  FindState state = FindState::NotFound;
+  std::string error;  // the description, when Failed
+};
+
+template <typename File>
+struct OpenResult {
+  std::unique_ptr<File> file;
+  std::string error;  // the description, when file is null
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // One file of exactly this name. Only a regular file (or a link to one)
+  // counts: a folder, pipe or device is not a file to convert.
+  virtual FindResult FindFile(const std::filesystem::path& name) = 0;
+  virtual OpenResult<InputFile> OpenRead(const std::filesystem::path& name) = 0;
+  // Creates the file, or empties an existing one.
+  virtual OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) = 0;
+  // Deletes at most this one file; the description on failure.
+  virtual std::optional<std::string> DeleteFile(const std::filesystem::path& name) = 0;
+  // True when both names reach the same file (after links, spelling aside).
+  // False when either cannot be examined.
+  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+};
+
+// The operating system's own file system.
+FileSystem& RealFileSystem();
+
+}  // namespace vorbel

@@ -1,0 +1,144 @@
+// The main pass: source bytes in, CSV lines out.
+//
+// The source format
+// -----------------
+// Every field ends with the field delimiter F (one or two codes F1 F2), the
+// last field of a line and of the file too. A line ends where the line
+// delimiter L (codes L1 L2) comes directly after the delimiter that ended a
+// field; anywhere else L's codes are field text. With no line delimiter, a
+// line ends once it has N fields. A byte 0 is not data: it ends the
+// 512-byte block (aligned at offsets 0, 512, 1024, ...) that holds it.
+//
+// The scanner, one transition per byte b
+// --------------------------------------
+//
+//            b == F1, F2 present            b == L1, L2 present
+//   InText ----------------------> FDP    AfterField ------------------> LDP
+//     ^ |  b == F1, no F2: field done        |  b == L1, no L2: line done
+//     | |  otherwise: text += b              |  otherwise: text += b
+//     | |                                    |
+//     | +- FDP: b == F2: field done          +- LDP: b == L2: line done
+//     |        otherwise text += F1, b                otherwise text += L1, b
+//     +-- every arrow that is not drawn goes back to InText
+//
+// (FDP = FieldDelimiterPending, LDP = LineDelimiterPending.) A completed
+// field moves to AfterField only when a line delimiter is in use. The byte
+// that breaks a pending delimiter, and the byte after a field that is not
+// L1, are text and are never tested as the start of a delimiter. A double
+// quote (34) entering the text is doubled at once.
+//
+// Invariants worth keeping when changing this code:
+// - the output does not depend on how the source is cut into chunks: all
+//   state carries across Feed calls, a delimiter split across two chunks
+//   included;
+// - fieldText never exceeds 32000 characters for longer than one byte, and
+//   csvLine never exceeds 64000 for longer than one field: each overrun ends
+//   the pass with its message, so memory is bounded whatever the file;
+// - field and line numbers count every completed field and line, also those
+//   then left out, so removal rules always speak of input positions;
+// - a line is written whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vorbel/conversion_options.h"
+#include "vorbel/csv_writer.h"
+#include "vorbel/file_system.h"
+#include "vorbel/removal_rules.h"
+#include "vorbel/sinks.h"
+
+namespace vorbel {
+
+inline constexpr std::size_t kBlockSize = 512;
+inline constexpr std::size_t kMaxFieldText = 32000;
+inline constexpr std::size_t kMaxCsvLine = 64000;
+
+inline constexpr std::string_view kMissingFieldDelimiter = "Missing field delimiter.";
+inline constexpr std::string_view kMissingLineDelimiter = "Missing line delimiter.";
+
+enum class ScanMode : std::uint8_t {
+  InText = 0,
+  FieldDelimiterPending = 1,
+  AfterField = 2,
+  LineDelimiterPending = 3,
+};
+
+struct ScanState {
+  ScanMode mode = ScanMode::InText;
+  std::string fieldText;  // quotes already doubled
+  std::string csvLine;    // retained fields, quoted and joined, no terminator
+  std::int64_t fieldsInLine = 0;
+  std::int64_t fieldsJoined = 0;
+  std::int64_t lineNumber = 0;
+  bool removalMark = false;
+};
+
+// Why a scan stopped.
+enum class ScanStatus {
+  Continue,
+  FieldTooLong,  // "Missing field delimiter."
+  LineTooLong,   // "Missing line delimiter."
+  WriteFailed,   // the writer holds the description
+};
+
+// The plain byte-at-a-time scanner, written to follow the format above step
+// by step. It is the reference every faster scanner is compared with.
+class RecordScanner {
+ public:
+  RecordScanner(const ConversionOptions& options, const RemovalRules& rules, CsvWriter& writer);
+
+  // Bytes of the source, none of them 0 (the caller applies the block rule).
+  ScanStatus Feed(std::string_view bytes);
+  // The end of the source: completes a pending line whose CSV text is not
+  // empty, drops a pending field.
+  ScanStatus Finish();
+
+  const ScanState& state() const { return state_; }
+
+ private:
+  void Append(unsigned char b);
+  ScanStatus CompleteField();
+  ScanStatus CompleteLine();
+
+  int f1_, f2_, l1_, l2_;
+  std::int64_t fieldsPerLine_;
+  std::string terminator_;
+  bool forceQuotes_;
+  const RemovalRules& rules_;
+  CsvWriter& writer_;
+  ScanState state_;
+};
+
+// How a pass ended.
+enum class PassEnd {
+  EndOfSource,  // Completed
+  LimitHit,     // a limit message was shown; Stopped
+  IoFailed,     // error holds the operating system's description; Stopped
+  UserStopped,  // the sink asked to stop; Stopped
+};
+
+struct PassResult {
+  PassEnd end = PassEnd::EndOfSource;
+  std::string error;
+  std::int64_t convertedFields = 0;  // in lines that reached the file
+  std::int64_t convertedLines = 0;
+  std::int64_t lineNumber = 0;  // last input line completed
+};
+
+// Reads `source` to its end, writes the CSV lines to `destination`, shows
+// the two limit messages through `messages` itself. Opens and closes
+// nothing. The figures in the result always match the file's content.
+PassResult ConvertRecords(InputFile& source, OutputFile& destination,
+                          const ConversionOptions& options, const RemovalRules& rules,
+                          ProgressSink& progress, MessageSink& messages);
+
+// Same, with the plain reference scanner and a chosen read size (a multiple
+// of 512), for tests that compare scanners.
+PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,
+                                   const ConversionOptions& options, const RemovalRules& rules,
+                                   ProgressSink& progress, MessageSink& messages,
+                                   std::size_t readSize = kBlockSize);
+
+}  // namespace vorbel

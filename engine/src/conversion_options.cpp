@@ -1,0 +1,177 @@
+#include "vorbel/conversion_options.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace vorbel {
+namespace {
+
+struct InputItem {
+  std::string_view text;
+  DelimiterPair pair;
+};
+
+// "TAB (11)" is code 11, as the item says; no list offers code 9.
+constexpr std::array<InputItem, 7> kInField{{
+    {"CR LF (13 10)", {13, 10}},
+    {"LF CR (10 13)", {10, 13}},
+    {"CR (13)", {13, 0}},
+    {"LF (10)", {10, 0}},
+    {"TAB (11)", {11, 0}},
+    {"ESC (27)", {27, 0}},
+    {"ETX (3)", {3, 0}},
+}};
+
+constexpr std::array<InputItem, 10> kInLine{{
+    {"None", {0, 0}},
+    {"CR LF (13 10)", {13, 10}},
+    {"LF CR (10 13)", {10, 13}},
+    {"CR (13)", {13, 0}},
+    {"LF (10)", {10, 0}},
+    {"TAB (11)", {11, 0}},
+    {"ESC (27)", {27, 0}},
+    {"ETX (3)", {3, 0}},
+    {"FF (12)", {12, 0}},
+    {"RS (30)", {30, 0}},
+}};
+
+constexpr std::array<std::string_view, 4> kOutLineTerminators{"\r\n", "\n\r", "\r", "\n"};
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> Texts(const std::array<InputItem, N>& items) {
+  std::array<std::string_view, N> texts{};
+  for (std::size_t i = 0; i < N; ++i) texts[i] = items[i].text;
+  return texts;
+}
+
+constexpr auto kInFieldTexts = Texts(kInField);
+constexpr auto kInLineTexts = Texts(kInLine);
+constexpr std::array<std::string_view, 4> kOutLineTexts{"CR LF (13 10)", "LF CR (10 13)",
+                                                        "CR (13)", "LF (10)"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the leading number (digits first: ".5" holds none), rounded half to even, as a 64-bit value that
+// saturates far outside the 32-bit range, so callers can tell an overflow.
+std::int64_t ReadRounded(std::string_view text) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  std::size_t i = 0;
+  const auto skip = [&] {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  };
+  skip();
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+    skip();
+  }
+  std::int64_t whole = 0;
+  bool anyDigit = false;
+  while (i < text.size() && IsDigit(text[i])) {
+    anyDigit = true;
+    if (whole < kCap) whole = whole * 10 + (text[i] - '0');
+    ++i;
+    skip();
+  }
+  int firstFraction = -1;  // the digit that decides the rounding
+  bool laterNonZero = false;
+  if (anyDigit && i < text.size() && text[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < text.size() && IsBlank(text[j])) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      i = j;
+      while (i < text.size() && IsDigit(text[i])) {
+        anyDigit = true;
+        if (firstFraction < 0) {
+          firstFraction = text[i] - '0';
+        } else if (text[i] != '0') {
+          laterNonZero = true;
+        }
+        ++i;
+        skip();
+      }
+    }
+  }
+  if (!anyDigit) return 0;
+  if (firstFraction > 5 || (firstFraction == 5 && (laterNonZero || whole % 2 == 1))) {
+    whole += 1;
+  }
+  return negative ? -whole : whole;
+}
+
+}  // namespace
+
+DelimiterPair InFieldDelimiterAt(int index) {
+  if (index < 0 || index >= static_cast<int>(kInField.size())) return {};
+  return kInField[static_cast<std::size_t>(index)].pair;
+}
+
+DelimiterPair InLineDelimiterAt(int index) {
+  if (index < 1 || index >= static_cast<int>(kInLine.size())) return {};
+  return kInLine[static_cast<std::size_t>(index)].pair;
+}
+
+std::string OutLineDelimiterAt(int index) {
+  if (index < 1 || index >= static_cast<int>(kOutLineTerminators.size())) return "\r\n";
+  return std::string(kOutLineTerminators[static_cast<std::size_t>(index)]);
+}
+
+std::span<const std::string_view> InFieldDelimiterItems() { return kInFieldTexts; }
+std::span<const std::string_view> InLineDelimiterItems() { return kInLineTexts; }
+std::span<const std::string_view> OutLineDelimiterItems() { return kOutLineTexts; }
+
+bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field == line; }
+
+std::optional<std::int32_t> ReadNumberExact(std::string_view text) {
+  const std::int64_t value = ReadRounded(text);
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ReadNumber(std::string_view text) {
+  const std::int64_t value = ReadRounded(text);
+  if (value < std::numeric_limits<std::int32_t>::min()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int16_t> ReadSmallNumberExact(std::string_view text) {
+  const std::int64_t value = ReadRounded(text);
+  if (value < std::numeric_limits<std::int16_t>::min() ||
+      value > std::numeric_limits<std::int16_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t ReadSmallNumber(std::string_view text) {
+  const std::int64_t value = ReadRounded(text);
+  if (value < std::numeric_limits<std::int16_t>::min()) {
+    return std::numeric_limits<std::int16_t>::min();
+  }
+  if (value > std::numeric_limits<std::int16_t>::max()) {
+    return std::numeric_limits<std::int16_t>::max();
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+std::string PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.native();
+#endif
+}
+
+}  // namespace vorbel

@@ -1,0 +1,89 @@
+#include "vorbel/conversion_run.h"
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "vorbel/line_count.h"
+#include "vorbel/record_scanner.h"
+#include "vorbel/removal_parser.h"
+
+namespace vorbel {
+
+RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& progress,
+                              MessageSink& messages) {
+  // Files close when these go out of scope, on every way out.
+  std::unique_ptr<InputFile> source;
+  std::unique_ptr<OutputFile> destination;
+  const auto abort = [&](std::string_view message) {
+    if (!message.empty()) messages.Warn(message);
+    return RunOutcome::Aborted;
+  };
+
+  if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
+    return abort(kDelimitersMustDiffer);
+  }
+  if (options.fileFrom.empty()) return abort(kNoSourceFile);
+  if (fs_.FindFile(options.fileFrom).state != FindState::Found) {
+    return abort("The file " + PathText(options.fileFrom) + " does not exist.");
+  }
+  {
+    auto opened = fs_.OpenRead(options.fileFrom);
+    if (!opened.file) return abort(opened.error);
+    source = std::move(opened.file);
+  }
+
+  if (options.fileTo.empty()) return abort(kNoDestinationFile);
+  const FindResult found = fs_.FindFile(options.fileTo);
+  if (found.state == FindState::Failed) return abort(found.error);
+  if (found.state == FindState::Found) {
+    // Deleting the destination would destroy the source still open for
+    // reading: refuse before asking anything.
+    if (fs_.SameFile(options.fileFrom, options.fileTo)) return abort(kSameFile);
+    if (!messages.AskYesNo("Replace existing file " + PathText(options.fileTo) + "?")) {
+      return abort({});
+    }
+    if (auto error = fs_.DeleteFile(options.fileTo)) return abort(*error);
+  }
+  {
+    auto created = fs_.CreateWrite(options.fileTo);
+    if (!created.file) return abort(created.error);
+    destination = std::move(created.file);
+  }
+
+  ParseResult parsed = ParseRemovalTexts(options.colToRemove, options.lineToRemove);
+  if (const auto* refusal = std::get_if<RemovalRefusal>(&parsed)) return abort(refusal->message);
+  RemovalRules& rules = std::get<RemovalRules>(parsed);
+
+  if (rules.hasNegativeLine) {
+    const CountResult counted = CountLines(*source, options, rules);
+    if (!counted.ok()) return abort(counted.error);
+    ResolveNegativeLines(rules, counted.lines);
+    source.reset();
+    auto reopened = fs_.OpenRead(options.fileFrom);
+    if (!reopened.file) return abort(reopened.error);
+    source = std::move(reopened.file);
+  }
+
+  progress.ReportConvertedFields(0);
+  progress.ReportConvertedLines(0);
+  const PassResult pass =
+      ConvertRecords(*source, *destination, options, rules, progress, messages);
+
+  source.reset();
+  const auto closeError = destination->Close();
+  destination.reset();
+
+  if (pass.end == PassEnd::IoFailed) {
+    messages.Warn(pass.error);
+    return RunOutcome::Stopped;
+  }
+  if (closeError) {
+    // Data the system held back may be lost: never call that a success.
+    messages.Warn(*closeError);
+    return RunOutcome::Stopped;
+  }
+  return pass.end == PassEnd::EndOfSource ? RunOutcome::Completed : RunOutcome::Stopped;
+}
+
+}  // namespace vorbel

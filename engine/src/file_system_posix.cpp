@@ -1,0 +1,154 @@
+// The POSIX side of the file layer.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "vorbel/file_system.h"
+
+namespace vorbel {
+namespace {
+
+std::string Describe(int error) { return std::system_category().message(error); }
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, std::optional<std::uint64_t> size) : fd_(fd), size_(size) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  IoResult Read(char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd_, buffer + got, size - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {got, Describe(errno)};
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return {got, std::nullopt};
+  }
+
+  std::optional<std::uint64_t> Size() const override { return size_; }
+
+ private:
+  int fd_;
+  std::optional<std::uint64_t> size_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  IoResult Write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {done, Describe(errno)};
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return {done, std::nullopt};
+  }
+
+  std::optional<std::string> Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
+      return Describe(errno);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return Describe(errno);
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opening a pipe or a device must never hang the run; the flag is cleared
+// again once the file is open.
+int OpenNonBlocking(const std::filesystem::path& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const int current = ::fcntl(fd, F_GETFL);
+    if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  FindResult FindFile(const std::filesystem::path& name) override {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+      return {S_ISREG(info.st_mode) ? FindState::Found : FindState::NotFound, {}};
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return {FindState::NotFound, {}};
+    return {FindState::Failed, Describe(errno)};
+  }
+
+  OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override {
+    const int fd = OpenNonBlocking(name, O_RDONLY);
+    if (fd < 0) return {nullptr, Describe(errno)};
+    struct stat info {};
+    std::optional<std::uint64_t> size;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      size = static_cast<std::uint64_t>(info.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    }
+    return {std::make_unique<PosixInputFile>(fd, size), {}};
+  }
+
+  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {
+    const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return {nullptr, Describe(errno)};
+    return {std::make_unique<PosixOutputFile>(fd), {}};
+  }
+
+  std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
+    if (::unlink(name.c_str()) != 0) return Describe(errno);
+    return std::nullopt;
+  }
+
+  bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace vorbel
+
+#endif
