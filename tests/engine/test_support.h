@@ -1,0 +1,83 @@
+// In-memory files and recording sinks for the engine's tests.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vorbel/file_system.h"
+#include "vorbel/sinks.h"
+
+namespace vorbel::testing {
+
+class MemoryInput final : public InputFile {
+ public:
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  IoResult Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+  std::optional<std::uint64_t> Size() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+class MemoryOutput final : public OutputFile {
+ public:
+  IoResult Write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    writes += 1;
+    return {size, std::nullopt};
+  }
+  std::optional<std::string> Truncate(std::uint64_t size) override {
+    bytes.resize(size);
+    return std::nullopt;
+  }
+  std::optional<std::string> Close() override {
+    closed = true;
+    return std::nullopt;
+  }
+
+  std::string bytes;
+  int writes = 0;
+  bool closed = false;
+};
+
+// Records every call in order, and answers questions from a queue (Yes when
+// the queue is empty).
+class RecordingSinks final : public ProgressSink, public MessageSink {
+ public:
+  void ReportConvertedFields(std::int64_t count) override {
+    fields = count;
+    events.push_back("fields " + std::to_string(count));
+  }
+  void ReportConvertedLines(std::int64_t count) override {
+    lines = count;
+    events.push_back("lines " + std::to_string(count));
+  }
+  void YieldToWindow() override { yields += 1; }
+  void Warn(std::string_view text) override { messages.emplace_back(text); }
+  bool AskYesNo(std::string_view question) override {
+    questions.emplace_back(question);
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::int64_t fields = -1;
+  std::int64_t lines = -1;
+  int yields = 0;
+  std::vector<std::string> events;
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::deque<bool> answers;
+};
+
+}  // namespace vorbel::testing
