@@ -47,14 +47,14 @@ constexpr std::array<std::string_view, N> Texts(const std::array<InputItem, N>& 
 
 constexpr auto kInFieldTexts = Texts(kInField);
 constexpr auto kInLineTexts = Texts(kInLine);
-constexpr std::array<std::string_view, 4> kOutLineTexts{"CR LF (13 10)", "LF CR (10 13)",
-                                                        "CR (13)", "LF (10)"};
+constexpr std::array<std::string_view, 4> kOutLineTexts{"CR LF (13 10)", "LF CR (10 13)", "CR (13)",
+                                                        "LF (10)"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the leading number (digits first: ".5" holds none), rounded half to even, as a 64-bit value that
-// saturates far outside the 32-bit range, so callers can tell an overflow.
+// Reads the leading number (digits first: ".5" holds none), rounded half to even, as a 64-bit value
+// that saturates far outside the 32-bit range, so callers can tell an overflow.
 std::int64_t ReadRounded(std::string_view text) {
   constexpr std::int64_t kCap = std::int64_t{1} << 40;
   std::size_t i = 0;

@@ -67,8 +67,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
 
   progress.ReportConvertedFields(0);
   progress.ReportConvertedLines(0);
-  const PassResult pass =
-      ConvertRecords(*source, *destination, options, rules, progress, messages);
+  const PassResult pass = ConvertRecords(*source, *destination, options, rules, progress, messages);
 
   source.reset();
   const auto closeError = destination->Close();

@@ -49,9 +49,9 @@ bool DelimitersConflict(DelimiterPair field, DelimiterPair line);
 
 // The lenient reader: blanks (space, tab, line feed) are ignored wherever
 // they stand, the longest leading decimal number (sign, digits, optional
-// period and digits; ".5" holds none) is read, nothing readable gives 0, and the value is rounded to
-// the nearest integer with halves going to the even neighbour. No exponents
-// and no radix prefixes: "1e3" reads as 1, "0x10" as 0.
+// period and digits; ".5" holds none) is read, nothing readable gives 0, and the value is rounded
+// to the nearest integer with halves going to the even neighbour. No exponents and no radix
+// prefixes: "1e3" reads as 1, "0x10" as 0.
 //
 // ReadNumberExact gives nullopt when the rounded value does not fit in 32
 // bits; ReadNumber saturates instead. The small-number forms do the same

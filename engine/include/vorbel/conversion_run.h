@@ -28,8 +28,7 @@ class ConversionRun {
 
   // Returns only after every file it opened is closed and every message has
   // been answered.
-  RunOutcome Run(const ConversionOptions& options, ProgressSink& progress,
-                 MessageSink& messages);
+  RunOutcome Run(const ConversionOptions& options, ProgressSink& progress, MessageSink& messages);
 
  private:
   FileSystem& fs_;
