@@ -1,5 +1,248 @@
 // The Windows side of the file layer: wide-character API only, so a name is
 // used exactly as typed, whatever the code page.
+//
+// Share modes: the files we open let others read them, never write or
+// delete them. A source open for reading can therefore not be deleted under
+// the run (not even by the run itself when the destination names it too),
+// and a destination that another program holds open without
+// FILE_SHARE_DELETE makes our deletion fail with Windows' own message.
 #ifdef _WIN32
-#error "the Windows file layer is not written yet"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h maps DeleteFile to DeleteFileW, which would rename our method.
+#undef DeleteFile
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "vorbel/file_system.h"
+
+namespace vorbel {
+namespace {
+
+std::string ToUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int wide = static_cast<int>(text.size());
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, utf8.data(), size, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+// Windows' own text for the error, unchanged but for the line break that
+// ends every system message.
+std::string Describe(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring_view text(buffer, buffer ? length : 0);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.remove_suffix(1);
+  std::string description = ToUtf8(text);
+  if (buffer) ::LocalFree(buffer);
+  if (description.empty()) description = "System error " + std::to_string(error) + ".";
+  return description;
+}
+
+std::string DescribeLast() { return Describe(::GetLastError()); }
+
+// One call moves at most this much, so the count fits a DWORD.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+class WindowsInputFile final : public InputFile {
+ public:
+  WindowsInputFile(HANDLE handle, std::optional<std::uint64_t> size)
+      : handle_(handle), size_(size) {}
+  ~WindowsInputFile() override { ::CloseHandle(handle_); }
+  WindowsInputFile(const WindowsInputFile&) = delete;
+  WindowsInputFile& operator=(const WindowsInputFile&) = delete;
+
+  IoResult Read(char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    while (got < size) {
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min(size - got, kMaxTransfer));
+      if (!::ReadFile(handle_, buffer + got, want, &n, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+        return {got, Describe(error)};
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    return {got, std::nullopt};
+  }
+
+  std::optional<std::uint64_t> Size() const override { return size_; }
+
+ private:
+  HANDLE handle_;
+  std::optional<std::uint64_t> size_;
+};
+
+class WindowsOutputFile final : public OutputFile {
+ public:
+  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  WindowsOutputFile(const WindowsOutputFile&) = delete;
+  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+  IoResult Write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
+      if (!::WriteFile(handle_, data + done, want, &n, nullptr)) return {done, DescribeLast()};
+      done += n;
+    }
+    return {done, std::nullopt};
+  }
+
+  std::optional<std::string> Truncate(std::uint64_t size) override {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
+      return DescribeLast();
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Close() override {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return DescribeLast();
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A handle for looking at a file without touching its content: zero access
+// takes part in no sharing check, and backup semantics also opens folders,
+// so the answer never depends on who else has the file open.
+class MetadataHandle {
+ public:
+  explicit MetadataHandle(const std::filesystem::path& name)
+      : handle_(::CreateFileW(name.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~MetadataHandle() {
+    if (ok()) ::CloseHandle(handle_);
+  }
+  MetadataHandle(const MetadataHandle&) = delete;
+  MetadataHandle& operator=(const MetadataHandle&) = delete;
+
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  unsigned char id[16] = {};
+
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
+};
+
+// The 128-bit id where the volume offers one (ReFS needs it), else the
+// classic 64-bit index.
+std::optional<FileIdentity> Identify(const std::filesystem::path& name) {
+  const MetadataHandle file(name);
+  if (!file.ok()) return std::nullopt;
+  FileIdentity identity;
+  FILE_ID_INFO full{};
+  if (::GetFileInformationByHandleEx(file.get(), FileIdInfo, &full, sizeof full)) {
+    identity.volume = full.VolumeSerialNumber;
+    static_assert(sizeof full.FileId == sizeof identity.id);
+    std::memcpy(identity.id, &full.FileId, sizeof identity.id);
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  identity.volume = info.dwVolumeSerialNumber;
+  const std::uint64_t index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  std::memcpy(identity.id, &index, sizeof index);
+  return identity;
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  FindResult FindFile(const std::filesystem::path& name) override {
+    const MetadataHandle file(name);
+    if (!file.ok()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return {FindState::NotFound, {}};
+      }
+      return {FindState::Failed, Describe(error)};
+    }
+    // A device (NUL, CON, a pipe) answers to a name too, but is no file.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {FindState::NotFound, {}};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info))
+      return {FindState::Failed, DescribeLast()};
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {folder ? FindState::NotFound : FindState::Found, {}};
+  }
+
+  OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override {
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+    std::optional<std::uint64_t> size;
+    LARGE_INTEGER bytes{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &bytes)) {
+      size = static_cast<std::uint64_t>(bytes.QuadPart);
+    }
+    return {std::make_unique<WindowsInputFile>(handle, size), {}};
+  }
+
+  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+    return {std::make_unique<WindowsOutputFile>(handle), {}};
+  }
+
+  std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
+    if (!::DeleteFileW(name.c_str())) return DescribeLast();
+    return std::nullopt;
+  }
+
+  bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    const auto first = Identify(a);
+    if (!first) return false;
+    const auto second = Identify(b);
+    return second && *first == *second;
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static WindowsFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace vorbel
+
 #endif
