@@ -49,3 +49,67 @@ TEST(ReadNumber, TellsOverflow) {
 
 }  // namespace
 }  // namespace vorbel
+
+namespace vorbel {
+namespace {
+
+TEST(DelimiterTables, LookUpByIndex) {
+  EXPECT_EQ(InFieldDelimiterAt(0), (DelimiterPair{13, 10}));
+  EXPECT_EQ(InFieldDelimiterAt(1), (DelimiterPair{10, 13}));
+  EXPECT_EQ(InFieldDelimiterAt(4), (DelimiterPair{11, 0}));  // "TAB (11)" is code 11
+  EXPECT_EQ(InFieldDelimiterAt(6), (DelimiterPair{3, 0}));
+  EXPECT_EQ(InFieldDelimiterAt(-1), (DelimiterPair{}));
+  EXPECT_EQ(InFieldDelimiterAt(7), (DelimiterPair{}));
+
+  EXPECT_EQ(InLineDelimiterAt(0), (DelimiterPair{}));
+  EXPECT_EQ(InLineDelimiterAt(1), (DelimiterPair{13, 10}));
+  EXPECT_EQ(InLineDelimiterAt(5), (DelimiterPair{11, 0}));
+  EXPECT_EQ(InLineDelimiterAt(8), (DelimiterPair{12, 0}));
+  EXPECT_EQ(InLineDelimiterAt(9), (DelimiterPair{30, 0}));
+  EXPECT_EQ(InLineDelimiterAt(-1), (DelimiterPair{}));
+  EXPECT_EQ(InLineDelimiterAt(10), (DelimiterPair{}));
+
+  EXPECT_EQ(OutLineDelimiterAt(0), "\r\n");
+  EXPECT_EQ(OutLineDelimiterAt(1), "\n\r");
+  EXPECT_EQ(OutLineDelimiterAt(2), "\r");
+  EXPECT_EQ(OutLineDelimiterAt(3), "\n");
+  EXPECT_EQ(OutLineDelimiterAt(-1), "\r\n");
+  EXPECT_EQ(OutLineDelimiterAt(4), "\r\n");
+}
+
+TEST(DelimiterTables, ItemTextsInIndexOrder) {
+  const auto field = InFieldDelimiterItems();
+  ASSERT_EQ(field.size(), 7u);
+  EXPECT_EQ(field[0], "CR LF (13 10)");
+  EXPECT_EQ(field[4], "TAB (11)");
+  EXPECT_EQ(field[6], "ETX (3)");
+  const auto line = InLineDelimiterItems();
+  ASSERT_EQ(line.size(), 10u);
+  EXPECT_EQ(line[0], "None");
+  EXPECT_EQ(line[9], "RS (30)");
+  const auto out = OutLineDelimiterItems();
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[1], "LF CR (10 13)");
+  EXPECT_EQ(out[3], "LF (10)");
+}
+
+TEST(DelimitersConflict, OnlyIdenticalPairs) {
+  for (int field = -1; field <= 7; ++field) {
+    for (int line = -1; line <= 10; ++line) {
+      const DelimiterPair f = InFieldDelimiterAt(field);
+      const DelimiterPair l = InLineDelimiterAt(line);
+      EXPECT_EQ(DelimitersConflict(f, l),
+                f.firstCode == l.firstCode && f.secondCode == l.secondCode)
+          << field << " " << line;
+    }
+  }
+  EXPECT_TRUE(DelimitersConflict({13, 10}, {13, 10}));
+  EXPECT_TRUE(DelimitersConflict({}, {}));  // no field delimiter with "None"
+  EXPECT_FALSE(DelimitersConflict({13, 0}, {13, 10}));
+  EXPECT_FALSE(DelimitersConflict({13, 10}, {13, 0}));
+  EXPECT_FALSE(DelimitersConflict({10, 13}, {10, 0}));
+  EXPECT_FALSE(DelimitersConflict({}, {12, 0}));
+}
+
+}  // namespace
+}  // namespace vorbel
