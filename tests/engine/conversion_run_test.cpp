@@ -1,0 +1,300 @@
+#include "vorbel/conversion_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "test_support.h"
+
+namespace vorbel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingSinks;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Counts the opens and closes of the real file system, and can refuse to
+// open a source.
+class CountingFileSystem final : public FileSystem {
+ public:
+  FindResult FindFile(const fs::path& name) override { return real_.FindFile(name); }
+  OpenResult<InputFile> OpenRead(const fs::path& name) override {
+    reads += 1;
+    if (refuseRead) return {nullptr, "Permission denied"};
+    auto opened = real_.OpenRead(name);
+    if (!opened.file) return opened;
+    open += 1;
+    opened.file = std::make_unique<TrackedInput>(std::move(opened.file), open);
+    return opened;
+  }
+  OpenResult<OutputFile> CreateWrite(const fs::path& name) override {
+    auto created = real_.CreateWrite(name);
+    if (!created.file) return created;
+    open += 1;
+    created.file = std::make_unique<TrackedOutput>(std::move(created.file), open);
+    return created;
+  }
+  std::optional<std::string> DeleteFile(const fs::path& name) override {
+    deletes += 1;
+    return real_.DeleteFile(name);
+  }
+  bool SameFile(const fs::path& a, const fs::path& b) override { return real_.SameFile(a, b); }
+
+  int open = 0;
+  int reads = 0;
+  int deletes = 0;
+  bool refuseRead = false;
+
+ private:
+  struct TrackedInput final : InputFile {
+    TrackedInput(std::unique_ptr<InputFile> file, int& count)
+        : file_(std::move(file)), count_(count) {}
+    ~TrackedInput() override { count_ -= 1; }
+    IoResult Read(char* buffer, std::size_t size) override { return file_->Read(buffer, size); }
+    std::unique_ptr<InputFile> file_;
+    int& count_;
+  };
+  struct TrackedOutput final : OutputFile {
+    TrackedOutput(std::unique_ptr<OutputFile> file, int& count)
+        : file_(std::move(file)), count_(count) {}
+    ~TrackedOutput() override { count_ -= 1; }
+    IoResult Write(const char* data, std::size_t size) override { return file_->Write(data, size); }
+    std::optional<std::string> Truncate(std::uint64_t size) override {
+      return file_->Truncate(size);
+    }
+    std::optional<std::string> Close() override { return file_->Close(); }
+    std::unique_ptr<OutputFile> file_;
+    int& count_;
+  };
+  FileSystem& real_ = RealFileSystem();
+};
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("vorbel-run-" + std::to_string(random()));
+    fs::create_directories(dir_);
+    options_.fileFrom = dir_ / "in.txt";
+    options_.fileTo = dir_ / "out.csv";
+    options_.inFieldDelimiter = {27, 0};
+    options_.inLineDelimiter = {13, 10};
+  }
+  void TearDown() override {
+    EXPECT_EQ(files_.open, 0) << "a file was left open";
+    fs::remove_all(dir_);
+  }
+  RunOutcome Run() { return ConversionRun(files_).Run(options_, sinks_, sinks_); }
+
+  fs::path dir_;
+  ConversionOptions options_;
+  RecordingSinks sinks_;
+  CountingFileSystem files_;
+};
+
+const std::string kThreeLines =
+    "a\x1b"
+    "b\x1b\r\nc\x1b"
+    "d\x1b\r\ne\x1b"
+    "f\x1b\r\n";
+
+TEST_F(ConversionRunTest, ConvertsAndReportsFromZero) {
+  WriteAll(options_.fileFrom, kThreeLines);
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo), "a,b\r\nc,d\r\ne,f\r\n");
+  EXPECT_TRUE(sinks_.messages.empty());
+  EXPECT_TRUE(sinks_.questions.empty());
+  ASSERT_GE(sinks_.events.size(), 2u);
+  EXPECT_EQ(sinks_.events[0], "fields 0");
+  EXPECT_EQ(sinks_.events[1], "lines 0");
+  EXPECT_EQ(sinks_.lines, 3);
+  EXPECT_EQ(sinks_.fields, 6);
+  EXPECT_EQ(files_.reads, 1) << "no negative line: the source is read once";
+}
+
+TEST_F(ConversionRunTest, ChecksComeInOrder) {
+  struct Case {
+    const char* name;
+    DelimiterPair field, line;
+    fs::path from, to;
+    std::string message;
+  };
+  const fs::path missing = dir_ / "none.txt";
+  WriteAll(dir_ / "in.txt", "x");
+  const Case cases[] = {
+      {"conflict wins over empty names",
+       {13, 10},
+       {13, 10},
+       "",
+       "",
+       "Input field and line delimiter must be different. "},
+      {"no selection and None conflict",
+       {},
+       {},
+       "",
+       "",
+       "Input field and line delimiter must be different. "},
+      {"both names empty", {27, 0}, {13, 10}, "", "", "No source file selected."},
+      {"missing source",
+       {27, 0},
+       {13, 10},
+       missing,
+       "",
+       "The file " + missing.string() + " does not exist."},
+      {"blank source name", {27, 0}, {13, 10}, " ", "", "The file   does not exist."},
+      {"folder as source",
+       {27, 0},
+       {13, 10},
+       dir_,
+       "",
+       "The file " + dir_.string() + " does not exist."},
+      {"empty destination",
+       {27, 0},
+       {13, 10},
+       dir_ / "in.txt",
+       "",
+       "No destination file selected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.inFieldDelimiter = c.field;
+    options_.inLineDelimiter = c.line;
+    options_.fileFrom = c.from;
+    options_.fileTo = c.to;
+    RecordingSinks sinks;
+    EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(sinks.events.empty()) << "figures stay as they were";
+  }
+}
+
+TEST_F(ConversionRunTest, UnreadableSourceStopsBeforeTheDestination) {
+  WriteAll(options_.fileFrom, "x");
+  files_.refuseRead = true;
+  options_.fileTo = "";
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Permission denied"});
+}
+
+TEST_F(ConversionRunTest, ExistingDestinationKeptOnNo) {
+  WriteAll(options_.fileFrom, kThreeLines);
+  WriteAll(options_.fileTo, "precious");
+  sinks_.answers = {false};
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.questions,
+            std::vector<std::string>{"Replace existing file " + options_.fileTo.string() + "?"});
+  EXPECT_TRUE(sinks_.messages.empty());
+  EXPECT_EQ(ReadAll(options_.fileTo), "precious");
+  EXPECT_EQ(files_.deletes, 0);
+}
+
+TEST_F(ConversionRunTest, YesReplacesEvenWhenTheRemovalTextIsBad) {
+  WriteAll(options_.fileFrom, kThreeLines);
+  WriteAll(options_.fileTo, "old");
+  options_.colToRemove = "0";
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Invalid column number (0)"});
+  ASSERT_TRUE(fs::exists(options_.fileTo));
+  EXPECT_EQ(fs::file_size(options_.fileTo), 0u);
+}
+
+TEST_F(ConversionRunTest, SameFileIsRefusedBeforeAnyQuestion) {
+  WriteAll(options_.fileFrom, kThreeLines);
+  fs::create_directories(dir_ / "sub");
+  fs::create_symlink(options_.fileFrom, dir_ / "link.txt");
+  for (const fs::path& to :
+       {options_.fileFrom, dir_ / "sub" / ".." / "in.txt", dir_ / "link.txt"}) {
+    SCOPED_TRACE(to.string());
+    options_.fileTo = to;
+    RecordingSinks sinks;
+    EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages,
+              std::vector<std::string>{"Source and destination must be different files."});
+    EXPECT_TRUE(sinks.questions.empty());
+  }
+  EXPECT_EQ(files_.deletes, 0);
+  EXPECT_EQ(ReadAll(options_.fileFrom), kThreeLines);
+}
+
+TEST_F(ConversionRunTest, WildcardNamesAreExactNames) {
+  WriteAll(dir_ / "a1.txt", "decoy");
+  WriteAll(dir_ / "a2.txt", "decoy");
+  options_.fileFrom = dir_ / "a?.txt";
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.messages.at(0), "The file " + options_.fileFrom.string() + " does not exist.");
+
+  WriteAll(dir_ / "in.txt", kThreeLines);
+  options_.fileFrom = dir_ / "in.txt";
+  options_.fileTo = dir_ / "a*.txt";
+  RecordingSinks sinks;
+  EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Completed);
+  EXPECT_TRUE(sinks.questions.empty());
+  EXPECT_EQ(ReadAll(dir_ / "a1.txt"), "decoy");
+  EXPECT_EQ(ReadAll(dir_ / "a2.txt"), "decoy");
+  EXPECT_EQ(ReadAll(dir_ / "a*.txt"), "a,b\r\nc,d\r\ne,f\r\n");
+}
+
+TEST_F(ConversionRunTest, LimitStopsTheRunButKeepsTheLines) {
+  WriteAll(options_.fileFrom, "a\x1b\r\n" + std::string(40000, 'x'));
+  EXPECT_EQ(Run(), RunOutcome::Stopped);
+  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Missing field delimiter."});
+  EXPECT_EQ(ReadAll(options_.fileTo), "a\r\n");
+  EXPECT_EQ(sinks_.lines, 1);
+}
+
+TEST_F(ConversionRunTest, EmptySourceCompletes) {
+  WriteAll(options_.fileFrom, "");
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_TRUE(fs::exists(options_.fileTo));
+  EXPECT_EQ(fs::file_size(options_.fileTo), 0u);
+  EXPECT_EQ(sinks_.lines, 0);
+  EXPECT_EQ(sinks_.fields, 0);
+}
+
+TEST_F(ConversionRunTest, LinesFromTheBottom) {
+  struct Case {
+    const char* lines;
+    std::string csv;
+    int reads;
+  };
+  const Case cases[] = {
+      {"-1", "a,b\r\nc,d\r\n", 2},
+      {"-5..-3", "c,d\r\ne,f\r\n", 2},
+      {"-2..3", "a,b\r\n", 2},
+      {"-4", "a,b\r\nc,d\r\ne,f\r\n", 2},
+      {"F1=-1", "a,b\r\nc,d\r\ne,f\r\n", 1},
+  };
+  WriteAll(options_.fileFrom, kThreeLines);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    options_.lineToRemove = c.lines;
+    files_.reads = 0;
+    RecordingSinks sinks;
+    sinks.answers = {true};
+    EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Completed);
+    EXPECT_EQ(ReadAll(options_.fileTo), c.csv);
+    EXPECT_EQ(files_.reads, c.reads);
+  }
+}
+
+TEST_F(ConversionRunTest, MinusOneNamesTheLastWrittenLine) {
+  // The pending last line has one empty field: the main pass does not count
+  // it, so "-1" must name the line before it.
+  WriteAll(options_.fileFrom, "a\x1b\r\nb\x1b\r\n\x1b");
+  options_.lineToRemove = "-1";
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo), "a\r\n");
+}
+
+}  // namespace
+}  // namespace vorbel
