@@ -1,6 +1,8 @@
 #include "vorbel/conversion_run.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -9,6 +11,29 @@
 #include "vorbel/removal_parser.h"
 
 namespace vorbel {
+namespace {
+
+constexpr std::string_view kSourceChanged = "The source file changed while it was being read.";
+
+// Counts the bytes the line count reads, so the reopened source can be held
+// against them.
+class CountedInput final : public InputFile {
+ public:
+  explicit CountedInput(InputFile& file) : file_(file) {}
+  IoResult Read(char* buffer, std::size_t size) override {
+    IoResult got = file_.Read(buffer, size);
+    bytes_ += got.bytes;
+    return got;
+  }
+  std::optional<std::uint64_t> Size() const override { return file_.Size(); }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  InputFile& file_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
 
 RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& progress,
                               MessageSink& messages) {
@@ -56,13 +81,19 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   RemovalRules& rules = std::get<RemovalRules>(parsed);
 
   if (rules.hasNegativeLine) {
-    const CountResult counted = CountLines(*source, options, rules);
+    CountedInput counting(*source);
+    const CountResult counted = CountLines(counting, options, rules);
     if (!counted.ok()) return abort(counted.error);
     ResolveNegativeLines(rules, counted.lines);
+    const bool sizeKnown = source->Size().has_value();
     source.reset();
     auto reopened = fs_.OpenRead(options.fileFrom);
     if (!reopened.file) return abort(reopened.error);
     source = std::move(reopened.file);
+    // The count holds only for the file it read: a file replaced, grown or
+    // cut in the meantime (or no longer a plain file at all) would have the
+    // bottom lines named wrongly.
+    if (sizeKnown && source->Size() != counting.bytes()) return abort(kSourceChanged);
   }
 
   progress.ReportConvertedFields(0);

@@ -15,6 +15,12 @@ namespace {
 
 std::string Describe(int error) { return std::system_category().message(error); }
 
+// Every system call would cut such a name at its byte 0 and so reach another
+// file than the one named.
+bool HoldsNul(const std::filesystem::path& name) {
+  return name.native().find('\0') != std::string::npos;
+}
+
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::optional<std::uint64_t> size) : fd_(fd), size_(size) {}
@@ -87,6 +93,10 @@ class PosixOutputFile final : public OutputFile {
 // Opening a pipe or a device must never hang the run; the flag is cleared
 // again once the file is open.
 int OpenNonBlocking(const std::filesystem::path& name, int flags, mode_t mode = 0) {
+  if (HoldsNul(name)) {
+    errno = EINVAL;
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
@@ -101,6 +111,7 @@ int OpenNonBlocking(const std::filesystem::path& name, int flags, mode_t mode = 
 class PosixFileSystem final : public FileSystem {
  public:
   FindResult FindFile(const std::filesystem::path& name) override {
+    if (HoldsNul(name)) return {FindState::Failed, Describe(EINVAL)};
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
       return {S_ISREG(info.st_mode) ? FindState::Found : FindState::NotFound, {}};
@@ -130,6 +141,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
+    if (HoldsNul(name)) return Describe(EINVAL);
     if (::unlink(name.c_str()) != 0) return Describe(errno);
     return std::nullopt;
   }
@@ -137,6 +149,7 @@ class PosixFileSystem final : public FileSystem {
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
     struct stat first {};
     struct stat second {};
+    if (HoldsNul(a) || HoldsNul(b)) return false;
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   }

@@ -1,0 +1,432 @@
+// Runs on real files that meet the faults a user's machine produces: a full
+// disk, failing reads, a source that changes under the run, destinations
+// that cannot be written, one file under two names, and sources that are no
+// plain files at all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "test_files.h"
+#include "test_support.h"
+#include "vorbel/conversion_run.h"
+
+namespace vorbel {
+namespace {
+
+using testing::OsText;
+using testing::ReadBytes;
+using testing::RecordingSinks;
+using testing::ScratchDir;
+using testing::WrappingFileSystem;
+using testing::WriteBytes;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSourceChanged = "The source file changed while it was being read.";
+
+// Two fields per line, each ended by LF; every CSV line is "Nx,Ny" + LF.
+ConversionOptions Options(const fs::path& from, const fs::path& to) {
+  ConversionOptions options;
+  options.fileFrom = from;
+  options.fileTo = to;
+  options.inFieldDelimiter = {10, 0};
+  options.inLineDelimiter = {0, 0};
+  options.fieldPerLine = 2;
+  options.outLineDelimiter = "\n";
+  return options;
+}
+
+struct Sample {
+  std::string source;
+  std::string csv;
+};
+
+Sample Lines(int count) {
+  Sample sample;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(1000000 + i);
+    sample.source += n + "x\n" + n + "y\n";
+    sample.csv += n + "x," + n + "y\n";
+  }
+  return sample;
+}
+
+// The destination must be the first lines of the full output, whole, and
+// the figures last shown must count exactly those.
+void ExpectWholeLinePrefix(const std::string& written, const std::string& full,
+                           std::int64_t shownLines, std::int64_t shownFields) {
+  ASSERT_LE(written.size(), full.size());
+  EXPECT_EQ(full.compare(0, written.size(), written), 0) << "not a prefix of the full output";
+  EXPECT_TRUE(written.empty() || written.back() == '\n') << "a torn line was left behind";
+  const auto lines = std::count(written.begin(), written.end(), '\n');
+  EXPECT_EQ(shownLines, lines);
+  EXPECT_EQ(shownFields, 2 * lines);
+}
+
+class RunOnFiles : public ::testing::Test {
+ protected:
+  RunOutcome Run(const ConversionOptions& options) {
+    const int before = testing::OpenDescriptorCount();
+    const RunOutcome outcome = ConversionRun(files).Run(options, sinks, sinks);
+    EXPECT_EQ(files.stillOpen, 0) << "a file was left open";
+    EXPECT_EQ(testing::OpenDescriptorCount(), before) << "a descriptor was left open";
+    return outcome;
+  }
+
+  ScratchDir dir;
+  WrappingFileSystem files;
+  RecordingSinks sinks;
+};
+
+// The destination's file may grow to this size only; a write past it fails
+// with the system's own "File too large", as on a full disk.
+TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsWholeLines) {
+  const Sample sample = Lines(300000);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  constexpr rlim_t kLimit = 1536 * 1024 + 7;
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const RunOutcome outcome = Run(Options(from, to));
+    std::ostringstream out;
+    out << static_cast<int>(outcome) << '\n'
+        << sinks.lines << '\n'
+        << sinks.fields << '\n'
+        << files.stillOpen << '\n'
+        << sinks.questions.size() << '\n';
+    for (const std::string& message : sinks.messages) out << message << '\n';
+    const std::string text = out.str();
+    const bool sent =
+        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(sent && !HasFailure() ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a check failed inside the run's process";
+
+  std::istringstream in(text);
+  int outcome = -1;
+  std::int64_t lines = -1;
+  std::int64_t fields = -1;
+  int stillOpen = -1;
+  std::size_t questions = 0;
+  in >> outcome >> lines >> fields >> stillOpen >> questions;
+  in.ignore();
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(in, line);) messages.push_back(line);
+
+  EXPECT_EQ(outcome, static_cast<int>(RunOutcome::Stopped));
+  EXPECT_EQ(messages, std::vector<std::string>{OsText(EFBIG)});
+  EXPECT_EQ(stillOpen, 0);
+  EXPECT_EQ(questions, 0u);
+  const std::string written = ReadBytes(to);
+  EXPECT_LE(written.size(), kLimit);
+  EXPECT_GT(written.size(), 0u) << "the lines before the failure are gone";
+  ExpectWholeLinePrefix(written, sample.csv, lines, fields);
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
+TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
+  const Sample sample = Lines(10);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+
+  EXPECT_EQ(Run(Options(from, "/dev/full")), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
+  EXPECT_EQ(sinks.lines, 0);
+  EXPECT_EQ(sinks.fields, 0);
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
+TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
+  const Sample sample = Lines(60000);  // over 1 MB, so several reads
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  files.failReadsOfOpening = 1;
+  files.failAfterBytes = sample.source.size() / 2;
+
+  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+  ASSERT_GE(sinks.events.size(), 2u);
+  EXPECT_EQ(sinks.events[0], "fields 0");
+  EXPECT_EQ(sinks.events[1], "lines 0");
+  const std::string written = ReadBytes(to);
+  EXPECT_LT(written.size(), sample.csv.size());
+  ExpectWholeLinePrefix(written, sample.csv, sinks.lines, sinks.fields);
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
+TEST_F(RunOnFiles, ReadFailureInTheLineCountAbortsBeforeTheMainPass) {
+  const Sample sample = Lines(60000);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  for (const std::uint64_t after : {std::uint64_t{0}, sample.source.size() / 2}) {
+    SCOPED_TRACE(after);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    files.failReadsOfOpening = 1;
+    files.failAfterBytes = after;
+    ConversionOptions options = Options(from, to);
+    options.lineToRemove = "-1";
+
+    EXPECT_EQ(Run(options), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+    EXPECT_EQ(files.openReads, 1) << "the source was opened again for a main pass";
+    EXPECT_TRUE(sinks.events.empty()) << "the figures were reset or reported";
+    EXPECT_EQ(sinks.yields, 0);
+    EXPECT_TRUE(fs::exists(to));
+    EXPECT_EQ(ReadBytes(to), "");
+    EXPECT_EQ(ReadBytes(from), sample.source);
+  }
+}
+
+// The line count has read the source; before the main pass reads it again,
+// something happens to it.
+TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
+  const Sample sample = Lines(100);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  const fs::path spare = dir / "spare.txt";
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"deleted", [&] { fs::remove(from); }, OsText(ENOENT)},
+      {"replaced by a shorter file",
+       [&] {
+         WriteBytes(spare, Lines(99).source);
+         fs::rename(spare, from);
+       },
+       std::string(kSourceChanged)},
+      {"grown", [&] { WriteBytes(from, sample.source + "more\n"); }, std::string(kSourceChanged)},
+      {"replaced by a named pipe",
+       [&] {
+         fs::remove(from);
+         ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+       },
+       std::string(kSourceChanged)},
+      {"replaced by a folder",
+       [&] {
+         fs::remove(from);
+         fs::create_directory(from);
+       },
+       std::string(kSourceChanged)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(from);
+    fs::remove(to);
+    WriteBytes(from, sample.source);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    files.beforeOpenRead = [&](int n, const fs::path&) {
+      if (n == 2) c.change();
+    };
+    ConversionOptions options = Options(from, to);
+    options.lineToRemove = "-1";
+    ::alarm(30);  // a read from the pipe would otherwise wait forever
+    EXPECT_EQ(Run(options), RunOutcome::Aborted);
+    ::alarm(0);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(sinks.events.empty());
+    EXPECT_EQ(sinks.yields, 0);
+    EXPECT_EQ(ReadBytes(to), "");
+  }
+}
+
+TEST_F(RunOnFiles, SourceUnchangedBeforeTheRewindConverts) {
+  const Sample sample = Lines(100);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  ConversionOptions options = Options(from, to);
+  options.lineToRemove = "-1";
+
+  EXPECT_EQ(Run(options), RunOutcome::Completed);
+  EXPECT_EQ(files.openReads, 2);
+  EXPECT_TRUE(sinks.messages.empty());
+  EXPECT_EQ(ReadBytes(to), Lines(99).csv);
+}
+
+TEST_F(RunOnFiles, DestinationThatCannotBeCreatedAborts) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  struct Case {
+    fs::path to;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir / "missing" / "out.csv", OsText(ENOENT)},
+      {dir / "folder", OsText(EISDIR)},
+      {dir / "folder/", OsText(EISDIR)},
+      {dir / "in.txt" / "out.csv", OsText(ENOTDIR)},
+      // A pipe nobody reads would block the open; it fails instead.
+      {dir / "pipe", OsText(ENXIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    ::alarm(30);
+    EXPECT_EQ(Run(Options(from, c.to)), RunOutcome::Aborted);
+    ::alarm(0);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(sinks.questions.empty());
+    EXPECT_TRUE(files.deleted.empty());
+    EXPECT_TRUE(sinks.events.empty());
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
+TEST_F(RunOnFiles, PermissionDenied) {
+  if (testing::RunningAsRoot()) GTEST_SKIP() << "running as root: permission checks do not apply";
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  WriteBytes(locked / "old.csv", "old\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path secret = dir / "secret.txt";
+  WriteBytes(secret, sample.source);
+  fs::permissions(secret, fs::perms::none);
+
+  // A folder the user may not write to: no new file, no deletion.
+  EXPECT_EQ(Run(Options(from, locked / "new.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
+  EXPECT_FALSE(fs::exists(locked / "new.csv"));
+
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(Options(from, locked / "old.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.questions.size(), 1u);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
+  EXPECT_EQ(ReadBytes(locked / "old.csv"), "old\n");
+
+  // A read-only file in a writable folder may be replaced after Yes, like on
+  // any POSIX system; its content must come out right.
+  const fs::path readOnly = dir / "readonly.csv";
+  WriteBytes(readOnly, "old\n");
+  fs::permissions(readOnly, fs::perms::owner_read);
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(Options(from, readOnly)), RunOutcome::Completed);
+  EXPECT_EQ(ReadBytes(readOnly), sample.csv);
+
+  // A source that may not be read: the system's text, destination untouched.
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(Options(secret, dir / "never.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
+  EXPECT_FALSE(fs::exists(dir / "never.csv"));
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
+// Restores the working folder when a case changed it.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST_F(RunOnFiles, OneFileUnderTwoNamesIsRefused) {
+  const Sample sample = Lines(5);
+  const fs::path from = dir / "a.txt";
+  WriteBytes(from, sample.source);
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("a.txt", dir / "link.txt");
+  fs::create_hard_link(from, dir / "hard.txt");
+  fs::create_directory_symlink(".", dir / "here");
+
+  struct Case {
+    fs::path from;
+    fs::path to;
+  };
+  const Case cases[] = {
+      {from, from},
+      {from, dir / "." / "a.txt"},
+      {from, dir / "sub" / ".." / "a.txt"},
+      {from, dir / "sub//../a.txt"},
+      {from, dir / "link.txt"},
+      {dir / "link.txt", from},
+      {from, dir / "hard.txt"},
+      {from, dir / "here" / "a.txt"},
+      {"a.txt", "./a.txt"},
+      {"./sub/../a.txt", fs::absolute(from)},
+  };
+  const InFolder inDir(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.native() + " / " + c.to.native());
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    EXPECT_EQ(Run(Options(c.from, c.to)), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
+    EXPECT_TRUE(sinks.questions.empty());
+    EXPECT_TRUE(files.deleted.empty());
+    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(ReadBytes(from), sample.source);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(ReadBytes(dir / "hard.txt"), sample.source);
+}
+
+TEST_F(RunOnFiles, SourceThatIsNoPlainFileDoesNotExist) {
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink("pipe", dir / "link-to-pipe");
+  fs::create_symlink("nowhere", dir / "dangling");
+  fs::create_symlink("loop", dir / "loop");
+
+  const fs::path names[] = {dir / "pipe",   dir / "link-to-pipe", "/dev/null",      "/dev/zero",
+                            dir / "folder", dir / "folder/",      dir / "dangling", dir / "loop"};
+  for (const fs::path& from : names) {
+    SCOPED_TRACE(from);
+    if (!fs::exists(fs::symlink_status(from))) continue;
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    ::alarm(30);  // the pipe has no writer: opening or reading it must not wait
+    EXPECT_EQ(Run(Options(from, dir / "out.csv")), RunOutcome::Aborted);
+    ::alarm(0);
+    EXPECT_EQ(sinks.messages,
+              std::vector<std::string>{"The file " + from.native() + " does not exist."});
+    EXPECT_EQ(files.openReads, 0);
+    EXPECT_EQ(files.creates, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+}  // namespace
+}  // namespace vorbel

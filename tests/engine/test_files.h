@@ -1,0 +1,180 @@
+// Real files in a scratch folder, and a file system that wraps the real one
+// to count what is open and to make chosen operations fail.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "vorbel/file_system.h"
+
+namespace vorbel::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string OsText(int error) { return std::system_category().message(error); }
+
+inline bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// A fresh folder, removed with everything in it at the end, also when a test
+// took the write permission away from it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorbel-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline void WriteBytes(const fs::path& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadBytes(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// File descriptors this process holds, to prove a run closed what it opened.
+inline int OpenDescriptorCount() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (::readdir(dir) != nullptr) count += 1;
+  ::closedir(dir);
+  return count;
+}
+
+// Names of everything in a folder, to show that nothing else was touched.
+inline std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Passes every call to the real file system, keeps count of the files still
+// open, and lets a test fail reads or act just before an opening.
+class WrappingFileSystem final : public FileSystem {
+ public:
+  explicit WrappingFileSystem(FileSystem& inner = RealFileSystem()) : inner_(&inner) {}
+
+  // Runs before the n-th OpenRead (counted from 1) reaches the real file system.
+  std::function<void(int n, const fs::path& name)> beforeOpenRead;
+  // Reads of the openRead-th opening fail once `failAfterBytes` were delivered.
+  int failReadsOfOpening = 0;
+  std::uint64_t failAfterBytes = 0;
+  std::string readError = OsText(EIO);
+
+  int openReads = 0;
+  int creates = 0;
+  std::vector<fs::path> deleted;
+  int stillOpen = 0;
+
+  FindResult FindFile(const fs::path& name) override { return inner_->FindFile(name); }
+
+  OpenResult<InputFile> OpenRead(const fs::path& name) override {
+    openReads += 1;
+    if (beforeOpenRead) beforeOpenRead(openReads, name);
+    OpenResult<InputFile> opened = inner_->OpenRead(name);
+    if (opened.file) {
+      const bool failing = openReads == failReadsOfOpening;
+      opened.file = std::make_unique<Input>(*this, std::move(opened.file), failing);
+    }
+    return opened;
+  }
+
+  OpenResult<OutputFile> CreateWrite(const fs::path& name) override {
+    creates += 1;
+    OpenResult<OutputFile> created = inner_->CreateWrite(name);
+    if (created.file) created.file = std::make_unique<Output>(*this, std::move(created.file));
+    return created;
+  }
+
+  std::optional<std::string> DeleteFile(const fs::path& name) override {
+    deleted.push_back(name);
+    return inner_->DeleteFile(name);
+  }
+
+  bool SameFile(const fs::path& a, const fs::path& b) override { return inner_->SameFile(a, b); }
+
+ private:
+  class Input final : public InputFile {
+   public:
+    Input(WrappingFileSystem& owner, std::unique_ptr<InputFile> file, bool failing)
+        : owner_(owner), file_(std::move(file)), failing_(failing) {
+      owner_.stillOpen += 1;
+    }
+    ~Input() override { owner_.stillOpen -= 1; }
+    IoResult Read(char* buffer, std::size_t size) override {
+      if (failing_ && delivered_ + size > owner_.failAfterBytes) {
+        return {0, owner_.readError};
+      }
+      IoResult got = file_->Read(buffer, size);
+      delivered_ += got.bytes;
+      return got;
+    }
+    std::optional<std::uint64_t> Size() const override { return file_->Size(); }
+
+   private:
+    WrappingFileSystem& owner_;
+    std::unique_ptr<InputFile> file_;
+    bool failing_;
+    std::uint64_t delivered_ = 0;
+  };
+
+  class Output final : public OutputFile {
+   public:
+    Output(WrappingFileSystem& owner, std::unique_ptr<OutputFile> file)
+        : owner_(owner), file_(std::move(file)) {
+      owner_.stillOpen += 1;
+    }
+    ~Output() override { owner_.stillOpen -= 1; }
+    IoResult Write(const char* data, std::size_t size) override { return file_->Write(data, size); }
+    std::optional<std::string> Truncate(std::uint64_t size) override {
+      return file_->Truncate(size);
+    }
+    std::optional<std::string> Close() override { return file_->Close(); }
+
+   private:
+    WrappingFileSystem& owner_;
+    std::unique_ptr<OutputFile> file_;
+  };
+
+  FileSystem* inner_;
+};
+
+}  // namespace vorbel::testing
