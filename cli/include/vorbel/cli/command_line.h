@@ -1,0 +1,41 @@
+// The arguments of vorbel-cli turned into one conversion's options, or into
+// the help text, the version line or the reason for a usage error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorbel/conversion_options.h"
+
+namespace vorbel::cli {
+
+// A delimiter word (case-insensitive) or one or two decimal byte codes
+// joined by "+", each 1 to 255 and never 34. The line delimiter also knows
+// "ff", "rs" and "none".
+enum class InputDelimiterRole { Field, Line };
+std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role);
+// "crlf", "lfcr", "cr", "lf", or byte codes as for the input delimiters.
+std::optional<std::string> ParseOutputDelimiter(std::string_view text);
+// A whole number in signed 32 bits, optionally signed, nothing around it.
+std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text);
+
+struct CliRequest {
+  ConversionOptions options;
+  bool yes = false;
+  bool quiet = false;
+};
+
+struct ParsedCommandLine {
+  enum class Action { Convert, ShowHelp, ShowVersion, UsageError };
+  Action action = Action::UsageError;
+  CliRequest request;  // for Convert
+  std::string text;    // the help text, the version line, or the usage error's reason
+};
+
+// `args` are the program's arguments without the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace vorbel::cli

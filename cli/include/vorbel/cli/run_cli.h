@@ -1,0 +1,34 @@
+// vorbel-cli as a function over streams, so tests can run it in-process with
+// a terminal of their own making.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vorbel::cli {
+
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitStopped = 1;
+inline constexpr int kExitAborted = 2;
+inline constexpr int kExitUsage = 64;
+
+struct Terminal {
+  bool stdinIsTerminal = false;
+  bool stderrIsTerminal = false;
+  // How often the live progress line may be redrawn.
+  std::chrono::milliseconds refreshInterval{250};
+};
+
+// Whether this process's standard input and standard error are terminals.
+Terminal ProcessTerminal();
+
+// Runs vorbel-cli on `args` (without the program name) and returns its exit
+// status. Only the help text and the version line go to `out`; every other
+// line goes to `err`; the answer to the replacement question is read from
+// `in` when stdin is a terminal.
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, const Terminal& terminal);
+
+}  // namespace vorbel::cli

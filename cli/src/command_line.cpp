@@ -1,0 +1,388 @@
+#include "vorbel/cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <utility>
+
+#include "vorbel/cli/native_arguments.h"
+#include "vorbel/version.h"
+
+namespace vorbel::cli {
+namespace {
+
+struct DelimiterWord {
+  std::string_view word;
+  DelimiterPair pair;
+};
+
+// The codes of the window's lists; "tab" is that lists' "TAB (11)" item.
+constexpr std::array<DelimiterWord, 7> kInputWords{{
+    {"crlf", {13, 10}},
+    {"lfcr", {10, 13}},
+    {"cr", {13, 0}},
+    {"lf", {10, 0}},
+    {"tab", {11, 0}},
+    {"esc", {27, 0}},
+    {"etx", {3, 0}},
+}};
+constexpr std::array<DelimiterWord, 3> kLineOnlyWords{{
+    {"ff", {12, 0}},
+    {"rs", {30, 0}},
+    {"none", {0, 0}},
+}};
+constexpr std::array<DelimiterWord, 4> kOutputWords{{
+    {"crlf", {13, 10}},
+    {"lfcr", {10, 13}},
+    {"cr", {13, 0}},
+    {"lf", {10, 0}},
+}};
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+template <std::size_t N>
+std::optional<DelimiterPair> FindWord(const std::array<DelimiterWord, N>& words,
+                                      std::string_view lower) {
+  for (const DelimiterWord& entry : words) {
+    if (entry.word == lower) return entry.pair;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int16_t> ReadByteCode(std::string_view text) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  // 34 is the double quote, which the CSV text itself is made of.
+  if (value < 1 || value > 255 || value == 34) return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+
+std::optional<DelimiterPair> ReadByteCodes(std::string_view text) {
+  const std::size_t plus = text.find('+');
+  const auto first = ReadByteCode(text.substr(0, plus));
+  if (!first) return std::nullopt;
+  if (plus == std::string_view::npos) return DelimiterPair{*first, 0};
+  const auto second = ReadByteCode(text.substr(plus + 1));
+  if (!second) return std::nullopt;
+  return DelimiterPair{*first, *second};
+}
+
+std::optional<DelimiterPair> ParseDelimiterWithWords(std::string_view text,
+                                                     std::optional<DelimiterPair> word) {
+  if (word) return word;
+  return ReadByteCodes(text);
+}
+
+// The raw texts of the options, checked only after CLI11 has accepted the
+// shape of the command line.
+struct RawArguments {
+  std::string fieldDelimiter = "crlf";
+  std::string lineDelimiter = "none";
+  std::string fieldsPerLine = "3";
+  std::string outLineDelimiter = "crlf";
+  std::string removeColumns;
+  std::string removeLines;
+  bool forceQuotes = false;
+  bool yes = false;
+  bool quiet = false;
+  std::string source;
+  std::string destination;
+};
+
+struct ValueOption {
+  char shortName;
+  std::string_view longName;
+  std::string_view typeName;
+  std::string_view help;
+  std::string RawArguments::*target;
+};
+
+const std::array<ValueOption, 6> kValueOptions{{
+    {'f', "field-delimiter", "D", "Input field delimiter (default crlf).",
+     &RawArguments::fieldDelimiter},
+    {'l', "line-delimiter", "D",
+     "Input line delimiter, or none: lines then end after\n"
+     "a fixed number of fields (default none).",
+     &RawArguments::lineDelimiter},
+    {'n', "fields-per-line", "N",
+     "Fields per line when the line delimiter is none\n"
+     "(default 3): any whole number in 32 bits, from\n"
+     "-2147483648 to 2147483647; 0 or less makes every\n"
+     "field a line of its own.",
+     &RawArguments::fieldsPerLine},
+    {'o', "out-line-delimiter", "D",
+     "Line end written after every CSV line: crlf, lfcr,\n"
+     "cr, lf or byte codes (default crlf).",
+     &RawArguments::outLineDelimiter},
+    {'c', "remove-columns", "TEXT",
+     "Input columns to leave out, for example 1,4,7..12\n"
+     "(see REMOVAL TEXTS).",
+     &RawArguments::removeColumns},
+    {'r', "remove-lines", "TEXT",
+     "Input lines to leave out, for example\n"
+     "\"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS).",
+     &RawArguments::removeLines},
+}};
+
+const ValueOption* FindShort(char name) {
+  for (const ValueOption& option : kValueOptions) {
+    if (option.shortName == name) return &option;
+  }
+  return nullptr;
+}
+
+const ValueOption* FindLong(std::string_view name) {
+  for (const ValueOption& option : kValueOptions) {
+    if (option.longName == name) return &option;
+  }
+  return nullptr;
+}
+
+struct Prepared {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+// CLI11 reads "--name=" with nothing after the "=" as "--name" and takes the
+// next argument as the value, so an empty removal text from a script would
+// swallow the source name. Such an argument is split into "--name" and an
+// empty argument. The walk mirrors how CLI11 takes values: an option that
+// needs one takes the next argument, whatever it looks like. It also names
+// an option whose value is missing, which CLI11 reports only vaguely.
+Prepared PrepareArguments(const std::vector<std::string>& args) {
+  Prepared prepared;
+  bool takesNext = false;
+  bool onlyFiles = false;
+  std::string pendingName;
+  for (const std::string& arg : args) {
+    if (takesNext || onlyFiles) {
+      prepared.args.push_back(arg);
+      takesNext = false;
+      continue;
+    }
+    if (arg == "--") {
+      onlyFiles = true;
+    } else if (arg.size() > 2 && arg.starts_with("--") && CLI::detail::valid_first_char(arg[2])) {
+      const std::size_t equals = arg.find('=');
+      const ValueOption* option = FindLong(std::string_view(arg).substr(2, equals - 2));
+      if (option && equals == arg.size() - 1) {
+        prepared.args.push_back(arg.substr(0, equals));
+        prepared.args.emplace_back();
+        continue;
+      }
+      if (option && equals == std::string::npos) {
+        takesNext = true;
+        pendingName = arg;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-' && CLI::detail::valid_first_char(arg[1]) &&
+               !(arg[1] >= '0' && arg[1] <= '9')) {
+      // A cluster such as "-qyf": flags up to the first option with a value,
+      // which takes the rest of the cluster or else the next argument.
+      for (std::size_t i = 1; i < arg.size(); ++i) {
+        if (const ValueOption* option = FindShort(arg[i])) {
+          if (i + 1 == arg.size()) {
+            takesNext = true;
+            pendingName = std::string("-") + option->shortName;
+          }
+          break;
+        }
+      }
+    }
+    prepared.args.push_back(arg);
+  }
+  if (takesNext) prepared.error = "option " + pendingName + " needs a value";
+  return prepared;
+}
+
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* /*app*/, std::string name) const override {
+    return "Usage: " + name + " [OPTIONS] SOURCE DESTINATION\n";
+  }
+};
+
+constexpr std::string_view kDescription =
+    "Converts the delimited text file SOURCE into the CSV file DESTINATION.\n"
+    "Both names are used exactly as given; put -- before names that begin with a dash.\n";
+
+constexpr std::string_view kFooter =
+    R"help(DELIMITERS (D), case-insensitive:
+  crlf 13+10, lfcr 10+13, cr 13, lf 10, tab 11, esc 27, etx 3
+  ff 12, rs 30, none        input line delimiter only
+  A or A+B                  one or two decimal byte codes, each 1 to 255 and never 34,
+                            for example 9 (a real tab), 59 (;), 124 (|) or 13+10
+  tab is code 11, like the window's "TAB (11)" item; a real tab is 9.
+  The input field and line delimiters must differ. The line delimiter ends a line only
+  directly after a field delimiter.
+
+REMOVAL TEXTS: items separated by commas; a trailing comma is ignored, an empty item is
+invalid. Numbers are read leniently: blanks are ignored, decimals are rounded (halves to
+even), and reading stops at the first character that is no part of a number.
+  -c  N or A..B             input column numbers from 1, for example 1,4,7..12
+  -r  N or A..B             input line numbers, not 0; negative ones count from the bottom
+                            (-1 is the last line), for example 1,7..12,-5..-3
+      Fn=V Fn<>V Fn<V Fn>V Fn<=V Fn>=V
+                            leave out every line whose field n compares so with the text V
+                            (ordinal, case-sensitive; V runs to the next comma and keeps its
+                            blanks)
+  Each kind holds up to 101 items. A 102nd column item or line-range item is refused like a
+  bad item ("Invalid column number (...)", "Invalid line number (...)"), a 102nd field
+  filter with "Invalid field filter number (...)". A number beyond 32 bits makes its item
+  invalid, and a field filter number above 32767 is refused.
+
+The replacement question: an existing DESTINATION is replaced only after Yes. When standard
+input is not a terminal the answer is No; --yes replaces without asking.
+
+EXIT STATUS: 0 converted; 1 stopped during the conversion (the lines written so far stay);
+2 ended before converting (a check or file operation failed, a removal text was refused, or
+the existing destination was kept); 64 usage error.
+
+Example:
+  vorbel-cli -f 9 -l lf -r 1 people.txt people.csv
+)help";
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+ParsedCommandLine UsageError(std::string reason) {
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::UsageError;
+  parsed.text = std::move(reason);
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role) {
+  const std::string lower = AsciiLower(text);
+  std::optional<DelimiterPair> word = FindWord(kInputWords, lower);
+  if (!word && role == InputDelimiterRole::Line) word = FindWord(kLineOnlyWords, lower);
+  return ParseDelimiterWithWords(text, word);
+}
+
+std::optional<std::string> ParseOutputDelimiter(std::string_view text) {
+  const auto pair = ParseDelimiterWithWords(text, FindWord(kOutputWords, AsciiLower(text)));
+  if (!pair) return std::nullopt;
+  std::string terminator(1, static_cast<char>(pair->firstCode));
+  if (pair->secondCode != 0) terminator += static_cast<char>(pair->secondCode);
+  return terminator;
+}
+
+std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text) {
+  // from_chars knows a leading minus only.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  const std::string versionLine = std::string("vorbel-cli ") + build::kVersionText;
+
+  CLI::App app{std::string(kDescription), "vorbel-cli"};
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.get_formatter()->column_width(30);
+  app.footer(std::string(kFooter));
+  app.set_help_flag("-h,--help", "Print this text and exit.");
+  app.set_version_flag("--version", versionLine, "Print the version and exit.");
+
+  RawArguments raw;
+  for (const ValueOption& option : kValueOptions) {
+    app.add_option(std::string("-") + option.shortName + ",--" + std::string(option.longName),
+                   raw.*option.target, std::string(option.help))
+        ->type_name(std::string(option.typeName))
+        ->take_last();
+  }
+  app.add_flag("-q,--force-quotes", raw.forceQuotes, "Put every field in double quotes.");
+  app.add_flag("-y,--yes", raw.yes, "Replace an existing DESTINATION without asking.");
+  app.add_flag("--quiet", raw.quiet, "No progress display and no summary line.");
+  app.add_option("SOURCE", raw.source, "The text file to read.")->type_name("");
+  app.add_option("DESTINATION", raw.destination, "The CSV file to write.")->type_name("");
+  // Arguments beyond the two names land here and are reported, never used.
+  std::vector<std::string> extra;
+  app.add_option("extra", extra)->group("");
+
+  Prepared prepared = PrepareArguments(args);
+  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
+  try {
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp&) {
+    ParsedCommandLine parsed;
+    parsed.action = ParsedCommandLine::Action::ShowHelp;
+    parsed.text = app.help();
+    return parsed;
+  } catch (const CLI::CallForVersion&) {
+    ParsedCommandLine parsed;
+    parsed.action = ParsedCommandLine::Action::ShowVersion;
+    parsed.text = versionLine;
+    return parsed;
+  } catch (const CLI::ExtrasError&) {
+    const std::vector<std::string> unknown = app.remaining();
+    return UsageError(unknown.empty() ? "unknown option" : "unknown option " + unknown.front());
+  } catch (const CLI::ParseError& error) {
+    if (!prepared.error.empty()) return UsageError(prepared.error);
+    return UsageError(OneLine(error.what()));
+  }
+  if (!prepared.error.empty()) return UsageError(prepared.error);
+
+  CliRequest request;
+  ConversionOptions& options = request.options;
+  const auto field = ParseInputDelimiter(raw.fieldDelimiter, InputDelimiterRole::Field);
+  if (!field) return UsageError("invalid field delimiter: " + raw.fieldDelimiter);
+  const auto line = ParseInputDelimiter(raw.lineDelimiter, InputDelimiterRole::Line);
+  if (!line) return UsageError("invalid line delimiter: " + raw.lineDelimiter);
+  const auto perLine = ParseFieldsPerLine(raw.fieldsPerLine);
+  if (!perLine) {
+    return UsageError("invalid fields per line: " + raw.fieldsPerLine +
+                      " (a whole number from -2147483648 to 2147483647)");
+  }
+  const auto terminator = ParseOutputDelimiter(raw.outLineDelimiter);
+  if (!terminator) return UsageError("invalid out line delimiter: " + raw.outLineDelimiter);
+  if (!extra.empty()) {
+    return UsageError("unexpected argument " + extra.front() +
+                      " (only SOURCE and DESTINATION are taken)");
+  }
+  if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
+  if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
+
+  options.fileFrom = PathFromArgument(raw.source);
+  options.fileTo = PathFromArgument(raw.destination);
+  options.inFieldDelimiter = *field;
+  options.inLineDelimiter = *line;
+  options.fieldPerLine = *perLine;
+  options.outLineDelimiter = *terminator;
+  options.forceDQ = raw.forceQuotes;
+  options.colToRemove = raw.removeColumns;
+  options.lineToRemove = raw.removeLines;
+  request.yes = raw.yes;
+  request.quiet = raw.quiet;
+
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::Convert;
+  parsed.request = std::move(request);
+  return parsed;
+}
+
+}  // namespace vorbel::cli

@@ -1,0 +1,91 @@
+#include "vorbel/cli/run_cli.h"
+
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "vorbel/cli/command_line.h"
+#include "vorbel/cli/terminal_sinks.h"
+#include "vorbel/conversion_run.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vorbel::cli {
+namespace {
+
+std::optional<std::uint64_t> SourceSize(const std::filesystem::path& source) {
+  if (source.empty()) return std::nullopt;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(source, error);
+  if (error) return std::nullopt;
+  return static_cast<std::uint64_t>(size);
+}
+
+int ExitStatus(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return kExitCompleted;
+    case RunOutcome::Stopped:
+      return kExitStopped;
+    case RunOutcome::Aborted:
+      break;
+  }
+  return kExitAborted;
+}
+
+}  // namespace
+
+Terminal ProcessTerminal() {
+  Terminal terminal;
+#ifdef _WIN32
+  terminal.stdinIsTerminal = _isatty(_fileno(stdin)) != 0;
+  terminal.stderrIsTerminal = _isatty(_fileno(stderr)) != 0;
+#else
+  terminal.stdinIsTerminal = isatty(STDIN_FILENO) != 0;
+  terminal.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
+#endif
+  return terminal;
+}
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, const Terminal& terminal) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::ShowHelp:
+      out << parsed.text << std::flush;
+      return kExitCompleted;
+    case ParsedCommandLine::Action::ShowVersion:
+      out << parsed.text << '\n' << std::flush;
+      return kExitCompleted;
+    case ParsedCommandLine::Action::UsageError:
+      err << "vorbel-cli: " << parsed.text << "\n"
+          << "Try 'vorbel-cli --help' for more information.\n"
+          << std::flush;
+      return kExitUsage;
+    case ParsedCommandLine::Action::Convert:
+      break;
+  }
+
+  const CliRequest& request = parsed.request;
+  StatusLine status(err);
+  const bool showProgress = terminal.stderrIsTerminal && !request.quiet;
+  CliMessageSink messages(in, err, status, {request.yes, terminal.stdinIsTerminal});
+  CliProgressSink progress(showProgress ? &status : nullptr, SourceSize(request.options.fileFrom),
+                           terminal.refreshInterval);
+
+  const RunOutcome outcome = ConversionRun().Run(request.options, progress, messages);
+  status.Clear();
+  if (outcome != RunOutcome::Aborted && !request.quiet) {
+    err << "Fields: " << progress.fields() << "  Lines: " << progress.lines() << '\n' << std::flush;
+  }
+  return ExitStatus(outcome);
+}
+
+}  // namespace vorbel::cli

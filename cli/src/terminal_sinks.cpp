@@ -1,0 +1,91 @@
+#include "vorbel/cli/terminal_sinks.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace vorbel::cli {
+
+void StatusLine::Show(std::string_view text) {
+  std::string line = "\r";
+  line += text;
+  if (text.size() < shown_) {
+    // Blank out the tail of the longer text drawn before.
+    line.append(shown_ - text.size(), ' ');
+    line += '\r';
+    line += text;
+  }
+  err_ << line << std::flush;
+  shown_ = text.size();
+}
+
+void StatusLine::Clear() {
+  if (shown_ == 0) return;
+  err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  shown_ = 0;
+}
+
+void CliMessageSink::Warn(std::string_view text) {
+  status_.Clear();
+  err_ << "vorbel-cli: " << text << '\n' << std::flush;
+}
+
+std::optional<bool> ReadYesNoAnswer(std::string_view line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  std::string lower(line);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.empty() || lower == "y" || lower == "yes") return true;
+  if (lower == "n" || lower == "no") return false;
+  return std::nullopt;
+}
+
+bool CliMessageSink::AskYesNo(std::string_view question) {
+  status_.Clear();
+  if (answering_.yes) return true;
+  if (!answering_.stdinIsTerminal) {
+    // The only question a run asks is whether to replace the destination.
+    err_ << "vorbel-cli: " << question << " No, the file was kept; --yes replaces it.\n"
+         << std::flush;
+    return false;
+  }
+  for (;;) {
+    err_ << question << " [Y/n] " << std::flush;
+    std::string line;
+    if (!std::getline(in_, line)) {
+      err_ << '\n' << std::flush;
+      return false;
+    }
+    if (const auto answer = ReadYesNoAnswer(line)) return *answer;
+  }
+}
+
+CliProgressSink::CliProgressSink(StatusLine* status, std::optional<std::uint64_t> sourceSize,
+                                 std::chrono::milliseconds refreshInterval)
+    : status_(status),
+      sourceSize_(sourceSize),
+      refreshInterval_(refreshInterval),
+      lastShown_(std::chrono::steady_clock::now()) {}
+
+void CliProgressSink::YieldToWindow() {
+  if (status_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastShown_ < refreshInterval_) return;
+  lastShown_ = now;
+  status_->Show(ProgressText());
+}
+
+std::string CliProgressSink::ProgressText() const {
+  std::string text = "Read " + std::to_string(bytes_) + " bytes";
+  if (sourceSize_ && *sourceSize_ > 0) {
+    const std::uint64_t percent = bytes_ >= *sourceSize_ ? 100 : bytes_ * 100 / *sourceSize_;
+    text += " (" + std::to_string(percent) + "%)";
+  }
+  text += "  Fields: " + std::to_string(fields_) + "  Lines: " + std::to_string(lines_);
+  return text;
+}
+
+}  // namespace vorbel::cli
