@@ -1,0 +1,281 @@
+#include "vorbel/cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorbel/version.h"
+
+namespace vorbel::cli {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+using Args = std::vector<std::string>;
+
+struct DelimiterCase {
+  std::string text;
+  std::optional<DelimiterPair> field;  // as -f
+  std::optional<DelimiterPair> line;   // as -l
+};
+
+TEST(InputDelimiter, WordsAndCodes) {
+  const DelimiterCase cases[] = {
+      {"crlf", {{13, 10}}, {{13, 10}}},
+      {"CRLF", {{13, 10}}, {{13, 10}}},
+      {"LfCr", {{10, 13}}, {{10, 13}}},
+      {"cr", {{13, 0}}, {{13, 0}}},
+      {"lf", {{10, 0}}, {{10, 0}}},
+      {"tab", {{11, 0}}, {{11, 0}}},
+      {"Esc", {{27, 0}}, {{27, 0}}},
+      {"ETX", {{3, 0}}, {{3, 0}}},
+      {"ff", std::nullopt, {{12, 0}}},
+      {"RS", std::nullopt, {{30, 0}}},
+      {"none", std::nullopt, {{0, 0}}},
+      {"None", std::nullopt, {{0, 0}}},
+      {"9", {{9, 0}}, {{9, 0}}},
+      {"59", {{59, 0}}, {{59, 0}}},
+      {"124", {{124, 0}}, {{124, 0}}},
+      {"13+10", {{13, 10}}, {{13, 10}}},
+      {"1", {{1, 0}}, {{1, 0}}},
+      {"255", {{255, 0}}, {{255, 0}}},
+      {"255+1", {{255, 1}}, {{255, 1}}},
+      {"033", {{33, 0}}, {{33, 0}}},
+      {"35", {{35, 0}}, {{35, 0}}},
+      {"0", std::nullopt, std::nullopt},
+      {"256", std::nullopt, std::nullopt},
+      {"34", std::nullopt, std::nullopt},
+      {"13+34", std::nullopt, std::nullopt},
+      {"13+0", std::nullopt, std::nullopt},
+      {"1+2+3", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"13+", std::nullopt, std::nullopt},
+      {"+10", std::nullopt, std::nullopt},
+      {"13 + 10", std::nullopt, std::nullopt},
+      {" 9", std::nullopt, std::nullopt},
+      {"9 ", std::nullopt, std::nullopt},
+      {"-9", std::nullopt, std::nullopt},
+      {"0x9", std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt},
+      {"tabs", std::nullopt, std::nullopt},
+      {"crlf+", std::nullopt, std::nullopt},
+      {"cr+lf", std::nullopt, std::nullopt},
+  };
+  for (const DelimiterCase& c : cases) {
+    EXPECT_EQ(ParseInputDelimiter(c.text, InputDelimiterRole::Field), c.field) << c.text;
+    EXPECT_EQ(ParseInputDelimiter(c.text, InputDelimiterRole::Line), c.line) << c.text;
+  }
+}
+
+TEST(OutputDelimiter, WordsAndCodes) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"crlf", "\r\n"},      {"LFCR", "\n\r"},     {"Cr", "\r"},          {"lf", "\n"},
+      {"59", ";"},           {"13+10", "\r\n"},    {"tab", std::nullopt}, {"none", std::nullopt},
+      {"esc", std::nullopt}, {"34", std::nullopt}, {"0", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(ParseOutputDelimiter(text), expected) << text;
+  }
+}
+
+TEST(FieldsPerLine, AnySigned32BitWholeNumber) {
+  const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
+      {"3", 3},
+      {"0", 0},
+      {"-1", -1},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"1.5", std::nullopt},
+      {"3.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-3", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(ParseFieldsPerLine(text), expected) << text;
+  }
+}
+
+ConversionOptions Convert(const Args& args) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  EXPECT_EQ(parsed.action, Action::Convert) << parsed.text;
+  return parsed.request.options;
+}
+
+TEST(CommandLine, DefaultsMatchTheContract) {
+  const ParsedCommandLine parsed = ParseCommandLine({"in.txt", "out.csv"});
+  ASSERT_EQ(parsed.action, Action::Convert) << parsed.text;
+  const ConversionOptions& options = parsed.request.options;
+  EXPECT_EQ(options.fileFrom, std::filesystem::path("in.txt"));
+  EXPECT_EQ(options.fileTo, std::filesystem::path("out.csv"));
+  EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{13, 10}));
+  EXPECT_EQ(options.inLineDelimiter, (DelimiterPair{0, 0}));
+  EXPECT_EQ(options.fieldPerLine, 3);
+  EXPECT_EQ(options.outLineDelimiter, "\r\n");
+  EXPECT_FALSE(options.forceDQ);
+  EXPECT_EQ(options.colToRemove, "");
+  EXPECT_EQ(options.lineToRemove, "");
+  EXPECT_FALSE(parsed.request.yes);
+  EXPECT_FALSE(parsed.request.quiet);
+}
+
+TEST(CommandLine, EveryOptionReachesTheRequest) {
+  const Args shortForms = {"-f", "9", "-l", "LF",       "-n", "-4",      "-o", "cr", "-q",
+                           "-c", "2", "-r", "-1, F1=x", "-y", "--quiet", "a",  "b"};
+  const Args longForms = {"--field-delimiter=9",
+                          "--line-delimiter",
+                          "LF",
+                          "--fields-per-line=-4",
+                          "--out-line-delimiter",
+                          "cr",
+                          "--force-quotes",
+                          "--remove-columns=2",
+                          "--remove-lines",
+                          "-1, F1=x",
+                          "--yes",
+                          "--quiet",
+                          "a",
+                          "b"};
+  for (const Args& args : {shortForms, longForms}) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    ASSERT_EQ(parsed.action, Action::Convert) << parsed.text;
+    const ConversionOptions& options = parsed.request.options;
+    EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{9, 0}));
+    EXPECT_EQ(options.inLineDelimiter, (DelimiterPair{10, 0}));
+    EXPECT_EQ(options.fieldPerLine, -4);
+    EXPECT_EQ(options.outLineDelimiter, "\r");
+    EXPECT_TRUE(options.forceDQ);
+    EXPECT_EQ(options.colToRemove, "2");
+    EXPECT_EQ(options.lineToRemove, "-1, F1=x");
+    EXPECT_TRUE(parsed.request.yes);
+    EXPECT_TRUE(parsed.request.quiet);
+  }
+}
+
+TEST(CommandLine, TextsAndNamesStayExactlyAsTyped) {
+  EXPECT_EQ(Convert({"-c", " 1 , 2 ,", "a", "b"}).colToRemove, " 1 , 2 ,");
+  EXPECT_EQ(Convert({"-r", "-5..-3", "a", "b"}).lineToRemove, "-5..-3");
+  EXPECT_EQ(Convert({"-r", "--x", "a", "b"}).lineToRemove, "--x");
+  EXPECT_EQ(Convert({"-rF1=a=b", "a", "b"}).lineToRemove, "F1=a=b");
+  EXPECT_EQ(Convert({"--remove-lines=F1= x", "a", "b"}).lineToRemove, "F1= x");
+  // An empty value after "=" stays empty instead of taking the next argument.
+  const ConversionOptions emptyTexts = Convert({"--remove-columns=", "--remove-lines=", "a", "b"});
+  EXPECT_EQ(emptyTexts.colToRemove, "");
+  EXPECT_EQ(emptyTexts.lineToRemove, "");
+  EXPECT_EQ(emptyTexts.fileFrom, std::filesystem::path("a"));
+  EXPECT_EQ(emptyTexts.fileTo, std::filesystem::path("b"));
+  EXPECT_EQ(Convert({"-c", "", "a", "b"}).fileFrom, std::filesystem::path("a"));
+
+  const ConversionOptions blanks = Convert({" ", " out .csv "});
+  EXPECT_EQ(blanks.fileFrom.native(), " ");
+  EXPECT_EQ(blanks.fileTo.native(), " out .csv ");
+  const ConversionOptions empty = Convert({"", ""});
+  EXPECT_TRUE(empty.fileFrom.empty());
+  EXPECT_TRUE(empty.fileTo.empty());
+  const ConversionOptions dashed = Convert({"-q", "--", "-in.txt", "--out.csv"});
+  EXPECT_EQ(dashed.fileFrom, std::filesystem::path("-in.txt"));
+  EXPECT_EQ(dashed.fileTo, std::filesystem::path("--out.csv"));
+  EXPECT_TRUE(dashed.forceDQ);
+  EXPECT_EQ(Convert({"-", "-5"}).fileFrom, std::filesystem::path("-"));
+  EXPECT_EQ(Convert({"a*?.txt", "b"}).fileFrom, std::filesystem::path("a*?.txt"));
+}
+
+TEST(CommandLine, OptionsMayFollowTheNamesAndTheLastRepeatWins) {
+  const ConversionOptions options = Convert({"a", "-f", "tab", "b", "-f", "esc", "-qy"});
+  EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{27, 0}));
+  EXPECT_TRUE(options.forceDQ);
+  EXPECT_EQ(options.fileTo, std::filesystem::path("b"));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"a", "--bogus", "--help"}}) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.action, Action::ShowHelp);
+  }
+  const std::string help = ParseCommandLine({"--help"}).text;
+  for (const char* needed : {"Usage: vorbel-cli [OPTIONS] SOURCE DESTINATION",
+                             "-f,--field-delimiter D",
+                             "-l,--line-delimiter D",
+                             "-n,--fields-per-line N",
+                             "-o,--out-line-delimiter D",
+                             "-q,--force-quotes",
+                             "-c,--remove-columns TEXT",
+                             "-r,--remove-lines TEXT",
+                             "-y,--yes",
+                             "--quiet",
+                             "--version",
+                             "crlf 13+10, lfcr 10+13, cr 13, lf 10, tab 11, esc 27, etx 3",
+                             "ff 12, rs 30, none",
+                             "each 1 to 255 and never 34",
+                             "13+10",
+                             "Fn<>V",
+                             "A 102nd column item or line-range item is refused",
+                             "\"Invalid column number (...)\", \"Invalid line number (...)\"",
+                             "beyond 32 bits makes its item",
+                             "above 32767 is refused",
+                             "64 usage error"}) {
+    EXPECT_NE(help.find(needed), std::string::npos) << needed;
+  }
+
+  const ParsedCommandLine version = ParseCommandLine({"--version", "a"});
+  EXPECT_EQ(version.action, Action::ShowVersion);
+  EXPECT_EQ(version.text, std::string("vorbel-cli ") + build::kVersionText);
+  EXPECT_EQ(version.text, "vorbel-cli 1.0.4");
+}
+
+TEST(CommandLine, UsageErrorsNameTheirReason) {
+  const std::pair<Args, std::string> cases[] = {
+      {{}, "missing SOURCE and DESTINATION"},
+      {{"in.txt"}, "missing DESTINATION"},
+      {{"-q", "--", "in.txt"}, "missing DESTINATION"},
+      {{"a", "b", "c"}, "unexpected argument c (only SOURCE and DESTINATION are taken)"},
+      {{"--", "a", "b", "-c"}, "unexpected argument -c (only SOURCE and DESTINATION are taken)"},
+      {{"-x", "a", "b"}, "unknown option -x"},
+      {{"a", "b", "--bogus"}, "unknown option --bogus"},
+      {{"--field", "tab", "a", "b"}, "unknown option --field"},
+      {{"-qz", "a", "b"}, "unknown option -z"},
+      {{"-f", "ff", "a", "b"}, "invalid field delimiter: ff"},
+      {{"-f", "none", "a", "b"}, "invalid field delimiter: none"},
+      {{"-f", "0", "a", "b"}, "invalid field delimiter: 0"},
+      {{"-f", "256", "a", "b"}, "invalid field delimiter: 256"},
+      {{"-f", "34", "a", "b"}, "invalid field delimiter: 34"},
+      {{"-f", "1+2+3", "a", "b"}, "invalid field delimiter: 1+2+3"},
+      {{"--field-delimiter=", "a", "b"}, "invalid field delimiter: "},
+      {{"-f=tab", "a", "b"}, "invalid field delimiter: =tab"},
+      {{"-l", "nix", "a", "b"}, "invalid line delimiter: nix"},
+      {{"-o", "tab", "a", "b"}, "invalid out line delimiter: tab"},
+      {{"-o", "none", "a", "b"}, "invalid out line delimiter: none"},
+      {{"-n", "1.5", "a", "b"},
+       "invalid fields per line: 1.5 (a whole number from -2147483648 to 2147483647)"},
+      {{"-n", "2147483648", "a", "b"},
+       "invalid fields per line: 2147483648 (a whole number from -2147483648 to 2147483647)"},
+      {{"-n", "", "a", "b"},
+       "invalid fields per line:  (a whole number from -2147483648 to 2147483647)"},
+      {{"a", "b", "-f"}, "option -f needs a value"},
+      {{"a", "b", "-qc"}, "option -c needs a value"},
+      {{"a", "b", "--remove-lines"}, "option --remove-lines needs a value"},
+      // Bad values are reported before the file names are counted.
+      {{"-f", "x"}, "invalid field delimiter: x"},
+  };
+  for (const auto& [args, reason] : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.action, Action::UsageError) << reason;
+    EXPECT_EQ(parsed.text, reason);
+  }
+}
+
+}  // namespace
+}  // namespace vorbel::cli

@@ -1,0 +1,232 @@
+// vorbel-cli in-process, where a test can play the terminal: the
+// replacement question, the live progress line and the sinks' figures.
+#include "vorbel/cli/run_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "vorbel/cli/terminal_sinks.h"
+
+namespace vorbel::cli {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+struct Session {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Session RunSession(const std::vector<std::string>& args, const std::string& input,
+                   Terminal terminal) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  Session session;
+  session.status = RunCli(args, in, out, err, terminal);
+  session.out = out.str();
+  session.err = err.str();
+  return session;
+}
+
+Terminal TypingTerminal() {
+  Terminal terminal;
+  terminal.stdinIsTerminal = true;
+  return terminal;
+}
+
+class ReplacementQuestion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(source_, "a\r\nb\r\nc\r\n");
+    WriteBytes(destination_, "old");
+  }
+  std::vector<std::string> Args() const { return {source_.string(), destination_.string()}; }
+  std::string Question() const {
+    return "Replace existing file " + destination_.string() + "? [Y/n] ";
+  }
+
+  TempFolder folder_;
+  std::filesystem::path source_ = folder_ / "in.txt";
+  std::filesystem::path destination_ = folder_ / "out.csv";
+};
+
+TEST_F(ReplacementQuestion, TerminalAnswersDecide) {
+  struct Case {
+    std::string typed;
+    int asked;  // how often the question appears
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"\n", 1, true},    {"y\n", 1, true},    {"YES\n", 1, true}, {" Yes \r\n", 1, true},
+      {"n\n", 1, false},  {"No\n", 1, false},  {"", 1, false},     {"maybe\nn\n", 2, false},
+      {"x\n\n", 2, true}, {"maybe", 2, false},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(destination_, "old");
+    const Session session = RunSession(Args(), c.typed, TypingTerminal());
+    std::string expectedErr;
+    for (int i = 0; i < c.asked; ++i) expectedErr += Question();
+    if (c.replaced) {
+      expectedErr += "Fields: 3  Lines: 1\n";
+      EXPECT_EQ(session.status, kExitCompleted) << c.typed;
+      EXPECT_EQ(ReadBytes(destination_), "a,b,c\r\n") << c.typed;
+    } else {
+      if (c.typed.empty() || c.typed.back() != '\n') expectedErr += "\n";  // end of input
+      EXPECT_EQ(session.status, kExitAborted) << c.typed;
+      EXPECT_EQ(ReadBytes(destination_), "old") << c.typed;
+    }
+    EXPECT_EQ(session.err, expectedErr) << c.typed;
+    EXPECT_EQ(session.out, "");
+  }
+}
+
+TEST_F(ReplacementQuestion, WithoutATerminalTheFileIsKept) {
+  const Session session = RunSession(Args(), "y\n", Terminal{});
+  EXPECT_EQ(session.status, kExitAborted);
+  EXPECT_EQ(session.err, "vorbel-cli: Replace existing file " + destination_.string() +
+                             "? No, the file was kept; --yes replaces it.\n");
+  EXPECT_EQ(ReadBytes(destination_), "old");
+}
+
+TEST_F(ReplacementQuestion, YesReplacesWithoutAsking) {
+  for (const Terminal& terminal : {Terminal{}, TypingTerminal()}) {
+    WriteBytes(destination_, "old");
+    std::vector<std::string> args = Args();
+    args.insert(args.begin(), "--yes");
+    const Session session = RunSession(args, "n\n", terminal);
+    EXPECT_EQ(session.status, kExitCompleted);
+    EXPECT_EQ(session.err, "Fields: 3  Lines: 1\n");
+    EXPECT_EQ(ReadBytes(destination_), "a,b,c\r\n");
+  }
+}
+
+TEST(YesNoAnswer, Words) {
+  EXPECT_EQ(ReadYesNoAnswer(""), true);
+  EXPECT_EQ(ReadYesNoAnswer("\t y \r"), true);
+  EXPECT_EQ(ReadYesNoAnswer("yEs"), true);
+  EXPECT_EQ(ReadYesNoAnswer("N"), false);
+  EXPECT_EQ(ReadYesNoAnswer("no"), false);
+  EXPECT_EQ(ReadYesNoAnswer("yess"), std::nullopt);
+  EXPECT_EQ(ReadYesNoAnswer("0"), std::nullopt);
+}
+
+class ProgressLine : public ::testing::Test {
+ protected:
+  static Terminal RedrawingTerminal() {
+    Terminal terminal;
+    terminal.stderrIsTerminal = true;
+    terminal.refreshInterval = std::chrono::milliseconds(0);
+    return terminal;
+  }
+
+  TempFolder folder_;
+  std::filesystem::path source_ = folder_ / "in.txt";
+  std::filesystem::path destination_ = folder_ / "out.csv";
+};
+
+// What a terminal shows after `err`: a carriage return moves back to the
+// start of the line, later characters overwrite earlier ones, and trailing
+// blanks are invisible.
+std::vector<std::string> Screen(const std::string& err) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : err) {
+    if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (c == '\r') {
+      column = 0;
+    } else {
+      std::string& line = lines.back();
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line += c;
+      }
+      ++column;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST_F(ProgressLine, RedrawsOnATerminalAndIsClearedBeforeTheSummary) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += "ab\r\n";  // 1200 bytes, 300 fields, 100 lines
+  WriteBytes(source_, bytes);
+  const Session session =
+      RunSession({source_.string(), destination_.string()}, "", RedrawingTerminal());
+  EXPECT_EQ(session.status, kExitCompleted);
+  EXPECT_NE(session.err.find("\rRead 1200 bytes (100%)  Fields: "), std::string::npos)
+      << session.err;
+  EXPECT_EQ(Screen(session.err), std::vector<std::string>{"Fields: 300  Lines: 100"})
+      << session.err;
+  EXPECT_EQ(session.out, "");
+}
+
+TEST_F(ProgressLine, WarningsClearTheLineFirst) {
+  WriteBytes(source_, std::string(40000, 'a'));
+  const Session session =
+      RunSession({source_.string(), destination_.string()}, "", RedrawingTerminal());
+  EXPECT_EQ(session.status, kExitStopped);
+  EXPECT_NE(session.err.find("\rRead "), std::string::npos) << session.err;
+  EXPECT_EQ(Screen(session.err), (std::vector<std::string>{"vorbel-cli: Missing field delimiter.",
+                                                           "Fields: 0  Lines: 0"}))
+      << session.err;
+}
+
+TEST(StatusLine, ShorterTextsBlankOutTheRest) {
+  std::ostringstream err;
+  StatusLine status(err);
+  status.Show("Read 1000 bytes");
+  status.Show("Read 9 b");
+  EXPECT_EQ(Screen(err.str()), std::vector<std::string>{"Read 9 b"});
+  status.Clear();
+  err << "done\n";
+  EXPECT_EQ(Screen(err.str()), std::vector<std::string>{"done"});
+}
+
+TEST_F(ProgressLine, NeitherQuietNorAPipeShowsIt) {
+  WriteBytes(source_, std::string(2000, 'a') + "\r\n");
+  Terminal pipe = RedrawingTerminal();
+  pipe.stderrIsTerminal = false;
+  EXPECT_EQ(RunSession({"-y", source_.string(), destination_.string()}, "", pipe).err,
+            "Fields: 1  Lines: 1\n");
+  EXPECT_EQ(RunSession({"-y", "--quiet", source_.string(), destination_.string()}, "",
+                       RedrawingTerminal())
+                .err,
+            "");
+}
+
+TEST(ProgressSink, KeepsTheLastFiguresAndPercent) {
+  CliProgressSink sink(nullptr, 1000, std::chrono::milliseconds(0));
+  sink.ReportConvertedFields(7);
+  sink.ReportConvertedLines(2);
+  sink.ReportBytesRead(333);
+  sink.YieldToWindow();
+  EXPECT_EQ(sink.fields(), 7);
+  EXPECT_EQ(sink.lines(), 2);
+  EXPECT_EQ(sink.ProgressText(), "Read 333 bytes (33%)  Fields: 7  Lines: 2");
+  CliProgressSink unknownSize(nullptr, std::nullopt, std::chrono::milliseconds(0));
+  EXPECT_EQ(unknownSize.ProgressText(), "Read 0 bytes  Fields: 0  Lines: 0");
+}
+
+TEST(RunCli, UsageErrorsGoToStandardErrorWithAHint) {
+  const Session session = RunSession({"--bogus", "a", "b"}, "", Terminal{});
+  EXPECT_EQ(session.status, kExitUsage);
+  EXPECT_EQ(session.err,
+            "vorbel-cli: unknown option --bogus\nTry 'vorbel-cli --help' for more information.\n");
+  EXPECT_EQ(session.out, "");
+}
+
+}  // namespace
+}  // namespace vorbel::cli
