@@ -1,8 +1,9 @@
 #include "vorbel/cli/native_arguments.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h builds on what windows.h declares.
+#include <shellapi.h>
 #endif
 
 namespace vorbel::cli {
