@@ -19,6 +19,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# CLI11 is header-only, so the host's copy serves any target; the build sees
+# it through a folder of its own, never the rest of the host's headers.
+set(VORBEL_CLI11_HEADERS /usr/include/CLI CACHE PATH "Folder of the CLI11 headers")
+if(NOT CMAKE_IN_TRY_COMPILE AND NOT VORBEL_CLI11_INCLUDE_DIR
+   AND EXISTS ${VORBEL_CLI11_HEADERS}/CLI.hpp)
+  set(_vorbel_cli11 ${CMAKE_BINARY_DIR}/cross-include)
+  if(NOT EXISTS ${_vorbel_cli11}/CLI)
+    file(MAKE_DIRECTORY ${_vorbel_cli11})
+    file(CREATE_LINK ${VORBEL_CLI11_HEADERS} ${_vorbel_cli11}/CLI SYMBOLIC COPY_ON_ERROR)
+  endif()
+  set(VORBEL_CLI11_INCLUDE_DIR ${_vorbel_cli11} CACHE PATH "Where CLI/CLI.hpp is found")
+endif()
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXECUTABLE_SUFFIX .exe)
 

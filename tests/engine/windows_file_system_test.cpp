@@ -1,0 +1,454 @@
+// Windows' own matters, through the real file layer and whole runs: names
+// as typed, bytes untranslated, Windows' own error texts, sharing, and the
+// many spellings of one file.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef DeleteFile
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "vorbel/conversion_run.h"
+#include "vorbel/file_system.h"
+
+namespace vorbel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingSinks;
+
+std::wstring Wide(std::string_view utf8) {
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                         static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+std::string Utf8(const fs::path& path) { return Utf8(std::wstring_view(path.native())); }
+
+// What Windows itself says for the error, as the messages must show it.
+std::string SystemText(DWORD error) {
+  wchar_t text[4096];
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, 4096, nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) length -= 1;
+  return Utf8(std::wstring_view(text, length));
+}
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool EnglishWindows() {
+  return !UnderWine() && PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_ENGLISH;
+}
+
+// Files are written and read with the plain Windows API, apart from the
+// layer under test.
+void Put(const fs::path& name, std::string_view bytes) {
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(name);
+  DWORD written = 0;
+  const BOOL ok =
+      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  ASSERT_TRUE(ok && written == bytes.size());
+}
+
+std::optional<std::string> Get(const fs::path& name) {
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+bool Exists(const fs::path& name) {
+  return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Another program's handle on a file, for as long as the object lives.
+class Held {
+ public:
+  Held(const fs::path& name, DWORD access, DWORD share)
+      : handle_(::CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~Held() {
+    if (ok()) ::CloseHandle(handle_);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DelimiterPair kEsc{27, 0};
+constexpr DelimiterPair kCrLf{13, 10};
+constexpr DelimiterPair kNone{0, 0};
+
+ConversionOptions Options(const fs::path& from, const fs::path& to) {
+  ConversionOptions options;
+  options.fileFrom = from;
+  options.fileTo = to;
+  options.inFieldDelimiter = kEsc;
+  options.inLineDelimiter = kCrLf;
+  options.outLineDelimiter = "\r\n";
+  return options;
+}
+
+// One line "a,b" in the source's own delimiters.
+constexpr std::string_view kSource =
+    "a\x1b"
+    "b\x1b\r\n";
+constexpr std::string_view kConverted = "a,b\r\n";
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(length, 0u);
+    const fs::path base = fs::path(std::wstring(temp, length));
+    for (int attempt = 0;; ++attempt) {
+      dir_ = base / Wide("vorbel prüfung " + std::to_string(::GetCurrentProcessId()) + "-" +
+                         std::to_string(attempt));
+      if (::CreateDirectoryW(dir_.c_str(), nullptr)) break;
+      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path At(std::string_view utf8) const { return dir_ / Wide(utf8); }
+
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(Utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  RunOutcome Run(const ConversionOptions& options, RecordingSinks& sinks) {
+    return ConversionRun(files_).Run(options, sinks, sinks);
+  }
+
+  FileSystem& files_ = RealFileSystem();
+  fs::path dir_;
+};
+
+TEST_F(WindowsFiles, NonAsciiNamesAreUsedExactlyAsTyped) {
+  ASSERT_EQ(Wide("Résumé – März.txt"), L"R\u00e9sum\u00e9 \u2013 M\u00e4rz.txt");
+  // Through an 8-bit API the names would become best-fit lookalikes, or
+  // question marks where the code page has no such letter.
+  Put(At("Resume - Marz.txt"), "decoy");
+
+  const char* const names[] = {"Résumé – März.txt", "Ελληνικά и кириллица.txt",
+                               "Smile \xF0\x9F\x98\x80.txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path source = At(name);
+    const fs::path destination = At(std::string(name) + ".csv");
+    Put(source, kSource);
+    EXPECT_EQ(files_.FindFile(source).state, FindState::Found);
+    EXPECT_EQ(files_.FindFile(destination).state, FindState::NotFound);
+
+    RecordingSinks first;
+    EXPECT_EQ(Run(Options(source, destination), first), RunOutcome::Completed);
+    EXPECT_TRUE(first.messages.empty()) << first.messages.front();
+    EXPECT_EQ(Get(destination), std::string(kConverted));
+
+    RecordingSinks again;
+    EXPECT_EQ(Run(Options(source, destination), again), RunOutcome::Completed);
+    ASSERT_EQ(again.questions.size(), 1u);
+    EXPECT_EQ(again.questions[0], "Replace existing file " + Utf8(destination) + "?");
+
+    EXPECT_EQ(files_.DeleteFile(destination), std::nullopt);
+    EXPECT_FALSE(Exists(destination));
+    EXPECT_EQ(files_.DeleteFile(source), std::nullopt);
+    EXPECT_FALSE(Exists(source));
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Resume - Marz.txt"});
+  EXPECT_EQ(Get(At("Resume - Marz.txt")), "decoy");
+
+  RecordingSinks missing;
+  const fs::path absent = At("Noch nicht – März.txt");
+  EXPECT_EQ(Run(Options(absent, At("out.csv")), missing), RunOutcome::Aborted);
+  EXPECT_EQ(missing.messages, std::vector<std::string>{"The file " + Utf8(dir_) +
+                                                       "\\Noch nicht – März.txt does not exist."});
+}
+
+TEST_F(WindowsFiles, BytesPassThroughWithoutLineEndTranslation) {
+  struct Case {
+    const char* what;
+    std::string source;
+    DelimiterPair line;
+    int fieldsPerLine;
+    std::string terminator;
+    std::string expected;
+  };
+  std::string manyBlocks;
+  std::string manyExpected;
+  for (int i = 0; i < 700; ++i) {
+    manyBlocks += "x\r\x1a\n\r\n\x1b";
+    manyExpected += "x\r\x1a\n\r\n\n";
+  }
+  const Case cases[] = {
+      {"CR LF ends the source's lines",
+       "a\x1b"
+       "b\x1b\r\nc\x1b"
+       "d\x1b\r\n",
+       kCrLf, 3, "\n", "a,b\nc,d\n"},
+      {"line ends and Ctrl-Z inside fields",
+       "one\r\ntwo\rthree\nfour\x1a five\x1b\x1a\x1blast\r\n\x1b", kNone, 1, "\r\n",
+       "one\r\ntwo\rthree\nfour\x1a five\r\n\x1a\r\nlast\r\n\r\n"},
+      {"LF terminator", "p\x1bq\x1b", kNone, 1, "\n", "p\nq\n"},
+      {"CR terminator", "p\x1bq\x1b", kNone, 1, "\r", "p\rq\r"},
+      {"LF CR terminator", "p\x1bq\x1b", kNone, 1, "\n\r", "p\n\rq\n\r"},
+      {"Ctrl-Z as the last field", "z\x1b\x1a\x1b", kNone, 1, "\r\n", "z\r\n\x1a\r\n"},
+      {"many blocks", manyBlocks, kNone, 1, "\n", manyExpected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = At("in.txt");
+    const fs::path destination = At("out.csv");
+    Put(source, c.source);
+    ::DeleteFileW(destination.c_str());
+    ConversionOptions options = Options(source, destination);
+    options.inLineDelimiter = c.line;
+    options.fieldPerLine = c.fieldsPerLine;
+    options.outLineDelimiter = c.terminator;
+    RecordingSinks sinks;
+    const RunOutcome outcome = Run(options, sinks);
+    EXPECT_TRUE(sinks.messages.empty()) << sinks.messages.front();
+    EXPECT_EQ(Get(destination), c.expected);
+    EXPECT_EQ(Get(source), c.source);
+    EXPECT_NE(outcome, RunOutcome::Aborted);
+  }
+}
+
+TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
+  Put(At("in.txt"), kSource);
+  Put(At("locked.txt"), kSource);
+  Put(At("read-only.csv"), "old");
+  ASSERT_TRUE(::SetFileAttributesW(At("read-only.csv").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateDirectoryW(At("folder.csv").c_str(), nullptr));
+  const Held locked(At("locked.txt"), GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(locked.ok());
+
+  struct Case {
+    const char* what;
+    fs::path from;
+    fs::path to;
+    DWORD error;
+    const char* english;
+  };
+  const Case cases[] = {
+      {"missing folder", At("in.txt"), At("no such folder") / L"out.csv", ERROR_PATH_NOT_FOUND,
+       "The system cannot find the path specified."},
+      {"source in use", At("locked.txt"), At("out.csv"), ERROR_SHARING_VIOLATION,
+       "The process cannot access the file because it is being used by another process."},
+      {"destination is a folder", At("in.txt"), At("folder.csv"), ERROR_ACCESS_DENIED,
+       "Access is denied."},
+      {"read-only destination", At("in.txt"), At("read-only.csv"), ERROR_ACCESS_DENIED,
+       "Access is denied."},
+      {"wildcard in the destination", At("in.txt"), At("out*.csv"), ERROR_INVALID_NAME,
+       "The filename, directory name, or volume label syntax is incorrect."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingSinks sinks;
+    EXPECT_EQ(Run(Options(c.from, c.to), sinks), RunOutcome::Aborted);
+    ASSERT_EQ(sinks.messages.size(), 1u);
+    const std::string& text = sinks.messages[0];
+    EXPECT_EQ(text, SystemText(c.error));
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '\r');
+    if (EnglishWindows()) {
+      EXPECT_EQ(text, c.english);
+    }
+  }
+  EXPECT_EQ(Get(At("read-only.csv")), "old");
+  EXPECT_FALSE(Exists(At("out.csv")));
+}
+
+TEST_F(WindowsFiles, DestinationOpenElsewhereIsNotDeleted) {
+  Put(At("in.txt"), kSource);
+  Put(At("out.csv"), "kept");
+  {
+    // An editor that shows the file and lets others read and write it, but
+    // not delete it.
+    const Held editor(At("out.csv"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(editor.ok());
+    RecordingSinks sinks;
+    EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.questions.size(), 1u);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{SystemText(ERROR_SHARING_VIOLATION)});
+  }
+  EXPECT_EQ(Get(At("out.csv")), "kept");
+}
+
+TEST_F(WindowsFiles, FilesTheRunHoldsOpenCanBeReadButNotDeletedOrChanged) {
+  const fs::path source = At("in.txt");
+  const fs::path destination = At("out.csv");
+  Put(source, kSource);
+  {
+    auto reading = files_.OpenRead(source);
+    ASSERT_TRUE(reading.file) << reading.error;
+    EXPECT_EQ(reading.file->Size(), kSource.size());
+    EXPECT_TRUE(Held(source, GENERIC_READ, FILE_SHARE_READ).ok());
+    EXPECT_FALSE(Held(source, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE).ok());
+    EXPECT_FALSE(::DeleteFileW(source.c_str()));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(files_.DeleteFile(source), SystemText(ERROR_SHARING_VIOLATION));
+
+    auto writing = files_.CreateWrite(destination);
+    ASSERT_TRUE(writing.file) << writing.error;
+    EXPECT_TRUE(Held(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).ok());
+    EXPECT_FALSE(::DeleteFileW(destination.c_str()));
+    EXPECT_EQ(writing.file->Write("12345\r\n", 7).error, std::nullopt);
+    EXPECT_EQ(writing.file->Truncate(3), std::nullopt);
+    EXPECT_EQ(writing.file->Write("\n", 1).error, std::nullopt);
+    EXPECT_EQ(writing.file->Close(), std::nullopt);
+  }
+  EXPECT_EQ(Get(destination), "123\n");
+  EXPECT_EQ(files_.DeleteFile(source), std::nullopt);
+  EXPECT_EQ(files_.DeleteFile(destination), std::nullopt);
+  EXPECT_TRUE(Listing().empty());
+}
+
+// Wine, like Windows, resolves "." and ".." in the text of a name, so the
+// folder named before ".." need not exist.
+TEST_F(WindowsFiles, SameFileUnderWindowsSpellings) {
+  const fs::path source = At("a.txt");
+  Put(source, kSource);
+  Put(At("b.txt"), kSource);
+  ASSERT_TRUE(::CreateDirectoryW(At("sub").c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(At("link.txt").c_str(), source.c_str(), nullptr));
+
+  std::wstring forward = source.native();
+  std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  const std::vector<fs::path> same = {
+      dir_ / L"sub" / L".." / L"a.txt",
+      dir_ / L"absent" / L".." / L"a.txt",
+      dir_ / L"." / L"a.txt",
+      forward,
+      At("link.txt"),
+  };
+  for (const fs::path& spelling : same) {
+    SCOPED_TRACE(Utf8(spelling));
+    EXPECT_TRUE(files_.SameFile(source, spelling));
+    RecordingSinks sinks;
+    EXPECT_EQ(Run(Options(source, spelling), sinks), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
+    EXPECT_TRUE(sinks.questions.empty());
+    EXPECT_EQ(Get(source), std::string(kSource));
+  }
+
+  for (const fs::path& other : {At("b.txt"), At("a.txt.bak"), At("sub"), At("missing.txt")}) {
+    SCOPED_TRACE(Utf8(other));
+    EXPECT_FALSE(files_.SameFile(source, other));
+  }
+}
+
+TEST_F(WindowsFiles, SameFileThroughRelativeNames) {
+  const fs::path source = At("a.txt");
+  Put(source, kSource);
+  wchar_t previous[MAX_PATH + 1];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, previous), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir_.c_str()));
+  RecordingSinks sinks;
+  const bool same = files_.SameFile(L"a.txt", source);
+  const RunOutcome outcome = Run(Options(L"a.txt", L".\\sub\\..\\a.txt"), sinks);
+  ::SetCurrentDirectoryW(previous);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(outcome, RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
+}
+
+TEST_F(WindowsFiles, SameFileIgnoresCaseOnCaseInsensitiveVolumes) {
+  const fs::path source = At("a.txt");
+  Put(source, kSource);
+  if (!Exists(At("A.TXT"))) GTEST_SKIP() << "this folder tells names apart by case";
+  for (const char* spelling : {"a.TXT", "A.txt", "A.TXT"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(files_.SameFile(source, At(spelling)));
+    RecordingSinks sinks;
+    EXPECT_EQ(Run(Options(source, At(spelling)), sinks), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
+    EXPECT_TRUE(sinks.questions.empty());
+  }
+  EXPECT_EQ(Get(source), std::string(kSource));
+}
+
+TEST_F(WindowsFiles, NamesAreNeverPatternsAndOnlyFilesCount) {
+  Put(At("x1.txt"), kSource);
+  Put(At("x2.txt"), kSource);
+  ASSERT_TRUE(::CreateDirectoryW(At("folder.txt").c_str(), nullptr));
+
+  EXPECT_EQ(files_.FindFile(At("x1.txt")).state, FindState::Found);
+  EXPECT_EQ(files_.FindFile(L"NUL").state, FindState::NotFound);
+  // A wildcard makes the name malformed: the search itself fails.
+  const FindResult pattern = files_.FindFile(At("x?.txt"));
+  EXPECT_EQ(pattern.state, FindState::Failed);
+  EXPECT_EQ(pattern.error, SystemText(ERROR_INVALID_NAME));
+  for (const fs::path& name : {At("x?.txt"), At("*.txt"), At("x*"), At("folder.txt"),
+                               At("missing.txt"), At("missing") / L"x1.txt"}) {
+    SCOPED_TRACE(Utf8(name));
+    EXPECT_NE(files_.FindFile(name).state, FindState::Found);
+    EXPECT_TRUE(files_.DeleteFile(name).has_value());
+  }
+
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(Options(At("*.txt"), At("out.csv")), sinks), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{"The file " + Utf8(At("*.txt")) + " does not exist."});
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"folder.txt", "x1.txt", "x2.txt"}));
+}
+
+}  // namespace
+}  // namespace vorbel
+
+#endif
