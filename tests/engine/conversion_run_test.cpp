@@ -211,7 +211,12 @@ TEST_F(ConversionRunTest, YesReplacesEvenWhenTheRemovalTextIsBad) {
 TEST_F(ConversionRunTest, SameFileIsRefusedBeforeAnyQuestion) {
   WriteAll(options_.fileFrom, kThreeLines);
   fs::create_directories(dir_ / "sub");
+#ifdef _WIN32
+  // A symbolic link needs a privilege there; a hard link is another name too.
+  fs::create_hard_link(options_.fileFrom, dir_ / "link.txt");
+#else
   fs::create_symlink(options_.fileFrom, dir_ / "link.txt");
+#endif
   for (const fs::path& to :
        {options_.fileFrom, dir_ / "sub" / ".." / "in.txt", dir_ / "link.txt"}) {
     SCOPED_TRACE(to.string());
@@ -237,11 +242,18 @@ TEST_F(ConversionRunTest, WildcardNamesAreExactNames) {
   options_.fileFrom = dir_ / "in.txt";
   options_.fileTo = dir_ / "a*.txt";
   RecordingSinks sinks;
+#ifdef _WIN32
+  // No Windows name holds a wildcard: the search fails with the system's
+  // description, and nothing else is touched.
+  EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages.size(), 1u);
+#else
   EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(dir_ / "a*.txt"), "a,b\r\nc,d\r\ne,f\r\n");
+#endif
   EXPECT_TRUE(sinks.questions.empty());
   EXPECT_EQ(ReadAll(dir_ / "a1.txt"), "decoy");
   EXPECT_EQ(ReadAll(dir_ / "a2.txt"), "decoy");
-  EXPECT_EQ(ReadAll(dir_ / "a*.txt"), "a,b\r\nc,d\r\ne,f\r\n");
 }
 
 TEST_F(ConversionRunTest, LimitStopsTheRunButKeepsTheLines) {
