@@ -1,13 +1,20 @@
 // Buffered output of whole CSV lines.
 //
-// Lines are gathered in memory and handed to the file in large writes. The
-// buffer only ever holds complete lines, and a flush that fails cuts the
-// file back to where the last good flush ended, so the file holds whole
-// lines only, and the committed figures say exactly which.
+// Lines are gathered in memory and handed to the file in large writes. Only
+// complete lines are ever written, and a flush that fails cuts the file back
+// to where the last good flush ended, so the file holds whole lines only and
+// the committed figures say exactly which.
+//
+// A scanner may also build its line in place behind the complete lines:
+// Prepare makes room (flushing first when the buffer is full, which may move
+// the partial line to the front), the scanner writes its bytes from
+// lineStart() on, and CommitLine takes everything up to a given end as one
+// more complete line.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +25,10 @@ namespace vorbel {
 class CsvWriter {
  public:
   static constexpr std::size_t kDefaultCapacity = 1 << 20;
+  // A partial line never holds more than a full CSV line plus a full field
+  // and their quotes; the rest is room for one block's worth of growth.
+  static constexpr std::size_t kMaxPartial = 100 * 1024;
+  static constexpr std::size_t kMaxRoom = 8 * 1024;
 
   explicit CsvWriter(OutputFile& file, std::size_t capacity = kDefaultCapacity);
 
@@ -25,23 +36,30 @@ class CsvWriter {
   // write has failed: nothing more is accepted.
   bool WriteLine(std::string_view csvLine, std::string_view terminator, std::int64_t fields) {
     if (failed_) return false;
-    if (buffer_.size() + csvLine.size() + terminator.size() > capacity_ && !Flush()) return false;
-    buffer_.append(csvLine);
-    buffer_.append(terminator);
+    if (used_ + csvLine.size() + terminator.size() > capacity_ && !Flush()) return false;
+    std::memcpy(data_.get() + used_, csvLine.data(), csvLine.size());
+    used_ += csvLine.size();
+    std::memcpy(data_.get() + used_, terminator.data(), terminator.size());
+    used_ += terminator.size();
     pendingLines_ += 1;
     pendingFields_ += fields;
     return true;
   }
 
-  // The buffer itself, for writers that build a line in place: append the
-  // line's bytes, then call CommitLine or RollbackTo.
-  std::string& buffer() { return buffer_; }
-  std::size_t capacity() const { return capacity_; }
-  void CommitLine(std::int64_t fields) {
+  // Where the next line starts: right behind the complete lines.
+  char* lineStart() { return data_.get() + used_; }
+  // Ensures `room` (at most kMaxRoom) free bytes behind a partial line of
+  // `partial` bytes (at most kMaxPartial) at lineStart(). May flush and move
+  // the partial line; false when that flush failed.
+  bool Prepare(std::size_t partial, std::size_t room);
+  // The bytes from lineStart() to end are one more complete line.
+  void CommitLine(const char* end, std::int64_t fields) {
+    used_ = static_cast<std::size_t>(end - data_.get());
     pendingLines_ += 1;
     pendingFields_ += fields;
   }
-  // Writes out everything gathered. Leaves the buffer empty either way.
+
+  // Writes out every complete line. A partial line is dropped.
   bool Flush();
 
   bool failed() const { return failed_; }
@@ -55,9 +73,12 @@ class CsvWriter {
   std::int64_t committedFields() const { return committedFields_; }
 
  private:
+  bool WriteOut();
+
   OutputFile& file_;
   std::size_t capacity_;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;  // bytes of complete lines
   std::uint64_t committedBytes_ = 0;
   std::int64_t committedLines_ = 0;
   std::int64_t committedFields_ = 0;

@@ -1,0 +1,149 @@
+#include "fast_scanner.h"
+
+#include <atomic>
+#include <memory>
+
+#include "block_reader.h"
+#include "run_pass.h"
+#include "simd/kernels.h"
+#include "vorbel/scan_kernel.h"
+
+namespace vorbel {
+namespace detail {
+
+ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& removal)
+    : f1(options.inFieldDelimiter.firstCode),
+      f2(options.inFieldDelimiter.secondCode),
+      l1(options.inLineDelimiter.firstCode),
+      l2(options.inLineDelimiter.secondCode),
+      fieldsPerLine(options.fieldPerLine),
+      forceQuotes(options.forceDQ),
+      usable(options.outLineDelimiter.size() <= sizeof(terminator)),
+      rules(&removal),
+      hasFilters(!removal.filters.empty()),
+      hasColumns(!removal.columns.empty()),
+      hasLines(!removal.lines.empty()) {
+  if (f1 <= 0) f1 = f2 = -1;
+  if (f2 <= 0) f2 = 0;
+  if (l1 <= 0) l1 = l2 = 0;
+  if (l2 <= 0) l2 = 0;
+  f1IsByte = f1 > 0 && f1 <= 255;
+  needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
+  if (usable) {
+    terminatorSize = options.outLineDelimiter.size();
+    std::memcpy(terminator, options.outLineDelimiter.data(), terminatorSize);
+  }
+  if (hasColumns) {
+    columnRemoved.assign(kTabled, 0);
+    for (std::int64_t n = 1; n < kTabled; ++n) {
+      columnRemoved[static_cast<std::size_t>(n)] = ColumnIsRemoved(removal, n) ? 1 : 0;
+    }
+  }
+  if (hasFilters) {
+    filtered.assign(kTabled, 0);
+    for (const FieldFilter& filter : removal.filters) {
+      if (filter.fieldNumber > 0) filtered[static_cast<std::size_t>(filter.fieldNumber)] = 1;
+    }
+  }
+}
+
+namespace {
+
+std::atomic<ScanKernel> forced{ScanKernel::Auto};
+
+bool CpuHasAvx2() {
+#if defined(VORBEL_X86) && defined(VORBEL_HAVE_AVX2) && (defined(__GNUC__) || defined(__clang__))
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<BlockScanner> NewScanner(const ScanSetup& setup, CsvWriter& writer) {
+  switch (ActiveScanKernel()) {
+    case ScanKernel::Avx2:
+      if (BlockScanner* scanner = NewAvx2Scanner(setup, writer)) {
+        return std::unique_ptr<BlockScanner>(scanner);
+      }
+      [[fallthrough]];
+#ifdef VORBEL_X86
+    case ScanKernel::Sse2:
+      return std::make_unique<FastScanner<Sse2Kernel>>(setup, writer);
+#endif
+    default:
+      return std::make_unique<FastScanner<ScalarKernel>>(setup, writer);
+  }
+}
+
+std::unique_ptr<BlockCounter> NewCounter(const ScanSetup& setup) {
+  switch (ActiveScanKernel()) {
+    case ScanKernel::Avx2:
+      if (BlockCounter* counter = NewAvx2Counter(setup)) {
+        return std::unique_ptr<BlockCounter>(counter);
+      }
+      [[fallthrough]];
+#ifdef VORBEL_X86
+    case ScanKernel::Sse2:
+      return std::make_unique<FastCounter<Sse2Kernel>>(setup);
+#endif
+    default:
+      return std::make_unique<FastCounter<ScalarKernel>>(setup);
+  }
+}
+
+}  // namespace detail
+
+bool ScanKernelAvailable(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Auto:
+    case ScanKernel::Scalar:
+      return true;
+    case ScanKernel::Sse2:
+#ifdef VORBEL_X86
+      return true;
+#else
+      return false;
+#endif
+    case ScanKernel::Avx2:
+      return detail::CpuHasAvx2();
+  }
+  return false;
+}
+
+void ForceScanKernel(ScanKernel kernel) { detail::forced.store(kernel); }
+
+ScanKernel ActiveScanKernel() {
+  const ScanKernel kernel = detail::forced.load();
+  if (kernel != ScanKernel::Auto && ScanKernelAvailable(kernel)) return kernel;
+  if (detail::CpuHasAvx2()) return ScanKernel::Avx2;
+  return ScanKernelAvailable(ScanKernel::Sse2) ? ScanKernel::Sse2 : ScanKernel::Scalar;
+}
+
+PassResult ConvertRecordsWith(InputFile& source, OutputFile& destination,
+                              const ConversionOptions& options, const RemovalRules& rules,
+                              ProgressSink& progress, MessageSink& messages, std::size_t readSize,
+                              std::size_t writerCapacity) {
+  const detail::ScanSetup setup(options, rules);
+  CsvWriter writer(destination, writerCapacity);
+  if (!setup.usable) {
+    RecordScanner scanner(options, rules, writer);
+    return detail::RunPass(scanner, writer, source, readSize, progress, messages);
+  }
+  const std::unique_ptr<detail::BlockScanner> scanner = detail::NewScanner(setup, writer);
+  return detail::RunPass(*scanner, writer, source, readSize, progress, messages);
+}
+
+PassResult ConvertRecords(InputFile& source, OutputFile& destination,
+                          const ConversionOptions& options, const RemovalRules& rules,
+                          ProgressSink& progress, MessageSink& messages) {
+  return ConvertRecordsWith(source, destination, options, rules, progress, messages,
+                            detail::kDefaultReadSize);
+}
+
+}  // namespace vorbel

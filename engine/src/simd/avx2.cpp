@@ -1,0 +1,47 @@
+// Built with AVX2 enabled; reached only after a run-time check. Everything
+// here has internal linkage, so no function compiled for AVX2 can stand in
+// for a baseline one elsewhere.
+#include <immintrin.h>
+
+#include "../fast_scanner.h"
+#include "kernels.h"
+
+namespace vorbel::detail {
+namespace {
+
+struct Avx2Vector {
+  static constexpr std::size_t kWidth = 32;
+  struct Set {
+    __m256i a, b, c;
+  };
+  static Set Make(unsigned char a, unsigned char b, unsigned char c) {
+    return {_mm256_set1_epi8(static_cast<char>(a)), _mm256_set1_epi8(static_cast<char>(b)),
+            _mm256_set1_epi8(static_cast<char>(c))};
+  }
+  static __m256i Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void Store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static unsigned Mask3(__m256i v, const Set& s) {
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
+                        _mm256_cmpeq_epi8(v, s.c));
+    return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+  }
+  static unsigned Mask1(__m256i v, const Set& s) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, s.a)));
+  }
+  static unsigned Below(std::size_t n) { return n >= 32 ? ~0u : (1u << n) - 1; }
+};
+
+struct Avx2Kernel : VectorKernel<Avx2Vector> {};
+
+}  // namespace
+
+BlockScanner* NewAvx2Scanner(const ScanSetup& setup, CsvWriter& writer) {
+  return new FastScanner<Avx2Kernel>(setup, writer);
+}
+
+BlockCounter* NewAvx2Counter(const ScanSetup& setup) { return new FastCounter<Avx2Kernel>(setup); }
+
+}  // namespace vorbel::detail

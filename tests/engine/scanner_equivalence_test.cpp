@@ -1,0 +1,389 @@
+// The fast main pass and the fast line count against the reference scanner,
+// on random sources biased towards the bytes that matter, with random
+// options and rules, every kernel, several read sizes and output buffers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "vorbel/line_count.h"
+#include "vorbel/record_scanner.h"
+#include "vorbel/scan_kernel.h"
+
+namespace vorbel {
+namespace {
+
+using testing::MemoryInput;
+using testing::MemoryOutput;
+using testing::RecordingSinks;
+
+struct Outcome {
+  std::string csv;
+  PassResult result;
+  std::vector<std::string> events;
+  std::vector<std::string> messages;
+  int yields = 0;
+};
+
+Outcome Run(const std::string& source, const ConversionOptions& options, const RemovalRules& rules,
+            bool reference, std::size_t readSize, std::size_t capacity) {
+  MemoryInput input(source);
+  MemoryOutput output;
+  RecordingSinks sinks;
+  Outcome outcome;
+  outcome.result =
+      reference
+          ? ConvertRecordsReference(input, output, options, rules, sinks, sinks, kBlockSize)
+          : ConvertRecordsWith(input, output, options, rules, sinks, sinks, readSize, capacity);
+  outcome.csv = std::move(output.bytes);
+  outcome.events = std::move(sinks.events);
+  outcome.messages = std::move(sinks.messages);
+  outcome.yields = sinks.yields;
+  return outcome;
+}
+
+std::vector<ScanKernel> Kernels() {
+  std::vector<ScanKernel> kernels;
+  for (const ScanKernel kernel : {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2}) {
+    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+const char* KernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Scalar:
+      return "scalar";
+    case ScanKernel::Sse2:
+      return "sse2";
+    case ScanKernel::Avx2:
+      return "avx2";
+    case ScanKernel::Auto:
+      break;
+  }
+  return "auto";
+}
+
+class KernelGuard {
+ public:
+  explicit KernelGuard(ScanKernel kernel) { ForceScanKernel(kernel); }
+  ~KernelGuard() { ForceScanKernel(ScanKernel::Auto); }
+  KernelGuard(const KernelGuard&) = delete;
+  KernelGuard& operator=(const KernelGuard&) = delete;
+};
+
+std::string Printable(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes.substr(0, 400)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b < 127) {
+      text += c;
+    } else {
+      text += '<' + std::to_string(b) + '>';
+    }
+  }
+  return text;
+}
+
+// Compares every kernel, read size and buffer size with the reference, and
+// the line count with the reference's last line number.
+void ExpectSameAsReference(const std::string& source, const ConversionOptions& options,
+                           const RemovalRules& rules, const std::string& what) {
+  const Outcome want = Run(source, options, rules, true, kBlockSize, CsvWriter::kDefaultCapacity);
+  struct Cut {
+    std::size_t readSize, capacity;
+  };
+  const Cut cuts[] = {
+      {kBlockSize, CsvWriter::kDefaultCapacity}, {2 * kBlockSize, 1}, {128 * kBlockSize, 777}};
+  for (const ScanKernel kernel : Kernels()) {
+    const KernelGuard guard(kernel);
+    for (const Cut& cut : cuts) {
+      const Outcome got = Run(source, options, rules, false, cut.readSize, cut.capacity);
+      const std::string where = what + " kernel " + KernelName(kernel) + " read " +
+                                std::to_string(cut.readSize) + " buffer " +
+                                std::to_string(cut.capacity) + " source " + Printable(source);
+      ASSERT_EQ(got.csv, want.csv) << where;
+      ASSERT_EQ(got.result.end, want.result.end) << where;
+      ASSERT_EQ(got.result.convertedFields, want.result.convertedFields) << where;
+      ASSERT_EQ(got.result.convertedLines, want.result.convertedLines) << where;
+      ASSERT_EQ(got.result.lineNumber, want.result.lineNumber) << where;
+      ASSERT_EQ(got.messages, want.messages) << where;
+      ASSERT_EQ(got.yields, want.yields) << where;
+      if (cut.capacity == CsvWriter::kDefaultCapacity) {
+        // Figures move only at block ends, so the reports agree one by one.
+        ASSERT_EQ(got.events, want.events) << where;
+      }
+    }
+    if (want.result.end == PassEnd::EndOfSource) {
+      MemoryInput input(source);
+      const CountResult counted = CountLines(input, options, rules);
+      ASSERT_TRUE(counted.ok());
+      ASSERT_EQ(counted.lines, want.result.lineNumber)
+          << what << " count, kernel " << KernelName(kernel) << " source " << Printable(source);
+    }
+  }
+}
+
+class RandomCases {
+ public:
+  explicit RandomCases(std::uint32_t seed) : rng_(seed) {}
+
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool Chance(int percent) { return Below(100) < percent; }
+
+  DelimiterPair Delimiter(bool line) {
+    static constexpr DelimiterPair kListed[] = {{13, 10}, {10, 13}, {13, 0}, {10, 0},
+                                                {11, 0},  {27, 0},  {3, 0}};
+    if (line && Chance(25)) return {0, 0};
+    if (line && Chance(15)) return Chance(50) ? DelimiterPair{12, 0} : DelimiterPair{30, 0};
+    if (Chance(65)) return kListed[Below(7)];
+    // Beyond the lists: a comma, equal codes, codes a byte never matches, a
+    // second code without a first.
+    switch (Below(9)) {
+      case 0:
+        return {44, 0};
+      case 7:
+        return {44, static_cast<std::int16_t>(Chance(50) ? 13 : 44)};
+      case 8:
+        return {34, static_cast<std::int16_t>(Chance(50) ? 0 : 10)};
+      case 1:
+        return {13, 13};
+      case 2:
+        return {static_cast<std::int16_t>(1 + Below(255)), 0};
+      case 3:
+        return {static_cast<std::int16_t>(1 + Below(255)),
+                static_cast<std::int16_t>(1 + Below(255))};
+      case 4:
+        return {300, 10};
+      case 5:
+        return {0, 10};
+      default:
+        return {9, -1};
+    }
+  }
+
+  ConversionOptions Options() {
+    ConversionOptions options;
+    options.inFieldDelimiter = Delimiter(false);
+    options.inLineDelimiter = Delimiter(true);
+    if (Chance(20)) {
+      // Field and line delimiter sharing codes.
+      const auto f = options.inFieldDelimiter;
+      options.inLineDelimiter =
+          Chance(50) ? DelimiterPair{f.firstCode, 0} : DelimiterPair{f.secondCode, f.firstCode};
+    }
+    static constexpr std::int32_t kCounts[] = {3,
+                                               1,
+                                               2,
+                                               10,
+                                               0,
+                                               -5,
+                                               std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()};
+    options.fieldPerLine = kCounts[Below(8)];
+    options.forceDQ = Chance(30);
+    static const char* const kTerminators[] = {"\r\n", "\n\r", "\r", "\n", ""};
+    options.outLineDelimiter = kTerminators[Below(5)];
+    return options;
+  }
+
+  std::string Value() {
+    static const char* const kValues[] = {"", "a", "b", "ab", "\"\"", "a,", "\x80", "ba"};
+    return kValues[Below(8)];
+  }
+
+  RemovalRules Rules() {
+    RemovalRules rules;
+    if (Chance(30)) {
+      for (int i = Below(3); i >= 0; --i) {
+        const std::int64_t first = 1 + Below(6);
+        rules.columns.push_back({first, first + Below(3)});
+      }
+    }
+    if (Chance(30)) {
+      for (int i = Below(3); i >= 0; --i) {
+        const std::int64_t first = 1 + Below(8);
+        rules.lines.push_back({first, first + Below(4)});
+      }
+    }
+    if (Chance(30)) {
+      for (int i = Below(3); i >= 0; --i) {
+        rules.filters.push_back(
+            {static_cast<std::int16_t>(1 + Below(5)), static_cast<Comparison>(Below(6)), Value()});
+      }
+    }
+    return rules;
+  }
+
+  // Mostly the bytes that matter: the delimiter codes, quote, comma, 0 and
+  // bytes above 127, between runs of ordinary text.
+  std::string Source(const ConversionOptions& options, std::size_t size) {
+    const int codes[] = {options.inFieldDelimiter.firstCode, options.inFieldDelimiter.secondCode,
+                         options.inLineDelimiter.firstCode, options.inLineDelimiter.secondCode};
+    const int textWeight = 4 + Below(60);
+    std::string source;
+    while (source.size() < size) {
+      const int pick = Below(textWeight + 12);
+      if (pick < textWeight) {
+        source.append(static_cast<std::size_t>(1 + Below(Chance(5) ? 200 : 12)),
+                      static_cast<char>('a' + Below(2)));
+        continue;
+      }
+      switch (pick - textWeight) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: {
+          const int code = codes[Below(4)];
+          if (code > 0 && code < 256) source += static_cast<char>(code);
+          break;
+        }
+        case 6:
+          if (Chance(50)) {
+            // A whole delimiter, to make lines and fields.
+            for (const int code : {codes[0], codes[1]}) {
+              if (code > 0 && code < 256) source += static_cast<char>(code);
+            }
+            if (Chance(50)) {
+              for (const int code : {codes[2], codes[3]}) {
+                if (code > 0 && code < 256) source += static_cast<char>(code);
+              }
+            }
+          }
+          break;
+        case 7:
+        case 8:
+          source += '"';
+          break;
+        case 9:
+          source += ',';
+          break;
+        case 10:
+          if (Chance(20)) source += '\0';
+          break;
+        default:
+          source += static_cast<char>(128 + Below(128));
+          break;
+      }
+    }
+    return source;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(ScannerEquivalence, RandomSourcesOptionsAndRules) {
+  RandomCases random(20240611);
+  for (int i = 0; i < 1500; ++i) {
+    const ConversionOptions options = random.Options();
+    const RemovalRules rules = random.Rules();
+    const std::size_t size =
+        static_cast<std::size_t>(random.Below(random.Chance(10) ? 6000 : 1200));
+    const std::string source = random.Source(options, size);
+    ExpectSameAsReference(source, options, rules, "case " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Fields and lines right at the two limits, with the quotes that count twice
+// and the quote that is inserted late, at every offset against the blocks.
+TEST(ScannerEquivalence, LimitsAtEveryOffset) {
+  RandomCases random(7);
+  for (int i = 0; i < 120; ++i) {
+    ConversionOptions options;
+    options.inFieldDelimiter = random.Chance(50) ? DelimiterPair{13, 10} : DelimiterPair{27, 0};
+    options.inLineDelimiter = random.Chance(50) ? DelimiterPair{0, 0} : DelimiterPair{12, 0};
+    options.fieldPerLine = random.Chance(50) ? 1000 : 2;
+    options.forceDQ = random.Chance(30);
+    std::string delimiter(1, static_cast<char>(options.inFieldDelimiter.firstCode));
+    if (options.inFieldDelimiter.secondCode > 0) {
+      delimiter += static_cast<char>(options.inFieldDelimiter.secondCode);
+    }
+    std::string source(static_cast<std::size_t>(random.Below(700)), 'p');
+    source += delimiter;
+    const int fields = 1 + random.Below(4);
+    for (int f = 0; f < fields; ++f) {
+      std::size_t length = 31990 + static_cast<std::size_t>(random.Below(20));
+      if (random.Chance(30)) length = static_cast<std::size_t>(random.Below(9000));
+      std::string text(length, 'x');
+      for (int q = random.Below(4); q > 0 && length > 0; --q) {
+        text[static_cast<std::size_t>(random.Below(static_cast<int>(length)))] =
+            random.Chance(50) ? '"' : ',';
+      }
+      source += text;
+      source += delimiter;
+    }
+    ExpectSameAsReference(source, options, {}, "limit case " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(ScannerEquivalence, LineOfExactlyTheLimit) {
+  for (const bool force : {false, true}) {
+    for (const int over : {-1, 0, 1}) {
+      for (const std::size_t prefix : {std::size_t{0}, std::size_t{301}, std::size_t{511}}) {
+        ConversionOptions options;
+        options.inFieldDelimiter = {27, 0};
+        options.inLineDelimiter = {12, 0};
+        options.forceDQ = force;
+        // Three fields, the second with a quote that counts twice.
+        const std::size_t third = static_cast<std::size_t>(static_cast<int>(kMaxCsvLine) + over -
+                                                           (force ? 63008 : 63004));
+        std::string source = std::string(prefix, 'p') + "\x1b\f";
+        source += std::string(32000, 'a') + "\x1b";
+        source += "\"" + std::string(30998, 'b') + "\x1b";
+        source += std::string(third, 'c') + "\x1b\fz\x1b\f";
+        ExpectSameAsReference(source, options, {}, "line length " + std::to_string(over));
+        MemoryInput input(source);
+        MemoryOutput output;
+        RecordingSinks sinks;
+        const PassResult result = ConvertRecords(input, output, options, {}, sinks, sinks);
+        EXPECT_EQ(result.end, over > 0 ? PassEnd::LimitHit : PassEnd::EndOfSource);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ScannerEquivalence, BenchLikeLayouts) {
+  // Many short fields, a few quoted, as the generated benchmark sources.
+  RandomCases random(99);
+  for (int layout = 0; layout < 3; ++layout) {
+    ConversionOptions options;
+    options.inFieldDelimiter = layout == 0 ? DelimiterPair{27, 0} : DelimiterPair{13, 10};
+    options.inLineDelimiter = layout == 0   ? DelimiterPair{13, 10}
+                              : layout == 1 ? DelimiterPair{12, 0}
+                                            : DelimiterPair{0, 0};
+    options.fieldPerLine = 10;
+    std::string fieldEnd = layout == 0 ? "\x1b" : "\r\n";
+    std::string lineEnd = layout == 0 ? "\r\n" : layout == 1 ? "\f" : "";
+    std::string source;
+    for (int line = 0; line < 400; ++line) {
+      for (int f = 0; f < 10; ++f) {
+        std::string text(static_cast<std::size_t>(random.Below(41)), 'v');
+        if (!text.empty() && random.Chance(3)) text[0] = '"';
+        if (!text.empty() && random.Chance(3)) text[text.size() / 2] = ',';
+        source += text + fieldEnd;
+      }
+      source += lineEnd;
+    }
+    for (const bool force : {false, true}) {
+      options.forceDQ = force;
+      ExpectSameAsReference(source, options, {}, "layout " + std::to_string(layout));
+      RemovalRules rules;
+      rules.columns.push_back({3, 3});
+      rules.lines.push_back({5, 9});
+      ExpectSameAsReference(source, options, rules, "layout with removal");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorbel
