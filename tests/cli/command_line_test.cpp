@@ -180,8 +180,8 @@ TEST(CommandLine, TextsAndNamesStayExactlyAsTyped) {
   EXPECT_EQ(Convert({"-c", "", "a", "b"}).fileFrom, std::filesystem::path("a"));
 
   const ConversionOptions blanks = Convert({" ", " out .csv "});
-  EXPECT_EQ(blanks.fileFrom.native(), " ");
-  EXPECT_EQ(blanks.fileTo.native(), " out .csv ");
+  EXPECT_EQ(blanks.fileFrom, std::filesystem::path(" "));
+  EXPECT_EQ(blanks.fileTo, std::filesystem::path(" out .csv "));
   const ConversionOptions empty = Convert({"", ""});
   EXPECT_TRUE(empty.fileFrom.empty());
   EXPECT_TRUE(empty.fileTo.empty());
