@@ -32,12 +32,12 @@ inline QLabel* RightLabel(const QString& caption, QWidget* parent) {
   return label;
 }
 
-// The layout was drawn for an 8-point dialog font at 96 DPI, 11 pixels: a
-// font of those metrics fits every caption and list item.
+// The layout was drawn for a small dialog font: at 10 logical pixels, a sans
+// serif of these metrics fits every caption and list item.
 inline QFont WindowFont() {
   QFont font;
   font.setFamilies({"Liberation Sans", "Arial", "Helvetica"});
-  font.setPixelSize(11);
+  font.setPixelSize(10);
   return font;
 }
 

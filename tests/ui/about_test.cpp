@@ -1,0 +1,100 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "vorbel/about_window.h"
+#include "vorbel/version.h"
+#include "window_fakes.h"
+
+using namespace vorbel;
+
+class AboutTest : public QObject {
+  Q_OBJECT
+
+ private:
+  FakeBrowser browser_;
+
+  // Shows the window modally, lets `act` work on it, and tells whether it
+  // closed by itself afterwards.
+  bool ClosesAfter(const std::function<void(frmAbout&)>& act) {
+    frmAbout about(browser_);
+    bool closedByAct = false;
+    QTimer::singleShot(0, &about, [&] {
+      QVERIFY(QTest::qWaitForWindowActive(&about));
+      act(about);
+      QCoreApplication::processEvents();
+      closedByAct = !about.isVisible();
+      if (about.isVisible()) about.done(QDialog::Rejected);
+    });
+    about.exec();
+    return closedByAct;
+  }
+
+ private slots:
+  void init() { browser_ = FakeBrowser(); }
+
+  void showsTheVersionRecord() {
+    for (int opening = 0; opening < 2; ++opening) {
+      frmAbout about(browser_);
+      QCOMPARE(about.objectName(), QString("frmAbout"));
+      QCOMPARE(about.windowTitle(), QString("About VORBEL"));
+      QCOMPARE(about.size(), QSize(373, 123));
+      QCOMPARE(about.ProductName->text(), QString("VORBEL"));
+      QCOMPARE(about.Version->text(), QString("Version: 1.0.4"));
+      QCOMPARE(about.AuthorName->text(), QString("by Halvane"));
+      QCOMPARE(about.LabelLink->text(), QString("Halvane Home"));
+      QVERIFY(about.LabelLink->font().underline());
+      QCOMPARE(about.LabelLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+      QCOMPARE(about.Label1->text(), QString("March 2007"));
+      QCOMPARE(about.Comment->text(),
+               QString("Text to CSV (Comma Separated Value) file converter."));
+      QCOMPARE(about.Legal->text(), QString(build::kLegalNotice));
+      QVERIFY(!about.Legal->text().isEmpty());
+      QCOMPARE(about.Legal->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+      QCOMPARE(about.OkCB->text(), QString("Ok"));
+    }
+  }
+
+  void eachClickOpensTheHomePage_data() {
+    QTest::addColumn<bool>("browserStarts");
+    QTest::newRow("browser starts") << true;
+    QTest::newRow("no browser") << false;
+  }
+  void eachClickOpensTheHomePage() {
+    QFETCH(bool, browserStarts);
+    browser_.succeeds = browserStarts;
+    const bool closed = ClosesAfter([](frmAbout& about) {
+      QTest::mouseClick(about.LabelLink, Qt::LeftButton);
+      QTest::mouseClick(about.LabelLink, Qt::LeftButton);
+    });
+    QVERIFY(!closed);
+    QCOMPARE(browser_.opened.size(), std::size_t{2});
+    QCOMPARE(browser_.opened.front(), QUrl(QString(build::kHomePageAddress)));
+    QVERIFY(QUrl(QString(build::kHomePageAddress)).isValid());
+  }
+
+  void keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+  }
+  void keys() {
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    const bool closed = ClosesAfter([key](frmAbout& about) {
+      QCOMPARE(QApplication::focusWidget(), about.OkCB);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    });
+    QCOMPARE(closed, closes);
+  }
+};
+
+QTEST_MAIN(AboutTest)
+#include "about_test.moc"

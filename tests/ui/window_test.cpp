@@ -1,0 +1,666 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <memory>
+
+#include "vorbel/about_window.h"
+#include "vorbel/main_window.h"
+#include "vorbel/up_down.h"
+#include "window_fakes.h"
+
+using namespace vorbel;
+
+Q_DECLARE_METATYPE(vorbel::RunOutcome)
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The state a control shows, as one text, for tables of expectations.
+QString StateOf(QWidget* control) {
+  if (auto* list = qobject_cast<QComboBox*>(control)) return QString::number(list->currentIndex());
+  if (auto* box = qobject_cast<QLineEdit*>(control)) return box->text();
+  if (auto* check = qobject_cast<QCheckBox*>(control)) return QString::number(check->checkState());
+  if (auto* spin = qobject_cast<UpDown*>(control)) return QString::number(spin->value());
+  return "<unknown control>";
+}
+
+const QStringList kAllNineWrites = {
+    "FileName/From",         "FileName/To",         "InFile/FieldDelimiter",
+    "InFile/LineDelimiter",  "InFile/FieldPerLine", "OutFile/ForceDQ",
+    "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove"};
+
+QStringList WrittenKeys(const QStringList& writes) {
+  QStringList keys;
+  for (const QString& write : writes) keys << write.section('=', 0, 0);
+  return keys;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  FakeFileDialog dialog_;
+  FakeMessageBoxes boxes_;
+  FakeBrowser browser_;
+  RecordingStore* store_ = nullptr;
+  std::unique_ptr<frmVorbel> window_;
+
+  QString Path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
+  QString IniFile() const { return dir_->filePath("settings/VORBEL.ini"); }
+
+  void Preset(const QString& section, const QString& key, const QString& text) {
+    SettingsStore store(IniFile());
+    store.WriteSetting(section, key, text);
+    store.Flush();
+  }
+
+  frmVorbel& Open() {
+    auto store = std::make_unique<RecordingStore>(IniFile());
+    store_ = store.get();
+    window_ = std::make_unique<frmVorbel>(std::move(store),
+                                          WindowSeams{&dialog_, &boxes_, &browser_, nullptr});
+    return *window_;
+  }
+
+  RunOutcome Convert(frmVorbel& window) {
+    RunOutcome outcome{};
+    auto connection = connect(&window, &frmVorbel::conversionFinished, this,
+                              [&outcome](RunOutcome finished) { outcome = finished; });
+    QTest::mouseClick(window.CmdConvert, Qt::LeftButton);
+    disconnect(connection);
+    return outcome;
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vorbelXXXXXX");
+    QVERIFY(dir_->isValid());
+    dialog_ = FakeFileDialog();
+    boxes_ = FakeMessageBoxes();
+    browser_ = FakeBrowser();
+  }
+  void cleanup() {
+    window_.reset();
+    dir_.reset();
+  }
+
+  void firstStartShowsTheDefaults() {
+    frmVorbel& window = Open();
+    QCOMPARE(window.objectName(), QString("frmVorbel"));
+    QCOMPARE(window.windowTitle(), QString("VORBEL"));
+    QCOMPARE(window.size(), QSize(326, 405));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(store_->reads,
+             QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
+                          "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
+                          "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove"}));
+    QCOMPARE(window.TextFileFrom->text(), QString());
+    QCOMPARE(window.TextFileTo->text(), QString());
+    QCOMPARE(window.CbInFieldDelimiter->count(), 7);
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("CR LF (13 10)"));
+    QCOMPARE(window.CbInLineDelimiter->count(), 10);
+    QCOMPARE(window.CbInLineDelimiter->currentText(), QString("None"));
+    QCOMPARE(window.CbInLineDelimiter->itemText(9), QString("RS (30)"));
+    QCOMPARE(window.CbOutLineDelimiter->count(), 4);
+    QCOMPARE(window.CbOutLineDelimiter->currentText(), QString("CR LF (13 10)"));
+    QVERIFY(window.SpinFieldPerLine->isEnabled());
+    QVERIFY(window.TextFieldPerLine->isEnabled());
+    QCOMPARE(window.SpinFieldPerLine->value(), 3);
+    QCOMPARE(window.TextFieldPerLine->text(), QString("3"));
+    QVERIFY(window.TextFieldPerLine->isReadOnly());
+    QCOMPARE(window.TextFieldPerLine->maxLength(), 3);
+    QCOMPARE(window.CheckForceDQ->checkState(), Qt::Unchecked);
+    QCOMPARE(window.TextColToRemove->text(), QString());
+    QCOMPARE(window.TextLineToRemove->text(), QString());
+    QCOMPARE(window.LbConvertedField->text(), QString());
+    QCOMPARE(window.LbConvertedLine->text(), QString());
+    QVERIFY(store_->writes.isEmpty());
+  }
+
+  void storedValuesAreRestored_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("source name with blanks") << "FileName/From"
+                                             << "  in file.txt "
+                                             << "TextFileFrom"
+                                             << "  in file.txt ";
+    QTest::newRow("empty destination") << "FileName/To"
+                                       << ""
+                                       << "TextFileTo"
+                                       << "";
+    QTest::newRow("index 2.5") << "InFile/FieldDelimiter"
+                               << "2.5"
+                               << "CbInFieldDelimiter"
+                               << "2";
+    QTest::newRow("index 3.5") << "InFile/FieldDelimiter"
+                               << "3.5"
+                               << "CbInFieldDelimiter"
+                               << "4";
+    QTest::newRow("index with blanks") << "InFile/FieldDelimiter"
+                                       << " 4 "
+                                       << "CbInFieldDelimiter"
+                                       << "4";
+    QTest::newRow("index 4x") << "InFile/FieldDelimiter"
+                              << "4x"
+                              << "CbInFieldDelimiter"
+                              << "4";
+    QTest::newRow("index x") << "InFile/FieldDelimiter"
+                             << "x"
+                             << "CbInFieldDelimiter"
+                             << "0";
+    QTest::newRow("index past the list") << "InFile/FieldDelimiter"
+                                         << "7"
+                                         << "CbInFieldDelimiter"
+                                         << "0";
+    QTest::newRow("line list index") << "InFile/LineDelimiter"
+                                     << "9"
+                                     << "CbInLineDelimiter"
+                                     << "9";
+    QTest::newRow("line list past") << "InFile/LineDelimiter"
+                                    << "10"
+                                    << "CbInLineDelimiter"
+                                    << "0";
+    QTest::newRow("count restored") << "InFile/FieldPerLine"
+                                    << "12"
+                                    << "TextFieldPerLine"
+                                    << "12";
+    QTest::newRow("count empty") << "InFile/FieldPerLine"
+                                 << ""
+                                 << "SpinFieldPerLine"
+                                 << "0";
+    QTest::newRow("count empty shown") << "InFile/FieldPerLine"
+                                       << ""
+                                       << "TextFieldPerLine"
+                                       << "0";
+    QTest::newRow("count too large") << "InFile/FieldPerLine"
+                                     << "1000"
+                                     << "TextFieldPerLine"
+                                     << "3";
+    QTest::newRow("count negative") << "InFile/FieldPerLine"
+                                    << "-4"
+                                    << "SpinFieldPerLine"
+                                    << "3";
+    QTest::newRow("output list") << "OutFile/LineDelimiter"
+                                 << "3"
+                                 << "CbOutLineDelimiter"
+                                 << "3";
+    QTest::newRow("output list past") << "OutFile/LineDelimiter"
+                                      << "4"
+                                      << "CbOutLineDelimiter"
+                                      << "0";
+    QTest::newRow("ticked") << "OutFile/ForceDQ"
+                            << "1"
+                            << "CheckForceDQ"
+                            << "2";
+    QTest::newRow("grayed falls back") << "OutFile/ForceDQ"
+                                       << "2"
+                                       << "CheckForceDQ"
+                                       << "0";
+    QTest::newRow("columns") << "OutFile/ColToRemove"
+                             << "1,4,7..12"
+                             << "TextColToRemove"
+                             << "1,4,7..12";
+    QTest::newRow("lines") << "OutFile/LineToRemove"
+                           << " -1 "
+                           << "TextLineToRemove"
+                           << " -1 ";
+  }
+  void storedValuesAreRestored() {
+    QFETCH(QString, entry);
+    QFETCH(QString, stored);
+    QFETCH(QString, control);
+    QFETCH(QString, shown);
+    Preset(entry.section('/', 0, 0), entry.section('/', 1), stored);
+    frmVorbel& window = Open();
+    auto* widget = window.findChild<QWidget*>(control);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(StateOf(widget), shown);
+  }
+
+  void enableRuleAtStart_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("None") << "0" << true;
+    QTest::newRow("CR LF") << "1" << false;
+    QTest::newRow("RS") << "9" << false;
+    QTest::newRow("invalid falls back to None") << "-3" << true;
+  }
+  void enableRuleAtStart() {
+    QFETCH(QString, stored);
+    QFETCH(bool, enabled);
+    Preset("InFile", "LineDelimiter", stored);
+    frmVorbel& window = Open();
+    QCOMPARE(window.SpinFieldPerLine->isEnabled(), enabled);
+    QCOMPARE(window.TextFieldPerLine->isEnabled(), enabled);
+  }
+
+  void enableRuleOnSelection() {
+    frmVorbel& window = Open();
+    window.SpinFieldPerLine->setValue(7);
+    for (int index = 1; index < window.CbInLineDelimiter->count(); ++index) {
+      window.CbInLineDelimiter->setCurrentIndex(index);
+      QVERIFY(!window.SpinFieldPerLine->isEnabled());
+      QVERIFY(!window.TextFieldPerLine->isEnabled());
+      QCOMPARE(window.TextFieldPerLine->text(), QString("7"));
+    }
+    window.CbInLineDelimiter->setCurrentIndex(0);
+    QVERIFY(window.SpinFieldPerLine->isEnabled());
+    QVERIFY(window.TextFieldPerLine->isEnabled());
+    QCOMPARE(window.OptionsFromControls().fieldPerLine, 7);
+  }
+
+  void spinnerDrivesTheCountBox() {
+    frmVorbel& window = Open();
+    QSignalSpy changes(window.SpinFieldPerLine, &UpDown::valueChanged);
+    QTest::mouseClick(window.SpinFieldPerLine->upButton(), Qt::LeftButton);
+    QCOMPARE(window.TextFieldPerLine->text(), QString("4"));
+    QTest::keyClick(window.SpinFieldPerLine, Qt::Key_Down);
+    QTest::keyClick(window.SpinFieldPerLine, Qt::Key_Down);
+    QCOMPARE(window.TextFieldPerLine->text(), QString("2"));
+    window.SpinFieldPerLine->setValue(5000);
+    QCOMPARE(window.TextFieldPerLine->text(), QString("999"));
+    window.SpinFieldPerLine->setValue(-1);
+    QCOMPARE(window.TextFieldPerLine->text(), QString("0"));
+    QTest::mouseClick(window.SpinFieldPerLine->downButton(), Qt::LeftButton);
+    QCOMPARE(window.SpinFieldPerLine->value(), 0);
+    QCOMPARE(changes.count(), 5);
+    // The box takes no typing.
+    QTest::keyClicks(window.TextFieldPerLine, "12");
+    QCOMPARE(window.TextFieldPerLine->text(), QString("0"));
+  }
+
+  void browseSourceProposesTheDestination_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destinationBefore");
+    QTest::addColumn<QString>("destinationAfter");
+    QTest::newRow("report.txt") << "report.txt"
+                                << ""
+                                << "report.csv";
+    QTest::newRow("two dots") << "report.2007.txt"
+                              << ""
+                              << "report.2007.csv";
+    QTest::newRow("ends in a dot") << "report."
+                                   << ""
+                                   << "report.csv";
+    QTest::newRow("dotted folder") << "old.files/notes"
+                                   << ""
+                                   << "old.csv";
+    QTest::newRow("no dot at all") << "notes"
+                                   << ""
+                                   << "";
+    QTest::newRow("a blank is left alone") << "report.txt"
+                                           << " "
+                                           << " ";
+    QTest::newRow("a name is left alone") << "report.txt"
+                                          << "mine.csv"
+                                          << "mine.csv";
+  }
+  void browseSourceProposesTheDestination() {
+    QFETCH(QString, source);
+    QFETCH(QString, destinationBefore);
+    QFETCH(QString, destinationAfter);
+    if (dir_->path().contains('.')) QSKIP("the temporary folder's own path holds a dot");
+    WriteFile(dir_->filePath(source), "a\r\n");
+    Preset("FileName", "To", destinationBefore);
+    frmVorbel& window = Open();
+    const QString chosen = Path(source);
+    dialog_.answers.push_back(chosen);
+    QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
+
+    QCOMPARE(dialog_.calls.size(), std::size_t{1});
+    QCOMPARE(dialog_.calls[0].title, QString("Source Text File"));
+    QCOMPARE(dialog_.calls[0].filters, QStringList({"Text Files (*.TXT)", "All Files (*.*)"}));
+    QCOMPARE(dialog_.calls[0].initialName, QString());
+    QCOMPARE(window.TextFileFrom->text(), chosen);
+    QCOMPARE(window.TextFileFrom->selectedText(), chosen);
+    const QString expected = destinationAfter.isEmpty() || !destinationBefore.isEmpty()
+                                 ? destinationAfter
+                                 : Path(destinationAfter);
+    QCOMPARE(window.TextFileTo->text(), expected);
+    if (destinationBefore.isEmpty()) QCOMPARE(window.TextFileTo->selectedText(), expected);
+  }
+
+  void browseSourceNamingNoFileChangesNoBox() {
+    Preset("FileName", "From", "abc");
+    frmVorbel& window = Open();
+    window.TextFileFrom->setCursorPosition(1);
+    dialog_.answers.push_back(Path("missing.txt"));
+    QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
+    QCOMPARE(dialog_.calls.at(0).initialName, QString("abc"));
+    QCOMPARE(window.TextFileFrom->text(), QString("abc"));
+    QCOMPARE(window.TextFileTo->text(), QString());
+    // The selection still runs from the caret to the end.
+    QCOMPARE(window.TextFileFrom->selectedText(), QString("bc"));
+  }
+
+  void browseCancelChangesNothing() {
+    Preset("FileName", "From", "in.txt");
+    Preset("FileName", "To", "out.csv");
+    frmVorbel& window = Open();
+    window.TextFileFrom->setCursorPosition(0);
+    dialog_.answers.push_back(std::nullopt);
+    dialog_.answers.push_back(std::nullopt);
+    QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
+    QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
+    QCOMPARE(dialog_.calls.size(), std::size_t{2});
+    QCOMPARE(window.TextFileFrom->text(), QString("in.txt"));
+    QCOMPARE(window.TextFileTo->text(), QString("out.csv"));
+    QVERIFY(!window.TextFileFrom->hasSelectedText());
+    QVERIFY(!window.TextFileTo->hasSelectedText());
+  }
+
+  void browseDestinationTakesANewName() {
+    Preset("FileName", "To", "old.csv");
+    frmVorbel& window = Open();
+    const QString chosen = Path("not yet/there.csv");
+    dialog_.answers.push_back(chosen);
+    QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
+    QCOMPARE(dialog_.calls.at(0).title, QString("Destination CSV (Comma Separated Value) File"));
+    QCOMPARE(dialog_.calls.at(0).initialName, QString("old.csv"));
+    QCOMPARE(window.TextFileTo->text(), chosen);
+    QCOMPARE(window.TextFileTo->selectedText(), chosen);
+    QVERIFY(boxes_.shown.isEmpty());
+  }
+
+  void droppedFilesActAsChosen() {
+    WriteFile(dir_->filePath("drop.txt"), "a\r\n");
+    frmVorbel& window = Open();
+    auto drop = [&window](const QString& file, QWidget* onto) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file)});
+      // As the window system does it: the enter finds the widget that takes
+      // drops, and the drop goes to that widget.
+      QDragEnterEvent enter(onto->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(onto, &enter);
+      QVERIFY(enter.isAccepted());
+      const QPoint at = onto->mapTo(&window, onto->rect().center());
+      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &dropped);
+    };
+    drop(dir_->filePath("drop.txt"), window.FrameOption);
+    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
+    QCOMPARE(window.TextFileTo->text(), Path("drop.csv"));
+    drop(dir_->filePath("elsewhere.csv"), window.TextFileTo);
+    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
+    QCOMPARE(window.TextFileTo->text(), Path("elsewhere.csv"));
+    drop(dir_->filePath("missing.txt"), window.TextFileFrom);
+    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
+  }
+
+  void convertRunsEndToEnd_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("fieldDelimiter");
+    QTest::addColumn<QString>("lineToRemove");
+    QTest::addColumn<QByteArray>("oldDestination");  // empty: none
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<RunOutcome>("outcome");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("figures");  // fields/lines, "/" while never shown
+
+    const QByteArray sixFields = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n";
+    QTest::newRow("completed") << sixFields << "0"
+                               << "" << QByteArray() << true << RunOutcome::Completed
+                               << QStringList() << QByteArray("a,b,c\r\nd,e,f\r\n") << "6/2";
+    QTest::newRow("last line dropped") << sixFields << "0"
+                                       << "-1" << QByteArray() << true << RunOutcome::Completed
+                                       << QStringList() << QByteArray("a,b,c\r\n") << "3/1";
+    QTest::newRow("replace accepted") << sixFields << "0"
+                                      << "" << QByteArray("old") << true << RunOutcome::Completed
+                                      << QStringList({"ask: Replace existing file %out?"})
+                                      << QByteArray("a,b,c\r\nd,e,f\r\n") << "6/2";
+    QTest::newRow("replace declined")
+        << sixFields << "0"
+        << "" << QByteArray("old") << false << RunOutcome::Aborted
+        << QStringList({"ask: Replace existing file %out?"}) << QByteArray("old") << "/";
+    QTest::newRow("missing field delimiter")
+        << QByteArray(33000, 'x') << "6"
+        << "" << QByteArray() << true << RunOutcome::Stopped
+        << QStringList({"warn: Missing field delimiter."}) << QByteArray() << "0/0";
+    QTest::newRow("refused line text")
+        << sixFields << "0"
+        << "x" << QByteArray() << true << RunOutcome::Aborted
+        << QStringList({"warn: Invalid line number (x)"}) << QByteArray() << "/";
+  }
+  void convertRunsEndToEnd() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, fieldDelimiter);
+    QFETCH(QString, lineToRemove);
+    QFETCH(QByteArray, oldDestination);
+    QFETCH(bool, replace);
+    QFETCH(RunOutcome, outcome);
+    QFETCH(QStringList, boxes);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, figures);
+    const QString in = Path("in.txt");
+    const QString out = Path("out.csv");
+    WriteFile(in, source);
+    if (!oldDestination.isEmpty()) WriteFile(out, oldDestination);
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    Preset("InFile", "FieldDelimiter", fieldDelimiter);
+    Preset("OutFile", "LineToRemove", lineToRemove);
+    boxes_.answers.push_back(replace);
+    frmVorbel& window = Open();
+
+    QCOMPARE(Convert(window), outcome);
+    boxes.replaceInStrings("%out", out);
+    QCOMPARE(boxes_.shown, boxes);
+    QCOMPARE(ReadAll(out), csv);
+    QCOMPARE(window.LbConvertedField->text() + "/" + window.LbConvertedLine->text(), figures);
+    if (outcome == RunOutcome::Aborted) {
+      QVERIFY(store_->writes.isEmpty());
+    } else {
+      QCOMPARE(store_->writes,
+               QStringList({"FileName/From=" + in, "FileName/To=" + out,
+                            "InFile/FieldDelimiter=" + fieldDelimiter, "InFile/LineDelimiter=0",
+                            "InFile/FieldPerLine=3", "OutFile/ForceDQ=0", "OutFile/LineDelimiter=0",
+                            "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove}));
+    }
+  }
+
+  void messagesNameFilesAsTyped_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing named") << ""
+                                   << ""
+                                   << "warn: No source file selected.";
+    QTest::newRow("a blank") << " "
+                             << ""
+                             << "warn: The file   does not exist.";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.txt") << ""
+                               << QString::fromUtf8(
+                                      "warn: The file r\xc3\xa9sum\xc3\xa9.txt does not exist.");
+    QTest::newRow("no destination") << "%in"
+                                    << ""
+                                    << "warn: No destination file selected.";
+  }
+  void messagesNameFilesAsTyped() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    const QString in = Path("in.txt");
+    WriteFile(in, "a\r\n");
+    frmVorbel& window = Open();
+    window.TextFileFrom->setText(from.replace("%in", in));
+    window.TextFileTo->setText(to);
+    QCOMPARE(Convert(window), RunOutcome::Aborted);
+    QCOMPARE(boxes_.shown, QStringList({message}));
+    QVERIFY(store_->writes.isEmpty());
+  }
+
+  void anAbortedRunKeepsThePreviousFigures() {
+    const QString in = Path("in.txt");
+    WriteFile(in, "a\r\nb\r\nc\r\n");
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", Path("out.csv"));
+    frmVorbel& window = Open();
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    QCOMPARE(window.LbConvertedField->text(), QString("3"));
+    window.TextFileTo->clear();
+    store_->writes.clear();
+    QCOMPARE(Convert(window), RunOutcome::Aborted);
+    QCOMPARE(window.LbConvertedField->text(), QString("3"));
+    QCOMPARE(window.LbConvertedLine->text(), QString("1"));
+    QVERIFY(store_->writes.isEmpty());
+  }
+
+  void secondConvertOffersToStop_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<RunOutcome>("outcome");
+    QTest::newRow("Yes stops") << true << RunOutcome::Stopped;
+    QTest::newRow("No goes on") << false << RunOutcome::Completed;
+  }
+  void secondConvertOffersToStop() {
+    QFETCH(bool, stop);
+    QFETCH(RunOutcome, outcome);
+    const QString in = Path("big.txt");
+    const QString out = Path("big.csv");
+    const QByteArray line = "alpha\r\nbeta\r\ngamma\r\n";
+    WriteFile(in, line.repeated(100000));
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    frmVorbel& window = Open();
+    boxes_.answers.push_back(stop);
+    bool askedDuringRun = false;
+    boxes_.onAsk = [&] { askedDuringRun = window.Running(); };
+    // Fires at the run's first yield to the window.
+    QTimer::singleShot(0, window.CmdConvert, [&window] { window.CmdConvert->click(); });
+    QCOMPARE(Convert(window), outcome);
+    QVERIFY(askedDuringRun);
+    QCOMPARE(boxes_.shown, QStringList({"ask: Stop the conversion?"}));
+    const QByteArray written = ReadAll(out);
+    const QByteArray full = QByteArray("alpha,beta,gamma\r\n").repeated(100000);
+    if (stop) {
+      QVERIFY(written.size() < full.size());
+      QVERIFY(written.isEmpty() || written.endsWith("\r\n"));
+    } else {
+      QCOMPARE(written, full);
+    }
+    QCOMPARE(window.LbConvertedLine->text().toLongLong(), written.count('\n'));
+    QCOMPARE(WrittenKeys(store_->writes), kAllNineWrites);
+  }
+
+  void closingDuringARunStopsItWithoutSaving() {
+    const QString in = Path("big.txt");
+    const QString out = Path("big.csv");
+    WriteFile(in, QByteArray("a\r\nb\r\nc\r\n").repeated(200000));
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QCOMPARE(Convert(window), RunOutcome::Stopped);
+    QVERIFY(!window.isVisible());
+    QVERIFY(boxes_.shown.isEmpty());
+    QVERIFY(store_->writes.isEmpty());
+    const QByteArray written = ReadAll(out);
+    QVERIFY(written.size() < 600000);
+    // Both files are closed: the destination can be removed and made anew.
+    QVERIFY(QFile::remove(out));
+    QVERIFY(QFile::remove(in));
+  }
+
+  void enterInATextBoxPressesNoButton() {
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QLineEdit* box : {window.TextFileFrom, window.TextFileTo, window.TextColToRemove}) {
+      QTest::keyClick(box, Qt::Key_Return);
+      QTest::keyClick(box, Qt::Key_Enter);
+    }
+    QTest::keyClick(window.CbInFieldDelimiter, Qt::Key_Escape);
+    QVERIFY(boxes_.shown.isEmpty());
+    QVERIFY(dialog_.calls.empty());
+  }
+
+  void aboutOpensModally() {
+    frmVorbel& window = Open();
+    QString seen;
+    QTimer::singleShot(0, &window, [&seen] {
+      auto* about = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+      if (about == nullptr) return;
+      seen = about->windowTitle();
+      about->OkCB->click();
+    });
+    QTest::mouseClick(window.CmdAbout, Qt::LeftButton);
+    QCOMPARE(seen, QString("About VORBEL"));
+  }
+
+  // Every caption and list item fits its control in the window's font.
+  void nothingClips() {
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      const QFontMetrics metrics(label->font());
+      const QRect needed = metrics.boundingRect(
+          QRect(0, 0, label->width(), 10000), Qt::TextWordWrap | label->alignment(), label->text());
+      QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+               qPrintable(label->objectName()));
+    }
+    for (QComboBox* list : window.findChildren<QComboBox*>()) {
+      QStyleOptionComboBox option;
+      option.initFrom(list);
+      const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, list);
+      for (int i = 0; i < list->count(); ++i) {
+        QVERIFY2(QFontMetrics(list->font()).horizontalAdvance(list->itemText(i)) <= field.width(),
+                 qPrintable(list->objectName() + ": " + list->itemText(i)));
+      }
+    }
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+      QVERIFY2(
+          QFontMetrics(button->font()).horizontalAdvance(button->text()) + 6 <= button->width(),
+          qPrintable(button->objectName()));
+    }
+    for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+      QVERIFY2(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <= frame->width(),
+               qPrintable(frame->objectName()));
+    }
+    const QFontMetrics metrics(window.CheckForceDQ->font());
+    const int textWidth = window.CheckForceDQ->width() - 20;
+    QVERIFY(metrics
+                .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap,
+                              window.CheckForceDQ->text())
+                .height() <= window.CheckForceDQ->height());
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
