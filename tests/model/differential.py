@@ -1,0 +1,107 @@
+"""Random differential runs of vorbel-cli against the model.
+
+Usage: differential.py VORBEL_CLI [CASES] [SEED]
+Prints "N passed, M failed" and exits non-zero on the first difference,
+after printing the case so it can be replayed.
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
+FIELD_PAIRS = [(13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0)]
+LINE_PAIRS = [(0, 0), (13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0), (12, 0), (30, 0)]
+TERMINATORS = {"crlf": b"\r\n", "lfcr": b"\n\r", "cr": b"\r", "lf": b"\n"}
+
+
+def code_word(pair):
+    if pair == (0, 0):
+        return "none"
+    return str(pair[0]) if pair[1] == 0 else f"{pair[0]}+{pair[1]}"
+
+
+def random_source(rng, f, l):
+    specials = [c for c in (*f, *l) if c] + [34, 44, 0, 200, 255, 9]
+    alphabet = specials * 3 + list(b"abcxyz019 -")
+    size = rng.choice([0, 1, 5, 50, 600, 1500, 4000])
+    data = bytes(rng.choice(alphabet) for _ in range(size))
+    if rng.random() < 0.03:
+        data += b"q" * rng.choice([31999, 32000, 32001])
+    return data
+
+
+def random_item(rng, line):
+    n = lambda: str(rng.choice([-3, -2, -1, 0, 1, 2, 3, 4, 7, 2.5, 3.5]))
+    kinds = ["one", "range", "junk"] + (["filter"] * 2 if line else [])
+    kind = rng.choice(kinds)
+    if kind == "one":
+        return rng.choice(["", " "]) + n()
+    if kind == "range":
+        return n() + rng.choice(["..", " .. "]) + n()
+    if kind == "filter":
+        op = rng.choice(["=", "<", ">", "<=", ">=", "<>", "!", ""])
+        return f"{rng.choice('Ff')}{rng.choice(['1', '2', '3', '0', ''])}{op}{rng.choice(['a', '', 'b', 'x', 'z'])}"
+    return rng.choice(["x", "", "F1", "1x", "  "])
+
+
+def random_text(rng, line):
+    if rng.random() < 0.5:
+        return ""
+    return ",".join(random_item(rng, line) for _ in range(rng.randint(1, 3)))
+
+
+def main():
+    cli = sys.argv[1]
+    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    rng = random.Random(seed)
+    passed = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.txt"), os.path.join(tmp, "out.csv")
+        for index in range(cases):
+            f = rng.choice(FIELD_PAIRS)
+            l = rng.choice(LINE_PAIRS)
+            if f == l:
+                continue
+            n = rng.choice([-1, 0, 1, 2, 3, 5])
+            term = rng.choice(list(TERMINATORS))
+            force = rng.random() < 0.3
+            cols, lines = random_text(rng, False), random_text(rng, True)
+            data = random_source(rng, f, l)
+            with open(src, "wb") as out:
+                out.write(data)
+            args = [cli, "-f", code_word(f), "-l", code_word(l), "-n", str(n), "-o", term, "-y",
+                    "-c", cols, "-r", lines] + (["-q"] if force else []) + ["--", src, dst]
+            proc = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL)
+            o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force)
+            csv, fields, nlines, message, outcome = model.run(data, o, cols, lines)
+            want_err = ([f"vorbel-cli: {message}"] if message else [])
+            if outcome != "Aborted":
+                want_err.append(f"Fields: {fields}  Lines: {nlines}")
+            want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]
+            got_csv = open(dst, "rb").read() if os.path.exists(dst) else b""
+            got_err = proc.stderr.decode("latin-1").splitlines()
+            if (proc.returncode, got_err, got_csv if outcome != "Aborted" else b"") != (
+                    want_code, want_err, csv):
+                print(f"case {index} differs: {args}")
+                print(f"  source: {data[:200]!r}{'...' if len(data) > 200 else ''}")
+                print(f"  exit {proc.returncode} want {want_code}")
+                print(f"  stderr {got_err} want {want_err}")
+                if got_csv != csv:
+                    print(f"  csv {got_csv[:300]!r}\n  want {csv[:300]!r}")
+                print(f"{passed} passed, 1 failed")
+                return 1
+            passed += 1
+            if os.path.exists(dst):
+                os.remove(dst)
+    print(f"{passed} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
