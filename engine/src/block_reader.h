@@ -15,6 +15,8 @@
 namespace vorbel::detail {
 
 inline constexpr std::size_t kDefaultReadSize = 256 * kBlockSize;  // 128 KiB
+// Readable bytes behind every block handed to onBlock.
+inline constexpr std::size_t kBlockReadSlack = 64;
 
 enum class WalkEnd { EndOfSource, Interrupted, ReadFailed };
 
@@ -24,12 +26,14 @@ struct WalkResult {
 };
 
 // onChunk(bytesReadSoFar) runs after each read; onBlock(bytes) gets the
-// bytes of one block before its first 0 and returns false to interrupt.
+// bytes of one block before its first 0 (with kBlockReadSlack readable bytes
+// behind them) and returns false to interrupt.
 template <typename OnChunk, typename OnBlock>
 WalkResult WalkBlocks(InputFile& source, std::size_t readSize, OnChunk onChunk, OnBlock onBlock) {
   if (readSize < kBlockSize) readSize = kBlockSize;
   readSize -= readSize % kBlockSize;
-  const auto buffer = std::make_unique<char[]>(readSize);
+  // Slack behind the last block, so that kernels may read whole vectors.
+  const auto buffer = std::make_unique<char[]>(readSize + kBlockReadSlack);
   std::uint64_t total = 0;
   for (;;) {
     const IoResult got = source.Read(buffer.get(), readSize);

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simd/kernels.h"
 #include "vorbel/conversion_options.h"
 #include "vorbel/csv_writer.h"
 #include "vorbel/record_scanner.h"
@@ -80,6 +81,7 @@ class FastScanner final : public BlockScanner {
     out_ = out;
   }
 
+  // The bytes must have kReadSlack readable bytes behind them.
   ScanStatus Feed(std::string_view bytes) override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
@@ -275,7 +277,7 @@ class FastScanner final : public BlockScanner {
     if (removed) {
       out = lineStart_;
     } else {
-      std::memcpy(out, s_.terminator, s_.terminatorSize);
+      std::memcpy(out, s_.terminator, sizeof s_.terminator);
       out += s_.terminatorSize;
       writer_.CommitLine(out, fieldsJoined_);
       lineStart_ = out;
@@ -307,6 +309,7 @@ class FastCounter final : public BlockCounter {
   explicit FastCounter(const ScanSetup& setup)
       : s_(setup), delimiter_(Kernel::Make(setup.needle, setup.needle, setup.needle)) {}
 
+  // The bytes must have kReadSlack readable bytes behind them.
   void Feed(std::string_view bytes) override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();

@@ -31,7 +31,6 @@ struct Avx2Vector {
   static unsigned Mask1(__m256i v, const Set& s) {
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, s.a)));
   }
-  static unsigned Below(std::size_t n) { return n >= 32 ? ~0u : (1u << n) - 1; }
 };
 
 struct Avx2Kernel : VectorKernel<Avx2Vector> {};

@@ -2,8 +2,8 @@
 // the text kernel also copying the bytes it passes over.
 //
 // CopyText may store up to kWidth bytes beyond the bytes it reports as
-// copied (the caller keeps that much slack behind `out`), but never reads
-// beyond the span it is given.
+// copied (the caller keeps that much slack behind `out`). The vector kernels
+// read up to kReadSlack bytes beyond the span they are given.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,8 @@
 #endif
 
 namespace vorbel::detail {
+
+inline constexpr std::size_t kReadSlack = 64;
 
 inline unsigned LowestBit(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 
@@ -49,34 +51,29 @@ struct VectorKernel {
   static constexpr std::size_t kWidth = V::kWidth;
   static Set Make(unsigned char a, unsigned char b, unsigned char c) { return V::Make(a, b, c); }
 
+  // Reads whole vectors, also past the end of the span: the caller's
+  // buffer holds kReadSlack readable bytes behind it. Bytes past the end
+  // never count.
   static std::size_t CopyText(const unsigned char* p, std::size_t n, char* out, const Set& s) {
-    std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
+    for (std::size_t i = 0;; i += kWidth) {
       const auto v = V::Load(p + i);
       V::Store(out + i, v);
-      if (const unsigned mask = V::Mask3(v, s)) return i + LowestBit(mask);
+      if (const unsigned mask = V::Mask3(v, s)) {
+        const std::size_t at = i + LowestBit(mask);
+        return at < n ? at : n;
+      }
+      if (i + kWidth >= n) return n;
     }
-    if (i == n) return n;
-    const std::size_t rest = n - i;
-    alignas(64) unsigned char tail[kWidth] = {};
-    std::memcpy(tail, p + i, rest);
-    const auto v = V::Load(tail);
-    V::Store(out + i, v);
-    const unsigned mask = V::Mask3(v, s) & V::Below(rest);
-    return mask ? i + LowestBit(mask) : n;
   }
 
   static std::size_t Find(const unsigned char* p, std::size_t n, const Set& s) {
-    std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-      if (const unsigned mask = V::Mask1(V::Load(p + i), s)) return i + LowestBit(mask);
+    for (std::size_t i = 0;; i += kWidth) {
+      if (const unsigned mask = V::Mask1(V::Load(p + i), s)) {
+        const std::size_t at = i + LowestBit(mask);
+        return at < n ? at : n;
+      }
+      if (i + kWidth >= n) return n;
     }
-    if (i == n) return n;
-    const std::size_t rest = n - i;
-    alignas(64) unsigned char tail[kWidth] = {};
-    std::memcpy(tail, p + i, rest);
-    const unsigned mask = V::Mask1(V::Load(tail), s) & V::Below(rest);
-    return mask ? i + LowestBit(mask) : n;
   }
 };
 
@@ -102,7 +99,6 @@ struct Sse2Vector {
   static unsigned Mask1(__m128i v, const Set& s) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, s.a)));
   }
-  static unsigned Below(std::size_t n) { return (1u << n) - 1; }
 };
 using Sse2Kernel = VectorKernel<Sse2Vector>;
 #endif

@@ -1,0 +1,126 @@
+// The main pass and the line count in memory, per layout and kernel, in
+// bytes of source per second. No file system takes part.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "source_generator.h"
+#include "vorbel/line_count.h"
+#include "vorbel/record_scanner.h"
+#include "vorbel/scan_kernel.h"
+
+namespace vorbel::bench {
+namespace {
+
+constexpr std::size_t kSourceSize = 32 << 20;
+
+class MemorySource final : public InputFile {
+ public:
+  explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+  IoResult Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
+class Discard final : public OutputFile {
+ public:
+  IoResult Write(const char*, std::size_t size) override {
+    written += size;
+    return {size, std::nullopt};
+  }
+  std::optional<std::string> Truncate(std::uint64_t) override { return std::nullopt; }
+  std::optional<std::string> Close() override { return std::nullopt; }
+  std::uint64_t written = 0;
+};
+
+class Quiet final : public ProgressSink, public MessageSink {
+ public:
+  void ReportConvertedFields(std::int64_t) override {}
+  void ReportConvertedLines(std::int64_t) override {}
+  void YieldToWindow() override {}
+  void Warn(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return true; }
+};
+
+const std::string& Source(Layout layout) {
+  static std::string sources[3];
+  std::string& source = sources[static_cast<int>(layout)];
+  if (source.empty()) SourceGenerator(layout).Fill(source, kSourceSize);
+  return source;
+}
+
+enum class Pass { Reference, Fast, Count };
+
+void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, bool force) {
+  if (!ScanKernelAvailable(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  ForceScanKernel(kernel);
+  const std::string& source = Source(layout);
+  ConversionOptions options = LayoutOptions(layout);
+  options.forceDQ = force;
+  const RemovalRules rules;
+  Quiet quiet;
+  for (auto _ : state) {
+    MemorySource input(source);
+    Discard output;
+    if (pass == Pass::Count) {
+      benchmark::DoNotOptimize(CountLines(input, options, rules).lines);
+    } else if (pass == Pass::Fast) {
+      benchmark::DoNotOptimize(
+          ConvertRecords(input, output, options, rules, quiet, quiet).convertedLines);
+    } else {
+      benchmark::DoNotOptimize(
+          ConvertRecordsReference(input, output, options, rules, quiet, quiet, 256 * kBlockSize)
+              .convertedLines);
+    }
+  }
+  ForceScanKernel(ScanKernel::Auto);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void Register() {
+  struct Kernel {
+    const char* name;
+    ScanKernel kernel;
+  };
+  const Kernel kernels[] = {
+      {"scalar", ScanKernel::Scalar}, {"sse2", ScanKernel::Sse2}, {"avx2", ScanKernel::Avx2}};
+  for (const Layout layout : kLayouts) {
+    const std::string name(LayoutName(layout));
+    benchmark::RegisterBenchmark(("reference/" + name).c_str(), Run, layout, Pass::Reference,
+                                 ScanKernel::Scalar, false)
+        ->Unit(benchmark::kMillisecond);
+    for (const Kernel& k : kernels) {
+      benchmark::RegisterBenchmark(("convert/" + name + "/" + k.name).c_str(), Run, layout,
+                                   Pass::Fast, k.kernel, false)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("convert-quoted/" + name + "/" + k.name).c_str(), Run, layout,
+                                   Pass::Fast, k.kernel, true)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("count/" + name + "/" + k.name).c_str(), Run, layout,
+                                   Pass::Count, k.kernel, false)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorbel::bench
+
+int main(int argc, char** argv) {
+  vorbel::bench::Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

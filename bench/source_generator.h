@@ -1,0 +1,127 @@
+// Realistic sources for the benchmarks: ten fields a line, 0 to 40 bytes
+// each, a line number, a date and a decimal among them, about 3 % of fields
+// holding a comma or a double quote (some at the first byte), a few bytes
+// above 127. The same seed always gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vorbel/conversion_options.h"
+
+namespace vorbel::bench {
+
+enum class Layout {
+  EscCrLf,   // ESC after every field, CR LF after the last field's ESC
+  CrLfFf,    // CR LF after every field, FF after the last one
+  CrLfNone,  // CR LF after every field, no line delimiter, 10 fields a line
+};
+
+inline constexpr Layout kLayouts[] = {Layout::EscCrLf, Layout::CrLfFf, Layout::CrLfNone};
+
+inline std::string_view LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::EscCrLf:
+      return "esc-crlf";
+    case Layout::CrLfFf:
+      return "crlf-ff";
+    case Layout::CrLfNone:
+      return "crlf-none";
+  }
+  return "";
+}
+
+inline ConversionOptions LayoutOptions(Layout layout) {
+  ConversionOptions options;
+  options.inFieldDelimiter =
+      layout == Layout::EscCrLf ? DelimiterPair{27, 0} : DelimiterPair{13, 10};
+  options.inLineDelimiter = layout == Layout::EscCrLf  ? DelimiterPair{13, 10}
+                            : layout == Layout::CrLfFf ? DelimiterPair{12, 0}
+                                                       : DelimiterPair{0, 0};
+  options.fieldPerLine = 10;
+  return options;
+}
+
+class SourceGenerator {
+ public:
+  explicit SourceGenerator(Layout layout, std::uint64_t seed = 0x5eed2007)
+      : layout_(layout), state_(seed) {}
+
+  // Appends whole lines until `out` holds at least `size` bytes.
+  void Fill(std::string& out, std::size_t size) {
+    while (out.size() < size) Line(out);
+  }
+
+  void Line(std::string& out) {
+    const std::string_view fieldEnd = layout_ == Layout::EscCrLf ? "\x1b" : "\r\n";
+    ++line_;
+    for (int field = 0; field < 10; ++field) {
+      switch (field) {
+        case 0:
+          out += std::to_string(line_);
+          break;
+        case 3: {
+          char date[16];
+          const unsigned day = static_cast<unsigned>(Next() % 3650);
+          const unsigned year = 2000 + day / 365, month = 1 + day % 365 / 31, dom = 1 + day % 28;
+          const int n = std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month, dom);
+          out.append(date, static_cast<std::size_t>(n));
+          break;
+        }
+        case 6: {
+          const std::uint64_t cents = Next() % 10000000;
+          out += std::to_string(cents / 100);
+          out += '.';
+          out += static_cast<char>('0' + cents / 10 % 10);
+          out += static_cast<char>('0' + cents % 10);
+          break;
+        }
+        default:
+          Text(out);
+          break;
+      }
+      out += fieldEnd;
+    }
+    if (layout_ == Layout::EscCrLf) out += "\r\n";
+    if (layout_ == Layout::CrLfFf) out += '\f';
+  }
+
+ private:
+  std::uint64_t Next() {
+    // xorshift64*: quick, and the same everywhere.
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+
+  void Text(std::string& out) {
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789     ";
+    const std::uint64_t r = Next();
+    const std::size_t length = r % 41;
+    const std::size_t start = out.size();
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i % 8 == 0) bits = Next();
+      out += kLetters[(bits & 0xff) % kLetters.size()];
+      bits >>= 8;
+    }
+    if (length == 0) return;
+    const unsigned pick = static_cast<unsigned>((r >> 20) % 1000);
+    if (pick < 30) {
+      // A comma or a quote, a third of them at the first byte.
+      const std::size_t at = pick < 10 ? 0 : (r >> 32) % length;
+      out[start + at] = (pick & 1) ? '"' : ',';
+    } else if (pick < 40) {
+      out[start + (r >> 32) % length] = static_cast<char>(0xe9);  // é in Latin-1
+    }
+  }
+
+  Layout layout_;
+  std::uint64_t state_;
+  std::uint64_t line_ = 0;
+};
+
+}  // namespace vorbel::bench
