@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
@@ -54,6 +55,29 @@ class WrappingCheckBox final : public QCheckBox {
     const QRect captionRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
     painter.drawItemText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                          option.palette, isEnabled(), caption, QPalette::WindowText);
+  }
+};
+
+// A frame as designed: an etched edge with the caption set into its top line.
+// The children's positions count from the frame's outer corner.
+class CaptionFrame final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect edge = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(edge);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(edge.translated(1, 1));
+    const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+    painter.fillRect(caption, palette().window());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter, title());
   }
 };
 
@@ -124,7 +148,7 @@ frmVorbel::frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams,
 frmVorbel::~frmVorbel() = default;
 
 void frmVorbel::BuildControls() {
-  FrameFile = Place(new QGroupBox("File Selection", this), "FrameFile", 90, 30, 4725, 1110);
+  FrameFile = Place(new CaptionFrame("File Selection", this), "FrameFile", 90, 30, 4725, 1110);
   Label1 = Place(RightLabel("From:", FrameFile), "Label1", 45, 255, 435, 315);
   TextFileFrom = Place(TextBox(FrameFile), "TextFileFrom", 510, 240, 3150, 315);
   CmdBrowseFrom = Place(Button("Browse...", FrameFile), "CmdBrowseFrom", 3750, 240, 870, 315);
@@ -132,9 +156,10 @@ void frmVorbel::BuildControls() {
   TextFileTo = Place(TextBox(FrameFile), "TextFileTo", 510, 630, 3150, 315);
   CmdBrowseTo = Place(Button("Browse...", FrameFile), "CmdBrowseTo", 3750, 630, 870, 315);
 
-  FrameOption = Place(new QGroupBox("Convert Options", this), "FrameOption", 90, 1125, 4725, 4425);
+  FrameOption =
+      Place(new CaptionFrame("Convert Options", this), "FrameOption", 90, 1125, 4725, 4425);
   FrameInOption =
-      Place(new QGroupBox("Input Text File", FrameOption), "FrameInOption", 90, 210, 4545, 1140);
+      Place(new CaptionFrame("Input Text File", FrameOption), "FrameInOption", 90, 210, 4545, 1140);
   Label8 = Place(RightLabel("Field Delimiter:", FrameInOption), "Label8", 90, 330, 1050, 225);
   CbInFieldDelimiter =
       Place(new QComboBox(FrameInOption), "CbInFieldDelimiter", 1170, 285, 1470, 315);
@@ -145,12 +170,12 @@ void frmVorbel::BuildControls() {
   TextFieldPerLine = Place(TextBox(FrameInOption), "TextFieldPerLine", 3735, 705, 450, 315);
   SpinFieldPerLine = Place(new UpDown(FrameInOption), "SpinFieldPerLine", 4185, 705, 255, 345);
 
-  Frame1 = Place(new QGroupBox("Output CSV File", FrameOption), "Frame1", 90, 1380, 4545, 2940);
+  Frame1 = Place(new CaptionFrame("Output CSV File", FrameOption), "Frame1", 90, 1380, 4545, 2940);
   Label9 = Place(RightLabel("Line Delimiter:", Frame1), "Label9", 90, 285, 1050, 225);
   CbOutLineDelimiter = Place(new QComboBox(Frame1), "CbOutLineDelimiter", 1170, 240, 1470, 315);
   CheckForceDQ = Place(new WrappingCheckBox("Force Field Double Quoting", Frame1), "CheckForceDQ",
                        3030, 195, 1425, 390);
-  Frame2 = Place(new QGroupBox("Field To Remove", Frame1), "Frame2", 75, 585, 4380, 2250);
+  Frame2 = Place(new CaptionFrame("Field To Remove", Frame1), "Frame2", 75, 585, 4380, 2250);
   Label4 = Place(RightLabel("Column:", Frame2), "Label4", 90, 300, 615, 225);
   TextColToRemove = Place(TextBox(Frame2), "TextColToRemove", 750, 270, 3555, 315);
   Label5 = Place(
@@ -165,7 +190,7 @@ void frmVorbel::BuildControls() {
                  "Label7", 780, 1380, 3510, 825);
 
   CmdConvert = Place(Button("Convert", this), "CmdConvert", 90, 5640, 870, 345);
-  FrameConvert = Place(new QGroupBox("Converted", this), "FrameConvert", 1020, 5550, 3390, 450);
+  FrameConvert = Place(new CaptionFrame("Converted", this), "FrameConvert", 1020, 5550, 3390, 450);
   LbConvertedLine =
       Place(WrapLabel(QString(), FrameConvert), "LbConvertedLine", 2280, 195, 1035, 225);
   LbConvertedField =
