@@ -1,6 +1,6 @@
 // The main pass and the line count over arbitrary bytes and options.
 //
-// Input: 8 bytes of options (F1 F2 L1 L2 N flags repeat failAt), the column
+// Input: 8 bytes of options (F1 F2 L1 L2 N flags repeat kernel+failAt), the column
 // text up to a byte 0xFF, the line text up to the next 0xFF, then the source
 // bytes, repeated `repeat` + 1 times so short inputs reach the two limits.
 //
@@ -25,6 +25,7 @@
 #include "vorbel/line_count.h"
 #include "vorbel/record_scanner.h"
 #include "vorbel/removal_parser.h"
+#include "vorbel/scan_kernel.h"
 
 namespace {
 
@@ -208,7 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool failReads = (flags & 8) != 0;
   const std::size_t readSize = kBlockSize * (1 + (flags >> 4));
   const std::size_t repeat = 1 + byte(6);
-  const std::uint64_t failAt = std::uint64_t{byte(7)} * 97;
+  static constexpr ScanKernel kKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2,
+                                            ScanKernel::Auto};
+  ForceScanKernel(kKernels[byte(7) >> 6]);
+  const std::uint64_t failAt = std::uint64_t{byte(7) & 0x3fu} * 389;
   input.remove_prefix(8);
 
   const auto cut = [&]() {
