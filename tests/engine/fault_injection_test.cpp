@@ -160,6 +160,33 @@ TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
   EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
+// Faults the disk holds back until the file is closed, or that strike the
+// cut after a torn write, cannot be provoked on demand; the wrapper does.
+TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
+  const Sample sample = Lines(1000);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+
+  files.closeError = OsText(EIO);
+  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+  EXPECT_EQ(ReadBytes(to), sample.csv);
+
+  // The cut fails too: the write's own text is the one shown, and the
+  // figures claim no line.
+  files = WrappingFileSystem();
+  sinks = RecordingSinks();
+  files.failWritesAfterBytes = 100;
+  files.truncateError = OsText(EIO);
+  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
+  EXPECT_EQ(sinks.lines, 0);
+  EXPECT_EQ(sinks.fields, 0);
+  EXPECT_EQ(ReadBytes(to), sample.csv.substr(0, 100));
+  EXPECT_EQ(ReadBytes(from), sample.source);
+}
+
 TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
   const Sample sample = Lines(60000);  // over 1 MB, so several reads
   const fs::path from = dir / "in.txt";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,13 @@ class WrappingFileSystem final : public FileSystem {
   std::uint64_t failAfterBytes = 0;
   std::string readError = OsText(EIO);
 
+  // Writes stop with `writeError` once the file holds this many bytes; the
+  // bytes before the limit reach the file, as in a torn write.
+  std::uint64_t failWritesAfterBytes = UINT64_MAX;
+  std::string writeError = OsText(ENOSPC);
+  std::optional<std::string> truncateError;
+  std::optional<std::string> closeError;
+
   int openReads = 0;
   int creates = 0;
   std::vector<fs::path> deleted;
@@ -163,15 +171,29 @@ class WrappingFileSystem final : public FileSystem {
       owner_.stillOpen += 1;
     }
     ~Output() override { owner_.stillOpen -= 1; }
-    IoResult Write(const char* data, std::size_t size) override { return file_->Write(data, size); }
+    IoResult Write(const char* data, std::size_t size) override {
+      const std::uint64_t room =
+          owner_.failWritesAfterBytes > at_ ? owner_.failWritesAfterBytes - at_ : 0;
+      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(room, size));
+      IoResult written = file_->Write(data, part);
+      at_ += written.bytes;
+      if (written.ok() && part < size) written.error = owner_.writeError;
+      return written;
+    }
     std::optional<std::string> Truncate(std::uint64_t size) override {
+      if (owner_.truncateError) return owner_.truncateError;
+      at_ = size;
       return file_->Truncate(size);
     }
-    std::optional<std::string> Close() override { return file_->Close(); }
+    std::optional<std::string> Close() override {
+      const auto error = file_->Close();
+      return owner_.closeError ? owner_.closeError : error;
+    }
 
    private:
     WrappingFileSystem& owner_;
     std::unique_ptr<OutputFile> file_;
+    std::uint64_t at_ = 0;
   };
 
   FileSystem* inner_;
