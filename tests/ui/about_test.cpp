@@ -43,6 +43,8 @@ class AboutTest : public QObject {
       QCOMPARE(about.objectName(), QString("frmAbout"));
       QCOMPARE(about.windowTitle(), QString("About VORBEL"));
       QCOMPARE(about.size(), QSize(373, 123));
+      QVERIFY(!about.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+      QVERIFY(!about.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
       QCOMPARE(about.ProductName->text(), QString("VORBEL"));
       QCOMPARE(about.Version->text(), QString("Version: 1.0.4"));
       QCOMPARE(about.AuthorName->text(), QString("by Halvane"));

@@ -119,6 +119,8 @@ class WindowTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("VORBEL"));
     QCOMPARE(window.size(), QSize(326, 405));
     QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(store_->reads,
              QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
                           "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
