@@ -16,6 +16,7 @@
 #include "test_files.h"
 #include "test_support.h"
 #include "vorbel/conversion_run.h"
+#include "vorbel/csv_writer.h"
 
 namespace vorbel {
 namespace {
@@ -85,13 +86,15 @@ class RunOnFiles : public ::testing::Test {
 };
 
 // The destination's file may grow to this size only; a write past it fails
-// with the system's own "File too large", as on a full disk.
+// with the system's own "File too large", as on a full disk. The limit lies
+// inside the second of the writer's flushes, so the first must survive whole.
 TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsWholeLines) {
-  const Sample sample = Lines(300000);
+  constexpr std::size_t kFlush = CsvWriter::kDefaultCapacity;
+  constexpr rlim_t kLimit = kFlush + kFlush / 2 + 7;
+  const Sample sample = Lines(static_cast<int>(3 * kFlush / 17));  // 17 bytes a line
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
   WriteBytes(from, sample.source);
-  constexpr rlim_t kLimit = 1536 * 1024 + 7;
 
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
