@@ -11,8 +11,14 @@
 #include "vorbel/conversion_run.h"
 
 #ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
+#include "vorbel/cli/console_output.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -45,8 +51,9 @@ int ExitStatus(RunOutcome outcome) {
 Terminal ProcessTerminal() {
   Terminal terminal;
 #ifdef _WIN32
-  terminal.stdinIsTerminal = _isatty(_fileno(stdin)) != 0;
-  terminal.stderrIsTerminal = _isatty(_fileno(stderr)) != 0;
+  // _isatty says yes for NUL too, which is no one to ask or draw for.
+  terminal.stdinIsTerminal = IsConsole(STD_INPUT_HANDLE);
+  terminal.stderrIsTerminal = IsConsole(STD_ERROR_HANDLE);
 #else
   terminal.stdinIsTerminal = isatty(STDIN_FILENO) != 0;
   terminal.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
