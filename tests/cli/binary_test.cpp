@@ -5,12 +5,24 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "temp_folder.h"
+#include "vorbel/cli/native_arguments.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +41,144 @@ struct Result {
   std::string err;
 };
 
-#ifndef _WIN32
-// Runs the binary with `folder` as its working folder and `stdinFile` (a
-// file, never a terminal) as its standard input.
+// A file of the folder by its name as the command line gives it (UTF-8 on
+// Windows).
+std::filesystem::path Named(const TempFolder& folder, const std::string& name) {
+  return folder.path() / PathFromArgument(name);
+}
+
+#ifdef _WIN32
+
+std::wstring Wide(std::string_view utf8) {
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                         static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), size);
+  return wide;
+}
+
+// The build names the binary by the host's path; under Wine that is a Unix
+// path, which Wine itself turns into a Windows one.
+std::wstring BinaryPath() {
+  const std::string built = VORBEL_CLI_BINARY;
+  if (!built.starts_with('/')) return Wide(built);
+  using DosName = wchar_t*(__cdecl*)(const char*);
+  const auto proc = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+  if (proc == nullptr) return Wide(built);
+  wchar_t* name = reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(proc))(built.c_str());
+  if (name == nullptr) return Wide(built);
+  std::wstring path = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return path;
+}
+
+// One argument as the C runtime's command-line parser (CommandLineToArgvW's
+// rules) reads it back: quoted when empty or blank-holding, backslashes
+// doubled only where a quote follows them.
+std::wstring QuotedArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Close() {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string ReadAll(HANDLE pipe) {
+  std::string bytes;
+  char block[4096];
+  DWORD got = 0;
+  while (::ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
+  return bytes;
+}
+
+// Runs the binary with `folder` as its working folder, standard input from
+// `stdinFile` (NUL when absent), and standard output and error into pipes.
 Result RunBinary(const TempFolder& folder, const std::vector<std::string>& args,
-                 const std::filesystem::path& stdinFile) {
+                 const std::optional<std::filesystem::path>& stdinFile) {
+  Result result;
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle input(::CreateFileW(stdinFile ? stdinFile->c_str() : L"NUL", GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle outRead, outWrite, errRead, errWrite;
+  if (!input.valid() || !::CreatePipe(outRead.out(), outWrite.out(), &inherited, 0) ||
+      !::CreatePipe(errRead.out(), errWrite.out(), &inherited, 0) ||
+      !::SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !::SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0)) {
+    ADD_FAILURE() << "no pipes for the child: error " << ::GetLastError();
+    return result;
+  }
+
+  const std::wstring program = BinaryPath();
+  std::wstring commandLine = L"\"" + program + L"\"";
+  for (const std::string& arg : args) commandLine += L" " + QuotedArgument(Wide(arg));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = errWrite.get();
+  PROCESS_INFORMATION child{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, folder.path().c_str(), &startup, &child)) {
+    ADD_FAILURE() << "could not start the binary: error " << ::GetLastError();
+    return result;
+  }
+  Handle process(child.hProcess);
+  Handle thread(child.hThread);
+  // Only the child holds the writing ends now, so the reads end when it does.
+  outWrite.Close();
+  errWrite.Close();
+  input.Close();
+  std::thread errReader([&] { result.err = ReadAll(errRead.get()); });
+  result.out = ReadAll(outRead.get());
+  errReader.join();
+
+  DWORD exitCode = 0;
+  if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0 &&
+      ::GetExitCodeProcess(process.get(), &exitCode)) {
+    result.status = static_cast<int>(exitCode);
+  }
+  return result;
+}
+
+#else
+
+// Runs the binary with `folder` as its working folder and `stdinFile` (a
+// file, never a terminal; /dev/null when absent) as its standard input.
+Result RunBinary(const TempFolder& folder, const std::vector<std::string>& args,
+                 const std::optional<std::filesystem::path>& stdinFile) {
+  const std::filesystem::path inFile = stdinFile.value_or("/dev/null");
   const std::filesystem::path outFile =
       folder.path().parent_path() / (folder.path().filename().string() + ".stdout");
   const std::filesystem::path errFile =
@@ -52,7 +197,7 @@ Result RunBinary(const TempFolder& folder, const std::vector<std::string>& args,
       if (fd < 0 || dup2(fd, target) < 0) _exit(127);
       close(fd);
     };
-    redirect(stdinFile, O_RDONLY, STDIN_FILENO);
+    redirect(inFile, O_RDONLY, STDIN_FILENO);
     redirect(outFile, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
     redirect(errFile, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     if (chdir(folder.path().c_str()) != 0) _exit(127);
@@ -79,7 +224,7 @@ struct BinaryCase {
   std::string name;
   std::vector<std::string> args;
   std::map<std::string, std::string> filesBefore;
-  std::optional<std::string> typed;  // standard input as a file; /dev/null when absent
+  std::optional<std::string> typed;  // standard input as a file; the null device when absent
   int status;
   std::string err;
   std::map<std::string, std::optional<std::string>> filesAfter;  // nullopt: must not exist
@@ -187,6 +332,14 @@ const std::vector<BinaryCase>& Cases() {
        2,
        "vorbel-cli: Invalid field filter operator (F1 =x)\n",
        {{"out.csv", ""}}},
+      {"QuotesAndBackslashesInAnArgument",
+       {"-c", R"(a"b\"c\\ d\)", "in.txt", "out.csv"},
+       {{"in.txt", kSixFields}},
+       {},
+       2,
+       R"(vorbel-cli: Invalid column number (a"b\"c\\ d\))"
+       "\n",
+       {{"out.csv", ""}}},
       {"ExistingDestinationKept",
        {"in.txt", "out.csv"},
        {{"in.txt", kSixFields}, {"out.csv", "old"}},
@@ -260,57 +413,166 @@ const std::vector<BinaryCase>& Cases() {
 
 void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
 
-class Binary : public ::testing::TestWithParam<BinaryCase> {};
+std::string CaseName(const ::testing::TestParamInfo<BinaryCase>& param) { return param.param.name; }
 
-TEST_P(Binary, Runs) {
+// Standard output and error are text: Windows ends their lines with CR LF.
+std::string PlatformLines(std::string_view text) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the process runner is POSIX only";
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
 #else
-  const BinaryCase& c = GetParam();
-  TempFolder folder;
-  for (const auto& [name, bytes] : c.filesBefore) WriteBytes(folder / name, bytes);
-  std::filesystem::path stdinFile = "/dev/null";
+  return std::string(text);
+#endif
+}
+
+void ExpectRun(const BinaryCase& c, const TempFolder& folder) {
+  for (const auto& [name, bytes] : c.filesBefore) WriteBytes(Named(folder, name), bytes);
+  std::optional<std::filesystem::path> stdinFile;
   if (c.typed) {
     stdinFile = folder.path().parent_path() / (folder.path().filename().string() + ".stdin");
-    WriteBytes(stdinFile, *c.typed);
+    WriteBytes(*stdinFile, *c.typed);
   }
   const Result result = RunBinary(folder, c.args, stdinFile);
-  if (c.typed) std::filesystem::remove(stdinFile);
+  if (stdinFile) std::filesystem::remove(*stdinFile);
 
   EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, PlatformLines(c.err));
   EXPECT_EQ(result.out, "");
   for (const auto& [name, bytes] : c.filesAfter) {
     if (bytes) {
-      EXPECT_EQ(ReadBytes(folder / name), *bytes) << name;
+      EXPECT_EQ(ReadBytes(Named(folder, name)), *bytes) << name;
     } else {
-      EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+      EXPECT_FALSE(std::filesystem::exists(Named(folder, name))) << name;
     }
   }
-#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Binary, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BinaryCase>& param) {
-                           return param.param.name;
-                         });
+class Binary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(Binary, Runs) {
+  TempFolder folder;
+  ExpectRun(GetParam(), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Binary, ::testing::ValuesIn(Cases()), CaseName);
 
 TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the process runner is POSIX only";
-#else
   TempFolder folder;
-  const Result version = RunBinary(folder, {"--version"}, "/dev/null");
+  const Result version = RunBinary(folder, {"--version"}, std::nullopt);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vorbel-cli 1.0.4\n");
+  EXPECT_EQ(version.out, PlatformLines("vorbel-cli 1.0.4\n"));
   EXPECT_EQ(version.err, "");
 
-  const Result help = RunBinary(folder, {"--help"}, "/dev/null");
+  const Result help = RunBinary(folder, {"--help"}, std::nullopt);
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: vorbel-cli [OPTIONS] SOURCE DESTINATION\n"), std::string::npos);
+  EXPECT_NE(help.out.find(PlatformLines("Usage: vorbel-cli [OPTIONS] SOURCE DESTINATION\n")),
+            std::string::npos);
   EXPECT_EQ(help.err, "");
-#endif
 }
+
+#ifdef _WIN32
+
+// Names that reach the program only through the wide command line. The
+// first fits the usual Western code page, so an 8-bit path would still find
+// the file but name it wrongly in messages; the second fits no code page at
+// all and holds a character beyond 16 bits.
+constexpr char kResume[] = "Résumé – März.txt";
+constexpr char kOverview[] = "Übersicht – März.csv";
+constexpr char kNoCodePage[] = "Ελληνικά Кириллица 漢字 😀.txt";
+constexpr char kNoCodePageCsv[] = "Ελληνικά Кириллица 漢字 😀.csv";
+
+const std::vector<BinaryCase>& WindowsNameCases() {
+  static const std::vector<BinaryCase> cases = {
+      {"ConvertedAsNamed",
+       {kResume, kOverview},
+       {{kResume, kSixFields}},
+       {},
+       0,
+       "Fields: 6  Lines: 2\n",
+       {{kResume, kSixFields}, {kOverview, "a,b,c\r\nd,e,f\r\n"}}},
+      {"ConvertedAsNamedBeyondEveryCodePage",
+       {"-n", "6", kNoCodePage, kNoCodePageCsv},
+       {{kNoCodePage, kSixFields}},
+       {},
+       0,
+       "Fields: 6  Lines: 1\n",
+       {{kNoCodePage, kSixFields}, {kNoCodePageCsv, "a,b,c,d,e,f\r\n"}}},
+      {"MissingSourceNamedInMessage",
+       {kResume, kOverview},
+       {},
+       {},
+       2,
+       std::string("vorbel-cli: The file ") + kResume + " does not exist.\n",
+       {}},
+      {"MissingSourceBeyondEveryCodePage",
+       {kNoCodePage, kNoCodePageCsv},
+       {},
+       {},
+       2,
+       std::string("vorbel-cli: The file ") + kNoCodePage + " does not exist.\n",
+       {}},
+      {"KeptDestinationNamedInQuestion",
+       {kResume, kOverview},
+       {{kResume, kSixFields}, {kOverview, "old"}},
+       {},
+       2,
+       std::string("vorbel-cli: Replace existing file ") + kOverview +
+           "? No, the file was kept; --yes replaces it.\n",
+       {{kResume, kSixFields}, {kOverview, "old"}}},
+      {"ReplacedDestinationBeyondEveryCodePage",
+       {"--yes", kResume, kNoCodePageCsv},
+       {{kResume, kSixFields}, {kNoCodePageCsv, "old"}},
+       {},
+       0,
+       "Fields: 6  Lines: 2\n",
+       {{kResume, kSixFields}, {kNoCodePageCsv, "a,b,c\r\nd,e,f\r\n"}}},
+      {"SameFileThroughAnotherSpelling",
+       {"-y", kResume, std::string(".\\") + kResume},
+       {{kResume, kSixFields}},
+       {},
+       2,
+       "vorbel-cli: Source and destination must be different files.\n",
+       {{kResume, kSixFields}}},
+      {"RefusedItemNamedInMessage",
+       {"-c", "Spalte–2", kResume, kOverview},
+       {{kResume, kSixFields}},
+       {},
+       2,
+       "vorbel-cli: Invalid column number (Spalte–2)\n",
+       {{kResume, kSixFields}, {kOverview, ""}}},
+  };
+  return cases;
+}
+
+std::string Utf8Name(const std::filesystem::path& name) {
+  const std::u8string text = name.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Each case names every file the folder must hold afterwards; any other
+// file is one the program made under a wrong name.
+class WindowsNames : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(WindowsNames, ReachTheFileSystemAndMessagesAsTyped) {
+  const BinaryCase& c = GetParam();
+  TempFolder folder;
+  ExpectRun(c, folder);
+  std::set<std::string> expected;
+  for (const auto& [name, bytes] : c.filesAfter) expected.insert(name);
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    found.insert(Utf8Name(entry.path().filename()));
+  }
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames, ::testing::ValuesIn(WindowsNameCases()), CaseName);
+
+#endif
 
 }  // namespace
 }  // namespace vorbel::cli
