@@ -13,8 +13,6 @@
 namespace vorbel {
 namespace {
 
-constexpr std::string_view kSourceChanged = "The source file changed while it was being read.";
-
 // Counts the bytes the line count reads, so the reopened source can be held
 // against them.
 class CountedInput final : public InputFile {
@@ -86,6 +84,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     if (!counted.ok()) return abort(counted.error);
     ResolveNegativeLines(rules, counted.lines);
     const bool sizeKnown = source->Size().has_value();
+    const std::optional<FileIdentity> countedFile = source->Identity();
     source.reset();
     auto reopened = fs_.OpenRead(options.fileFrom);
     if (!reopened.file) return abort(reopened.error);
@@ -94,6 +93,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     // cut in the meantime (or no longer a plain file at all) would have the
     // bottom lines named wrongly.
     if (sizeKnown && source->Size() != counting.bytes()) return abort(kSourceChanged);
+    if (countedFile && source->Identity() != countedFile) return abort(kSourceChanged);
   }
 
   progress.ReportConvertedFields(0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "vorbel/file_system.h"
@@ -23,7 +24,8 @@ bool HoldsNul(const std::filesystem::path& name) {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::optional<std::uint64_t> size) : fd_(fd), size_(size) {}
+  PosixInputFile(int fd, std::optional<std::uint64_t> size, std::optional<FileIdentity> identity)
+      : fd_(fd), size_(size), identity_(identity) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -43,10 +45,12 @@ class PosixInputFile final : public InputFile {
   }
 
   std::optional<std::uint64_t> Size() const override { return size_; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
 
  private:
   int fd_;
   std::optional<std::uint64_t> size_;
+  std::optional<FileIdentity> identity_;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -125,13 +129,20 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return {nullptr, Describe(errno)};
     struct stat info {};
     std::optional<std::uint64_t> size;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      size = static_cast<std::uint64_t>(info.st_size);
+    std::optional<FileIdentity> identity;
+    if (::fstat(fd, &info) == 0) {
+      identity.emplace();
+      identity->volume = static_cast<std::uint64_t>(info.st_dev);
+      const auto inode = static_cast<std::uint64_t>(info.st_ino);
+      std::memcpy(identity->id.data(), &inode, sizeof inode);
+      if (S_ISREG(info.st_mode)) {
+        size = static_cast<std::uint64_t>(info.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+      }
     }
-    return {std::make_unique<PosixInputFile>(fd, size), {}};
+    return {std::make_unique<PosixInputFile>(fd, size, identity), {}};
   }
 
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {

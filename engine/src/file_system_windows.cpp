@@ -61,8 +61,9 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 class WindowsInputFile final : public InputFile {
  public:
-  WindowsInputFile(HANDLE handle, std::optional<std::uint64_t> size)
-      : handle_(handle), size_(size) {}
+  WindowsInputFile(HANDLE handle, std::optional<std::uint64_t> size,
+                   std::optional<FileIdentity> identity)
+      : handle_(handle), size_(size), identity_(identity) {}
   ~WindowsInputFile() override { ::CloseHandle(handle_); }
   WindowsInputFile(const WindowsInputFile&) = delete;
   WindowsInputFile& operator=(const WindowsInputFile&) = delete;
@@ -84,10 +85,12 @@ class WindowsInputFile final : public InputFile {
   }
 
   std::optional<std::uint64_t> Size() const override { return size_; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
 
  private:
   HANDLE handle_;
   std::optional<std::uint64_t> size_;
+  std::optional<FileIdentity> identity_;
 };
 
 class WindowsOutputFile final : public OutputFile {
@@ -152,35 +155,30 @@ class MetadataHandle {
   HANDLE handle_;
 };
 
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  unsigned char id[16] = {};
-
-  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
-  }
-};
-
 // The 128-bit id where the volume offers one (ReFS needs it), else the
 // classic 64-bit index.
-std::optional<FileIdentity> Identify(const std::filesystem::path& name) {
-  const MetadataHandle file(name);
-  if (!file.ok()) return std::nullopt;
+std::optional<FileIdentity> Identify(HANDLE file) {
   FileIdentity identity;
   FILE_ID_INFO full{};
-  if (::GetFileInformationByHandleEx(file.get(), FileIdInfo, &full, sizeof full)) {
+  if (::GetFileInformationByHandleEx(file, FileIdInfo, &full, sizeof full)) {
     identity.volume = full.VolumeSerialNumber;
     static_assert(sizeof full.FileId == sizeof identity.id);
-    std::memcpy(identity.id, &full.FileId, sizeof identity.id);
+    std::memcpy(identity.id.data(), &full.FileId, sizeof identity.id);
     return identity;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
   identity.volume = info.dwVolumeSerialNumber;
   const std::uint64_t index =
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  std::memcpy(identity.id, &index, sizeof index);
+  std::memcpy(identity.id.data(), &index, sizeof index);
   return identity;
+}
+
+std::optional<FileIdentity> Identify(const std::filesystem::path& name) {
+  const MetadataHandle file(name);
+  if (!file.ok()) return std::nullopt;
+  return Identify(file.get());
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -213,7 +211,7 @@ class WindowsFileSystem final : public FileSystem {
     if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &bytes)) {
       size = static_cast<std::uint64_t>(bytes.QuadPart);
     }
-    return {std::make_unique<WindowsInputFile>(handle, size), {}};
+    return {std::make_unique<WindowsInputFile>(handle, size, Identify(handle)), {}};
   }
 
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {

@@ -256,6 +256,14 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
        },
        std::string(kSourceChanged)},
       {"grown", [&] { WriteBytes(from, sample.source + "more\n"); }, std::string(kSourceChanged)},
+      {"replaced by another file of the same size",
+       [&] {
+         std::string other = sample.source;
+         other.front() = other.front() == 'x' ? 'y' : 'x';
+         WriteBytes(spare, other);
+         fs::rename(spare, from);
+       },
+       std::string(kSourceChanged)},
       {"replaced by a named pipe",
        [&] {
          fs::remove(from);

@@ -156,6 +156,7 @@ class WrappingFileSystem final : public FileSystem {
       return got;
     }
     std::optional<std::uint64_t> Size() const override { return file_->Size(); }
+    std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
 
    private:
     WrappingFileSystem& owner_;

@@ -21,6 +21,8 @@ inline constexpr std::string_view kDelimitersMustDiffer =
 inline constexpr std::string_view kNoSourceFile = "No source file selected.";
 inline constexpr std::string_view kNoDestinationFile = "No destination file selected.";
 inline constexpr std::string_view kSameFile = "Source and destination must be different files.";
+inline constexpr std::string_view kSourceChanged =
+    "The source file changed while it was being read.";
 
 class ConversionRun {
  public:

@@ -4,6 +4,7 @@
 // expanded as patterns.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,14 @@ struct IoResult {
   bool ok() const { return !error.has_value(); }
 };
 
+// Which file an open file is, whatever name reached it: the device or
+// volume, and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::array<unsigned char, 16> id{};
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -29,6 +38,9 @@ class InputFile {
   virtual IoResult Read(char* buffer, std::size_t size) = 0;
   // Size in bytes when known, for progress display only.
   virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
+  // Known for files of the operating system; lets a run notice that the
+  // name now reaches another file.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 class OutputFile {
