@@ -74,8 +74,8 @@ std::wstring BinaryPath() {
 }
 
 // One argument as the C runtime's command-line parser (CommandLineToArgvW's
-// rules) reads it back: quoted when empty or blank-holding, backslashes
-// doubled only where a quote follows them.
+// rules) reads it back: quoted when empty or holding blanks or quotes,
+// backslashes doubled only where a quote follows them.
 std::wstring QuotedArgument(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
   std::wstring quoted = L"\"";
