@@ -200,8 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static constexpr std::string_view kTerminators[] = {"\r\n", "\n\r", "\r", "\n"};
   ConversionOptions options;
-  options.inFieldDelimiter = {byte(0), byte(1)};
-  options.inLineDelimiter = {byte(2), byte(3)};
+  // No front end lets a double quote be a delimiter code: a held-back code
+  // is written undoubled, which only a control code survives.
+  const auto code = [&](std::size_t i) -> std::int16_t { return byte(i) == '"' ? 0 : byte(i); };
+  options.inFieldDelimiter = {code(0), code(1)};
+  options.inLineDelimiter = {code(2), code(3)};
   options.fieldPerLine = static_cast<std::int8_t>(byte(4));
   const std::uint8_t flags = byte(5);
   options.outLineDelimiter = kTerminators[flags & 3];
