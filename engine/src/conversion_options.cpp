@@ -1,5 +1,6 @@
 #include "vorbel/conversion_options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -125,44 +126,33 @@ std::span<const std::string_view> OutLineDelimiterItems() { return kOutLineTexts
 
 bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field == line; }
 
+namespace {
+
+template <typename Int>
+std::optional<Int> Fit(std::int64_t value) {
+  if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<Int>(value);
+}
+
+template <typename Int>
+Int Saturate(std::int64_t value) {
+  return static_cast<Int>(std::clamp<std::int64_t>(value, std::numeric_limits<Int>::min(),
+                                                   std::numeric_limits<Int>::max()));
+}
+
+}  // namespace
+
 std::optional<std::int32_t> ReadNumberExact(std::string_view text) {
-  const std::int64_t value = ReadRounded(text);
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
+  return Fit<std::int32_t>(ReadRounded(text));
 }
-
-std::int32_t ReadNumber(std::string_view text) {
-  const std::int64_t value = ReadRounded(text);
-  if (value < std::numeric_limits<std::int32_t>::min()) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value > std::numeric_limits<std::int32_t>::max()) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
+std::int32_t ReadNumber(std::string_view text) { return Saturate<std::int32_t>(ReadRounded(text)); }
 std::optional<std::int16_t> ReadSmallNumberExact(std::string_view text) {
-  const std::int64_t value = ReadRounded(text);
-  if (value < std::numeric_limits<std::int16_t>::min() ||
-      value > std::numeric_limits<std::int16_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int16_t>(value);
+  return Fit<std::int16_t>(ReadRounded(text));
 }
-
 std::int16_t ReadSmallNumber(std::string_view text) {
-  const std::int64_t value = ReadRounded(text);
-  if (value < std::numeric_limits<std::int16_t>::min()) {
-    return std::numeric_limits<std::int16_t>::min();
-  }
-  if (value > std::numeric_limits<std::int16_t>::max()) {
-    return std::numeric_limits<std::int16_t>::max();
-  }
-  return static_cast<std::int16_t>(value);
+  return Saturate<std::int16_t>(ReadRounded(text));
 }
 
 std::string PathText(const std::filesystem::path& path) {

@@ -25,23 +25,12 @@ using testing::OsText;
 using testing::ReadBytes;
 using testing::RecordingSinks;
 using testing::ScratchDir;
+using testing::TwoFieldOptions;
 using testing::WrappingFileSystem;
 using testing::WriteBytes;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSourceChanged = "The source file changed while it was being read.";
-
-// Two fields per line, each ended by LF; every CSV line is "Nx,Ny" + LF.
-ConversionOptions Options(const fs::path& from, const fs::path& to) {
-  ConversionOptions options;
-  options.fileFrom = from;
-  options.fileTo = to;
-  options.inFieldDelimiter = {10, 0};
-  options.inLineDelimiter = {0, 0};
-  options.fieldPerLine = 2;
-  options.outLineDelimiter = "\n";
-  return options;
-}
 
 struct Sample {
   std::string source;
@@ -105,7 +94,7 @@ TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsWholeLines) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kLimit, kLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const RunOutcome outcome = Run(Options(from, to));
+    const RunOutcome outcome = Run(TwoFieldOptions(from, to));
     std::ostringstream out;
     out << static_cast<int>(outcome) << '\n'
         << sinks.lines << '\n'
@@ -156,7 +145,7 @@ TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
   WriteBytes(from, sample.source);
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
 
-  EXPECT_EQ(Run(Options(from, "/dev/full")), RunOutcome::Stopped);
+  EXPECT_EQ(Run(TwoFieldOptions(from, "/dev/full")), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
   EXPECT_EQ(sinks.lines, 0);
   EXPECT_EQ(sinks.fields, 0);
@@ -172,7 +161,7 @@ TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
   WriteBytes(from, sample.source);
 
   files.closeError = OsText(EIO);
-  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
   EXPECT_EQ(ReadBytes(to), sample.csv);
 
@@ -182,7 +171,7 @@ TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
   sinks = RecordingSinks();
   files.failWritesAfterBytes = 100;
   files.truncateError = OsText(EIO);
-  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
   EXPECT_EQ(sinks.lines, 0);
   EXPECT_EQ(sinks.fields, 0);
@@ -198,7 +187,7 @@ TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
   files.failReadsOfOpening = 1;
   files.failAfterBytes = sample.source.size() / 2;
 
-  EXPECT_EQ(Run(Options(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
   ASSERT_GE(sinks.events.size(), 2u);
   EXPECT_EQ(sinks.events[0], "fields 0");
@@ -220,7 +209,7 @@ TEST_F(RunOnFiles, ReadFailureInTheLineCountAbortsBeforeTheMainPass) {
     sinks = RecordingSinks();
     files.failReadsOfOpening = 1;
     files.failAfterBytes = after;
-    ConversionOptions options = Options(from, to);
+    ConversionOptions options = TwoFieldOptions(from, to);
     options.lineToRemove = "-1";
 
     EXPECT_EQ(Run(options), RunOutcome::Aborted);
@@ -287,7 +276,7 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
     files.beforeOpenRead = [&](int n, const fs::path&) {
       if (n == 2) c.change();
     };
-    ConversionOptions options = Options(from, to);
+    ConversionOptions options = TwoFieldOptions(from, to);
     options.lineToRemove = "-1";
     ::alarm(30);  // a read from the pipe would otherwise wait forever
     EXPECT_EQ(Run(options), RunOutcome::Aborted);
@@ -304,7 +293,7 @@ TEST_F(RunOnFiles, SourceUnchangedBeforeTheRewindConverts) {
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
   WriteBytes(from, sample.source);
-  ConversionOptions options = Options(from, to);
+  ConversionOptions options = TwoFieldOptions(from, to);
   options.lineToRemove = "-1";
 
   EXPECT_EQ(Run(options), RunOutcome::Completed);
@@ -337,7 +326,7 @@ TEST_F(RunOnFiles, DestinationThatCannotBeCreatedAborts) {
     files = WrappingFileSystem();
     sinks = RecordingSinks();
     ::alarm(30);
-    EXPECT_EQ(Run(Options(from, c.to)), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(from, c.to)), RunOutcome::Aborted);
     ::alarm(0);
     EXPECT_EQ(sinks.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(sinks.questions.empty());
@@ -363,12 +352,12 @@ TEST_F(RunOnFiles, PermissionDenied) {
   fs::permissions(secret, fs::perms::none);
 
   // A folder the user may not write to: no new file, no deletion.
-  EXPECT_EQ(Run(Options(from, locked / "new.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(Run(TwoFieldOptions(from, locked / "new.csv")), RunOutcome::Aborted);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
   EXPECT_FALSE(fs::exists(locked / "new.csv"));
 
   sinks = RecordingSinks();
-  EXPECT_EQ(Run(Options(from, locked / "old.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(Run(TwoFieldOptions(from, locked / "old.csv")), RunOutcome::Aborted);
   EXPECT_EQ(sinks.questions.size(), 1u);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
   EXPECT_EQ(ReadBytes(locked / "old.csv"), "old\n");
@@ -379,12 +368,12 @@ TEST_F(RunOnFiles, PermissionDenied) {
   WriteBytes(readOnly, "old\n");
   fs::permissions(readOnly, fs::perms::owner_read);
   sinks = RecordingSinks();
-  EXPECT_EQ(Run(Options(from, readOnly)), RunOutcome::Completed);
+  EXPECT_EQ(Run(TwoFieldOptions(from, readOnly)), RunOutcome::Completed);
   EXPECT_EQ(ReadBytes(readOnly), sample.csv);
 
   // A source that may not be read: the system's text, destination untouched.
   sinks = RecordingSinks();
-  EXPECT_EQ(Run(Options(secret, dir / "never.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(Run(TwoFieldOptions(secret, dir / "never.csv")), RunOutcome::Aborted);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
   EXPECT_FALSE(fs::exists(dir / "never.csv"));
   EXPECT_EQ(ReadBytes(from), sample.source);
@@ -430,7 +419,7 @@ TEST_F(RunOnFiles, OneFileUnderTwoNamesIsRefused) {
     SCOPED_TRACE(c.from.native() + " / " + c.to.native());
     files = WrappingFileSystem();
     sinks = RecordingSinks();
-    EXPECT_EQ(Run(Options(c.from, c.to)), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(c.from, c.to)), RunOutcome::Aborted);
     EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
     EXPECT_TRUE(sinks.questions.empty());
     EXPECT_TRUE(files.deleted.empty());
@@ -456,7 +445,7 @@ TEST_F(RunOnFiles, SourceThatIsNoPlainFileDoesNotExist) {
     files = WrappingFileSystem();
     sinks = RecordingSinks();
     ::alarm(30);  // the pipe has no writer: opening or reading it must not wait
-    EXPECT_EQ(Run(Options(from, dir / "out.csv")), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(from, dir / "out.csv")), RunOutcome::Aborted);
     ::alarm(0);
     EXPECT_EQ(sinks.messages,
               std::vector<std::string>{"The file " + from.native() + " does not exist."});

@@ -17,23 +17,13 @@ using testing::OsText;
 using testing::ReadBytes;
 using testing::RecordingSinks;
 using testing::ScratchDir;
+using testing::TwoFieldOptions;
 using testing::WrappingFileSystem;
 using testing::WriteBytes;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSource = "a1\nb1\na2\nb2\n";
 constexpr std::string_view kCsv = "a1,b1\na2,b2\n";
-
-ConversionOptions Options(const fs::path& from, const fs::path& to) {
-  ConversionOptions options;
-  options.fileFrom = from;
-  options.fileTo = to;
-  options.inFieldDelimiter = {10, 0};
-  options.inLineDelimiter = {0, 0};
-  options.fieldPerLine = 2;
-  options.outLineDelimiter = "\n";
-  return options;
-}
 
 // Files that a pattern, a trimmed name or a name cut at a byte 0 would
 // reach; none of them may change.
@@ -80,7 +70,7 @@ TEST_F(HostileInput, MissingSourceIsNamedAsTyped) {
     SCOPED_TRACE(name);
     if (fs::exists(dir / name)) continue;  // "-" and "a" are decoys themselves
     Reset();
-    EXPECT_EQ(Run(Options(dir / name, dir / "new.csv")), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(dir / name, dir / "new.csv")), RunOutcome::Aborted);
     EXPECT_EQ(sinks.messages,
               std::vector<std::string>{"The file " + (dir / name).native() + " does not exist."});
     EXPECT_EQ(files.openReads, 0);
@@ -105,7 +95,7 @@ TEST_F(HostileInput, HostileNamesConvertAsPlainNames) {
     std::sort(expected.begin(), expected.end());
 
     Reset();
-    EXPECT_EQ(Run(Options(from, to)), RunOutcome::Completed);
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
     EXPECT_TRUE(sinks.messages.empty());
     EXPECT_TRUE(sinks.questions.empty());
     EXPECT_EQ(ReadBytes(to), kCsv);
@@ -113,7 +103,7 @@ TEST_F(HostileInput, HostileNamesConvertAsPlainNames) {
 
     // Again: now the destination exists, and only that one file is replaced.
     Reset();
-    EXPECT_EQ(Run(Options(from, to)), RunOutcome::Completed);
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
     EXPECT_EQ(sinks.questions,
               std::vector<std::string>{"Replace existing file " + to.native() + "?"});
     EXPECT_EQ(files.deleted, std::vector<fs::path>{to});
@@ -133,7 +123,7 @@ TEST_F(HostileInput, WildcardDestinationIsNotExpanded) {
     SCOPED_TRACE(pattern);
     Reset();
     // Matching files exist, the file of this very name does not: no question.
-    EXPECT_EQ(Run(Options(from, dir / pattern)), RunOutcome::Completed);
+    EXPECT_EQ(Run(TwoFieldOptions(from, dir / pattern)), RunOutcome::Completed);
     EXPECT_TRUE(sinks.questions.empty());
     EXPECT_TRUE(files.deleted.empty());
     EXPECT_EQ(ReadBytes(dir / pattern), kCsv);
@@ -149,12 +139,12 @@ TEST_F(HostileInput, NameWithByteZeroReachesNoOtherFile) {
   const fs::path from = dir / "in.txt";
   WriteBytes(from, std::string(kSource));
 
-  EXPECT_EQ(Run(Options(cutAtSource, dir / "new.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(Run(TwoFieldOptions(cutAtSource, dir / "new.csv")), RunOutcome::Aborted);
   EXPECT_EQ(sinks.messages,
             std::vector<std::string>{"The file " + cutAtSource + " does not exist."});
 
   Reset();
-  EXPECT_EQ(Run(Options(from, cutAtDestination)), RunOutcome::Aborted);
+  EXPECT_EQ(Run(TwoFieldOptions(from, cutAtDestination)), RunOutcome::Aborted);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EINVAL)});
   EXPECT_TRUE(sinks.questions.empty());
   EXPECT_TRUE(files.deleted.empty());
@@ -174,11 +164,11 @@ TEST_F(HostileInput, OverlongNames) {
   for (const std::string& name : {longName, deepName}) {
     SCOPED_TRACE(name.size());
     Reset();
-    EXPECT_EQ(Run(Options(dir / name, dir / "new.csv")), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(dir / name, dir / "new.csv")), RunOutcome::Aborted);
     EXPECT_EQ(sinks.messages,
               std::vector<std::string>{"The file " + (dir / name).native() + " does not exist."});
     Reset();
-    EXPECT_EQ(Run(Options(from, dir / name)), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(from, dir / name)), RunOutcome::Aborted);
     EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENAMETOOLONG)});
     EXPECT_EQ(files.creates, 0);
   }
@@ -254,7 +244,7 @@ TEST_F(HostileInput, HostileRemovalTexts) {
     SCOPED_TRACE(c.name);
     Reset();
     fs::remove(to);
-    ConversionOptions options = Options(from, to);
+    ConversionOptions options = TwoFieldOptions(from, to);
     options.colToRemove = c.columns;
     options.lineToRemove = c.lines;
     const RunOutcome outcome = Run(options);

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vorbel/conversion_options.h"
 #include "vorbel/file_system.h"
 
 namespace vorbel::testing {
@@ -28,6 +29,18 @@ namespace fs = std::filesystem;
 inline std::string OsText(int error) { return std::system_category().message(error); }
 
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// Two fields per line, each ended by LF; every CSV line is "x,y" + LF.
+inline ConversionOptions TwoFieldOptions(const fs::path& from, const fs::path& to) {
+  ConversionOptions options;
+  options.fileFrom = from;
+  options.fileTo = to;
+  options.inFieldDelimiter = {10, 0};
+  options.inLineDelimiter = {0, 0};
+  options.fieldPerLine = 2;
+  options.outLineDelimiter = "\n";
+  return options;
+}
 
 // A fresh folder, removed with everything in it at the end, also when a test
 // took the write permission away from it.
