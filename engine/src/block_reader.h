@@ -14,9 +14,9 @@
 
 namespace vorbel::detail {
 
-inline constexpr std::size_t kDefaultReadSize = 256 * kBlockSize;  // 128 KiB
+inline constexpr std::size_t kDefaultReadSize = 128 * kBlockSize;  // 64 KiB
 // Readable bytes behind every block handed to onBlock.
-inline constexpr std::size_t kBlockReadSlack = 64;
+inline constexpr std::size_t kBlockReadSlack = 128;
 
 enum class WalkEnd { EndOfSource, Interrupted, ReadFailed };
 
@@ -27,8 +27,9 @@ struct WalkResult {
 
 // onChunk(bytesReadSoFar) runs after each read; onBlock(bytes) gets the
 // bytes of one block before its first 0 (with kBlockReadSlack readable bytes
-// behind them) and returns false to interrupt.
-template <typename OnChunk, typename OnBlock>
+// behind them) and returns false to interrupt. With kWholeBlocks, onBlock
+// gets the whole block and applies the rule of the byte 0 itself.
+template <bool kWholeBlocks = false, typename OnChunk, typename OnBlock>
 WalkResult WalkBlocks(InputFile& source, std::size_t readSize, OnChunk onChunk, OnBlock onBlock) {
   if (readSize < kBlockSize) readSize = kBlockSize;
   readSize -= readSize % kBlockSize;
@@ -44,9 +45,11 @@ WalkResult WalkBlocks(InputFile& source, std::size_t readSize, OnChunk onChunk, 
     for (std::size_t at = 0; at < got.bytes; at += kBlockSize) {
       const std::size_t size = std::min(kBlockSize, got.bytes - at);
       const char* block = buffer.get() + at;
-      const void* zero = std::memchr(block, 0, size);
-      const std::size_t used =
-          zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - block) : size;
+      std::size_t used = size;
+      if constexpr (!kWholeBlocks) {
+        const void* zero = std::memchr(block, 0, size);
+        if (zero) used = static_cast<std::size_t>(static_cast<const char*>(zero) - block);
+      }
       if (!onBlock(std::string_view(block, used))) return {WalkEnd::Interrupted, {}};
     }
     if (got.bytes < readSize) return {};

@@ -8,6 +8,8 @@
 #include "simd/kernels.h"
 #include "vorbel/scan_kernel.h"
 
+static_assert(vorbel::detail::kBlockReadSlack >= vorbel::detail::kReadSlack);
+
 namespace vorbel {
 namespace detail {
 
@@ -29,6 +31,11 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   if (l2 <= 0) l2 = 0;
   f1IsByte = f1 > 0 && f1 <= 255;
   needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
+  const auto quotable = [](int code) { return code == '"' || code == ','; };
+  plain = f1IsByte && f2 == 0 && !quotable(f1) && l1 > 0 && l1 <= 255 && !quotable(l1) &&
+          l2 <= 255 && !quotable(l2) && !forceQuotes && !hasFilters && !hasColumns && !hasLines;
+  plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
+                static_cast<unsigned char>(l2)};
   if (usable) {
     terminatorSize = options.outLineDelimiter.size();
     std::memcpy(terminator, options.outLineDelimiter.data(), terminatorSize);

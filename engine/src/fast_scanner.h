@@ -51,10 +51,17 @@ struct ScanSetup {
   std::vector<unsigned char> filtered;
   bool f1IsByte;         // F1 can match a byte at all
   unsigned char needle;  // F1 when it can, else a byte the text test looks for anyway
+  // Whole windows can be converted at once: a one-code field delimiter, a
+  // line delimiter, no quoting forced, no removal rule, and no delimiter
+  // code that a CSV field would have to quote.
+  bool plain = false;
+  PlainCodes plainCodes = {};
 };
 
 class BlockScanner {
  public:
+  // Feed gets whole blocks and ends each at its first byte 0 itself.
+  static constexpr bool kTakesWholeBlocks = true;
   virtual ~BlockScanner() = default;
   virtual ScanStatus Feed(std::string_view bytes) = 0;
   virtual ScanStatus Finish() = 0;
@@ -64,8 +71,19 @@ class BlockScanner {
 class BlockCounter {
  public:
   virtual ~BlockCounter() = default;
+  // One whole block; its first byte 0 ends it.
   virtual void Feed(std::string_view bytes) = 0;
   virtual std::int64_t Total() const = 0;
+};
+
+// Bytes that a scanner cannot pass over as plain text right behind a
+// field: the line delimiter's first code, the two bytes that quote and 0.
+struct AfterFieldTable {
+  explicit AfterFieldTable(int l1) {
+    special['"'] = special[','] = special[0] = 1;
+    if (l1 > 0 && l1 <= 255) special[l1] = 1;
+  }
+  unsigned char special[256] = {};
 };
 
 template <typename Kernel>
@@ -75,23 +93,42 @@ class FastScanner final : public BlockScanner {
       : s_(setup),
         writer_(writer),
         text_(Kernel::Make(setup.needle, '"', ',')),
+        plain_(Kernel::MakePlain(setup.plainCodes)),
+        afterField_(setup.l1),
         lineStart_(writer.lineStart()) {
     char* out = lineStart_;
     Begin(out);
     out_ = out;
   }
 
-  // The bytes must have kReadSlack readable bytes behind them.
+  // One block of at most kBlockSize bytes, with kReadSlack readable bytes
+  // behind it.
   ScanStatus Feed(std::string_view bytes) override {
+    const std::size_t n = bytes.size();
+    if (!Rebase(n * (4 + s_.terminatorSize) + 4 * kWindow)) return ScanStatus::WriteFailed;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    while (n > 0) {
-      const std::size_t piece = n < kPiece ? n : kPiece;
-      if (const ScanStatus status = FeedPiece(p, piece); status != ScanStatus::Continue) {
-        return status;
+    const unsigned char* end = p + n;
+    char* out = out_;
+    ScanStatus status = ScanStatus::Continue;
+    while (p < end) {
+      if (mode_ != ScanMode::InText) {
+        if (*p == 0) break;
+        status = Step(p, out);
+        if (status != ScanStatus::Continue) break;
+        continue;
       }
-      p += piece;
-      n -= piece;
+      if (s_.plain && !quoted_ && end - p >= static_cast<std::ptrdiff_t>(kWindow) &&
+          out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - kWindow) &&
+          out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow) &&
+          PlainWindow(p, out)) {
+        continue;
+      }
+      if (TextWindow(p, end, out, status)) break;
+    }
+    out_ = out;
+    if (status != ScanStatus::Continue) return status;
+    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) {
+      return ScanStatus::FieldTooLong;
     }
     return ScanStatus::Continue;
   }
@@ -108,9 +145,7 @@ class FastScanner final : public BlockScanner {
   std::int64_t lineNumber() const override { return lineNumber_; }
 
  private:
-  static constexpr std::size_t kPiece = 512;
-
-  // Makes room for one piece and follows the partial line if the writer
+  // Makes room for one block and follows the partial line if the writer
   // moved it.
   bool Rebase(std::size_t room) {
     const std::size_t partial = static_cast<std::size_t>(out_ - lineStart_);
@@ -124,77 +159,213 @@ class FastScanner final : public BlockScanner {
     return true;
   }
 
-  ScanStatus FeedPiece(const unsigned char* p, std::size_t n) {
-    if (!Rebase(n * (4 + s_.terminatorSize) + 2 * Kernel::kWidth + 16)) {
-      return ScanStatus::WriteFailed;
+  // A whole window from p in InText at once, when every F1 in it ends a
+  // field and nothing in it needs quoting: the kernel stores it with every
+  // F1 turned into the comma in front of the next field, which is what the
+  // CSV text holds there, and only line ends are patched. Windows with
+  // anything else (a quote, a comma, a byte 0, an F1 right behind a field
+  // end, where it is text) are left to TextWindow. The limits cannot be
+  // reached here: the caller keeps a window's length below both. False when
+  // it left the window alone.
+  bool PlainWindow(const unsigned char*& p, char*& out) {
+    const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
+    const bool twoCodeLine = s_.l2 > 0;
+    const std::uint64_t f = m.f1;
+    const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
+    if ((m.special | (f & untested)) != 0) return false;
+    // An F1 whose line delimiter could reach past the window waits for the
+    // next one.
+    const std::uint64_t tail = f & BitsFrom(twoCodeLine ? kWindow - 2 : kWindow - 1);
+    const unsigned k = tail ? LowestBit(tail) : static_cast<unsigned>(kWindow);
+    const std::uint64_t fields = f ^ tail;
+    std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    unsigned seg = 0;  // where the window's bytes still stand where the kernel put them
+    char* oseg = out;
+    if (ends != 0) {
+      const unsigned delimited = twoCodeLine ? 3 : 2;
+      do {
+        const unsigned e = LowestBit(ends);
+        ends &= ends - 1;
+        fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e + 1) & BitsFrom(seg));
+        char* const oe = oseg + (e - seg);
+        const unsigned next = e + delimited;
+        char rest[kWindow];
+        std::memcpy(rest, oseg + (next - seg), kWindow);
+        ++lineNumber_;
+        std::memcpy(oe, s_.terminator, sizeof s_.terminator);
+        char* const lineEnd = oe + s_.terminatorSize;
+        writer_.CommitLine(lineEnd, fieldsJoined_);
+        lineStart_ = fieldBase_ = textStart_ = lineEnd;
+        fieldsJoined_ = 0;
+        fieldsInLine_ = 0;
+        std::memcpy(lineEnd, rest, kWindow);
+        seg = next;
+        oseg = lineEnd;
+      } while (ends != 0);
     }
-    const unsigned char* const end = p + n;
-    char* out = out_;
-    const int f1 = s_.f1;
-    const int f2 = s_.f2;
-    const int l1 = s_.l1;
-    const int l2 = s_.l2;
-    ScanStatus status = ScanStatus::Continue;
-    while (p < end) {
-      if (mode_ == ScanMode::InText) {
-        const std::size_t k = Kernel::CopyText(p, static_cast<std::size_t>(end - p), out, text_);
-        p += k;
-        out += k;
-        if (p == end) break;
-        const unsigned b = *p++;
-        if (static_cast<int>(b) == f1) {
-          if (f2 > 0) {
-            mode_ = ScanMode::FieldDelimiterPending;
-          } else if ((status = CompleteField(out)) != ScanStatus::Continue) {
-            break;
-          }
-        } else {
-          Append(out, b);
-        }
-        continue;
+    const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
+    if (rest != 0) {
+      const int count = __builtin_popcountll(rest);
+      fieldsJoined_ += count;
+      fieldsInLine_ += count;
+      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(rest));
+      fieldBase_ = oseg + (last - seg);
+      textStart_ = fieldBase_ + 1;
+    }
+    p += k;
+    out = oseg + (k - seg);
+    return true;
+  }
+
+  // One window of text from p in InText: the window goes to the output as
+  // it stands, then its interesting bytes are taken lowest first. A field
+  // end that leaves the following bytes where the copy put them (a one-code
+  // field delimiter becoming the comma, no quote to add) goes on with the
+  // same window; anything else leaves the window and the loop starts a new
+  // one behind it. True when the block has ended (a byte 0) or the pass
+  // stops (status).
+  bool TextWindow(const unsigned char*& p, const unsigned char* end, char*& out,
+                  ScanStatus& status) {
+    const unsigned char* const base = p;
+    char* const obase = out;
+    const std::size_t avail = static_cast<std::size_t>(end - p);
+    std::uint64_t mask = Kernel::CopyWindow(p, out, text_) & BitsBelow(avail);
+    const unsigned f1 = static_cast<unsigned>(s_.f1);
+    for (;;) {
+      if (mask == 0) {
+        const std::size_t step = avail < kWindow ? avail : kWindow;
+        p = base + step;
+        out = obase + step;
+        return false;
       }
-      const unsigned b = *p++;
-      switch (mode_) {
-        case ScanMode::FieldDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (static_cast<int>(b) == f2) {
-            status = CompleteField(out);
-          } else {
-            AppendHeld(out, f1);
-            Append(out, b);
+      const unsigned i = LowestBit(mask);
+      const unsigned char* const q = base + i;
+      char* const o = obase + i;
+      const unsigned b = *q;
+      if (b != f1 || s_.f2 > 0) {
+        p = q;
+        out = o;
+        if (b == 0) return true;
+        if (b != f1) {
+          ++p;
+          Append(out, b);
+          return false;
+        }
+        return TwoCodeEnd(p, end, out, status);
+      }
+      char* next = o;
+      if ((status = CompleteField(next)) != ScanStatus::Continue) {
+        out = next;
+        return true;
+      }
+      std::size_t after = i + 1;
+      if (mode_ == ScanMode::AfterField) {
+        if (after >= avail || afterField_.special[q[1]]) {
+          p = q + 1;
+          out = next;
+          return AfterFieldEnd(p, end, out);
+        }
+        // Text, even when it is F1.
+        mode_ = ScanMode::InText;
+        if (next != o + 1 || after >= kWindow) {
+          *next++ = static_cast<char>(q[1]);
+          p = q + 2;
+          out = next;
+          return false;
+        }
+        ++after;
+      } else if (next != o + 1 || fieldsInLine_ == 0) {
+        // A line end stores a whole terminator word over what follows.
+        p = q + 1;
+        out = next;
+        return false;
+      }
+      if (after >= kWindow) {
+        p = base + after;
+        out = obase + after;
+        return false;
+      }
+      mask &= BitsFrom(after);
+    }
+  }
+
+  // p at F1 of a two-code field delimiter in InText.
+  bool TwoCodeEnd(const unsigned char*& p, const unsigned char* end, char*& out,
+                  ScanStatus& status) {
+    if (p + 1 >= end || p[1] != s_.f2) {
+      ++p;
+      mode_ = ScanMode::FieldDelimiterPending;
+      return false;
+    }
+    p += 2;
+    if ((status = CompleteField(out)) != ScanStatus::Continue) return true;
+    if (mode_ == ScanMode::AfterField && p < end && !afterField_.special[*p]) {
+      mode_ = ScanMode::InText;
+      *out++ = static_cast<char>(*p++);
+      return false;
+    }
+    return AfterFieldEnd(p, end, out);
+  }
+
+  // p right behind a field delimiter; a line delimiter there ends the line
+  // at once, anything else is left to Step.
+  bool AfterFieldEnd(const unsigned char*& p, const unsigned char* end, char*& out) {
+    if (mode_ != ScanMode::AfterField || p >= end || static_cast<int>(*p) != s_.l1) return false;
+    if (s_.l2 == 0) {
+      ++p;
+    } else if (p + 1 < end && static_cast<int>(p[1]) == s_.l2) {
+      p += 2;
+    } else {
+      return false;
+    }
+    mode_ = ScanMode::InText;
+    EndLine(out);
+    return false;
+  }
+
+  // One byte in any state, exactly as the reference takes it.
+  ScanStatus Step(const unsigned char*& p, char*& out) {
+    const unsigned b = *p++;
+    const int f1 = s_.f1;
+    switch (mode_) {
+      case ScanMode::InText:
+        if (static_cast<int>(b) == f1) {
+          if (s_.f2 > 0) {
+            mode_ = ScanMode::FieldDelimiterPending;
+            return ScanStatus::Continue;
           }
-          break;
-        case ScanMode::AfterField:
-          if (static_cast<int>(b) == l1) {
-            if (l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-            } else {
-              mode_ = ScanMode::InText;
-              EndLine(out);
-            }
+          return CompleteField(out);
+        }
+        Append(out, b);
+        break;
+      case ScanMode::FieldDelimiterPending:
+        mode_ = ScanMode::InText;
+        if (static_cast<int>(b) == s_.f2) return CompleteField(out);
+        AppendHeld(out, f1);
+        Append(out, b);
+        break;
+      case ScanMode::AfterField:
+        if (static_cast<int>(b) == s_.l1) {
+          if (s_.l2 > 0) {
+            mode_ = ScanMode::LineDelimiterPending;
           } else {
             mode_ = ScanMode::InText;
-            Append(out, b);
-          }
-          break;
-        case ScanMode::LineDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (static_cast<int>(b) == l2) {
             EndLine(out);
-          } else {
-            AppendHeld(out, l1);
-            Append(out, b);
           }
-          break;
-        case ScanMode::InText:
-          break;
-      }
-      if (status != ScanStatus::Continue) break;
-    }
-    out_ = out;
-    if (status != ScanStatus::Continue) return status;
-    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) {
-      return ScanStatus::FieldTooLong;
+        } else {
+          mode_ = ScanMode::InText;
+          Append(out, b);
+        }
+        break;
+      case ScanMode::LineDelimiterPending:
+        mode_ = ScanMode::InText;
+        if (static_cast<int>(b) == s_.l2) {
+          EndLine(out);
+        } else {
+          AppendHeld(out, s_.l1);
+          Append(out, b);
+        }
+        break;
     }
     return ScanStatus::Continue;
   }
@@ -291,6 +462,8 @@ class FastScanner final : public BlockScanner {
   const ScanSetup& s_;
   CsvWriter& writer_;
   typename Kernel::Set text_;
+  typename Kernel::PlainSet plain_;
+  AfterFieldTable afterField_;
   ScanMode mode_ = ScanMode::InText;
   char* lineStart_;
   char* fieldBase_ = nullptr;  // where the current field's comma goes
@@ -309,62 +482,18 @@ class FastCounter final : public BlockCounter {
   explicit FastCounter(const ScanSetup& setup)
       : s_(setup), delimiter_(Kernel::Make(setup.needle, setup.needle, setup.needle)) {}
 
-  // The bytes must have kReadSlack readable bytes behind them.
+  // One block with kReadSlack readable bytes behind it.
   void Feed(std::string_view bytes) override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
-    const int f2 = s_.f2;
-    const int l1 = s_.l1;
-    const int l2 = s_.l2;
     while (p < end) {
-      if (mode_ == ScanMode::InText) {
-        if (!s_.f1IsByte) return;  // nothing but text
-        const std::size_t k = Kernel::Find(p, static_cast<std::size_t>(end - p), delimiter_);
-        if (k > 0) hasText_ = true;
-        p += k;
-        if (p == end) return;
-        ++p;
-        if (f2 > 0) {
-          mode_ = ScanMode::FieldDelimiterPending;
-        } else {
-          FieldDone();
-        }
+      if (mode_ != ScanMode::InText) {
+        if (*p == 0) return;
+        Step(*p++);
         continue;
       }
-      const int b = *p++;
-      switch (mode_) {
-        case ScanMode::FieldDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (b == f2) {
-            FieldDone();
-          } else {
-            hasText_ = true;
-          }
-          break;
-        case ScanMode::AfterField:
-          if (b == l1) {
-            if (l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-            } else {
-              mode_ = ScanMode::InText;
-              LineDone();
-            }
-          } else {
-            mode_ = ScanMode::InText;
-            hasText_ = true;
-          }
-          break;
-        case ScanMode::LineDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (b == l2) {
-            LineDone();
-          } else {
-            hasText_ = true;
-          }
-          break;
-        case ScanMode::InText:
-          break;
-      }
+      if (!s_.f1IsByte) return;  // nothing but text
+      if (Window(p, end)) return;
     }
   }
 
@@ -373,6 +502,118 @@ class FastCounter final : public BlockCounter {
   }
 
  private:
+  // As the main pass's window, without output. True at a byte 0.
+  bool Window(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char* const base = p;
+    const std::size_t avail = static_cast<std::size_t>(end - p);
+    std::uint64_t mask = Kernel::FindWindow(p, delimiter_) & BitsBelow(avail);
+    const unsigned char* from = p;  // where the current field's unseen text starts
+    for (;;) {
+      if (mask == 0) {
+        const std::size_t step = avail < kWindow ? avail : kWindow;
+        if (base + step > from) hasText_ = true;
+        p = base + step;
+        return false;
+      }
+      const unsigned i = LowestBit(mask);
+      const unsigned char* const q = base + i;
+      if (*q == 0) {
+        if (q > from) hasText_ = true;
+        p = q;
+        return true;
+      }
+      if (q > from) hasText_ = true;
+      std::size_t after = i + 1;
+      if (s_.f2 > 0) {
+        if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
+          mode_ = ScanMode::FieldDelimiterPending;
+          p = q + 1;
+          return false;
+        }
+        ++after;
+      }
+      FieldDone();
+      if (mode_ == ScanMode::AfterField) {
+        if (after >= avail) {
+          p = base + after;
+          return false;
+        }
+        const int b = base[after];
+        if (b == 0) {
+          p = base + after;
+          return true;
+        }
+        if (b == s_.l1) {
+          if (s_.l2 == 0) {
+            ++after;
+          } else if (after + 1 < avail && static_cast<int>(base[after + 1]) == s_.l2) {
+            after += 2;
+          } else {
+            p = base + after;
+            return false;
+          }
+          mode_ = ScanMode::InText;
+          LineDone();
+        } else {
+          mode_ = ScanMode::InText;
+          hasText_ = true;
+          ++after;
+        }
+      }
+      from = base + after;
+      if (after >= kWindow) {
+        p = base + after;
+        return false;
+      }
+      mask &= BitsFrom(after);
+    }
+  }
+
+  void Step(int b) {
+    switch (mode_) {
+      case ScanMode::InText:
+        if (b == s_.f1) {
+          if (s_.f2 > 0) {
+            mode_ = ScanMode::FieldDelimiterPending;
+          } else {
+            FieldDone();
+          }
+        } else {
+          hasText_ = true;
+        }
+        break;
+      case ScanMode::FieldDelimiterPending:
+        mode_ = ScanMode::InText;
+        if (b == s_.f2) {
+          FieldDone();
+        } else {
+          hasText_ = true;
+        }
+        break;
+      case ScanMode::AfterField:
+        if (b == s_.l1) {
+          if (s_.l2 > 0) {
+            mode_ = ScanMode::LineDelimiterPending;
+          } else {
+            mode_ = ScanMode::InText;
+            LineDone();
+          }
+        } else {
+          mode_ = ScanMode::InText;
+          hasText_ = true;
+        }
+        break;
+      case ScanMode::LineDelimiterPending:
+        mode_ = ScanMode::InText;
+        if (b == s_.l2) {
+          LineDone();
+        } else {
+          hasText_ = true;
+        }
+        break;
+    }
+  }
+
   void FieldDone() {
     const std::int64_t number = ++fieldsInLine_;
     const bool removed =

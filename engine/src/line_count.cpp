@@ -13,7 +13,7 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
                        const RemovalRules& rules) {
   const detail::ScanSetup setup(options, rules);
   const std::unique_ptr<detail::BlockCounter> counter = detail::NewCounter(setup);
-  const detail::WalkResult walk = detail::WalkBlocks(
+  const detail::WalkResult walk = detail::WalkBlocks<true>(
       source, detail::kDefaultReadSize, [](std::uint64_t) {},
       [&](std::string_view block) {
         counter->Feed(block);

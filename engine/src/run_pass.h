@@ -19,7 +19,9 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
   };
   ScanStatus status = ScanStatus::Continue;
   bool userStopped = false;
-  const WalkResult walk = WalkBlocks(
+  // The fast scanners find the byte 0 in the same sweep as the delimiters.
+  constexpr bool kWholeBlocks = requires { Scanner::kTakesWholeBlocks; };
+  const WalkResult walk = WalkBlocks<kWholeBlocks>(
       source, readSize, [&](std::uint64_t bytes) { progress.ReportBytesRead(bytes); },
       [&](std::string_view block) {
         status = scanner.Feed(block);

@@ -24,7 +24,7 @@ namespace vorbel {
 
 class CsvWriter {
  public:
-  static constexpr std::size_t kDefaultCapacity = 1 << 20;
+  static constexpr std::size_t kDefaultCapacity = 256 << 10;
   // A partial line never holds more than a full CSV line plus a full field
   // and their quotes; the rest is room for one block's worth of growth.
   static constexpr std::size_t kMaxPartial = 100 * 1024;

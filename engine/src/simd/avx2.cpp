@@ -12,11 +12,11 @@ namespace {
 struct Avx2Vector {
   static constexpr std::size_t kWidth = 32;
   struct Set {
-    __m256i a, b, c;
+    __m256i a, b, c, zero;
   };
   static Set Make(unsigned char a, unsigned char b, unsigned char c) {
     return {_mm256_set1_epi8(static_cast<char>(a)), _mm256_set1_epi8(static_cast<char>(b)),
-            _mm256_set1_epi8(static_cast<char>(c))};
+            _mm256_set1_epi8(static_cast<char>(c)), _mm256_setzero_si256()};
   }
   static __m256i Load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -25,12 +25,31 @@ struct Avx2Vector {
   static unsigned Mask3(__m256i v, const Set& s) {
     const __m256i hit =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
-                        _mm256_cmpeq_epi8(v, s.c));
+                        _mm256_or_si256(_mm256_cmpeq_epi8(v, s.c), _mm256_cmpeq_epi8(v, s.zero)));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
   static unsigned Mask1(__m256i v, const Set& s) {
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, s.a)));
+    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.zero));
+    return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
+
+  struct PlainSet {
+    __m256i f1, l1, l2, quote, comma, zero;
+  };
+  static PlainSet MakePlain(const PlainCodes& c) {
+    return {_mm256_set1_epi8(static_cast<char>(c.f1)),
+            _mm256_set1_epi8(static_cast<char>(c.l1)),
+            _mm256_set1_epi8(static_cast<char>(c.l2)),
+            _mm256_set1_epi8('"'),
+            _mm256_set1_epi8(','),
+            _mm256_setzero_si256()};
+  }
+  static __m256i Eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+  static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  static __m256i Select(__m256i mask, __m256i yes, __m256i no) {
+    return _mm256_blendv_epi8(no, yes, mask);
+  }
+  static unsigned Bits(__m256i v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
 };
 
 struct Avx2Kernel : VectorKernel<Avx2Vector> {};
