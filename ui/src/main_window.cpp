@@ -33,6 +33,9 @@ namespace {
 
 // Repainting at every 512-byte block would cost more than the conversion.
 constexpr qint64 kYieldIntervalMs = 30;
+// Blocks between two looks at the clock: 32 KiB of source, far less than
+// the interval at any speed a disk delivers.
+constexpr int kBlocksPerClockCheck = 64;
 
 constexpr char kSourceTitle[] = "Source Text File";
 constexpr char kDestinationTitle[] = "Destination CSV (Comma Separated Value) File";
@@ -303,6 +306,7 @@ void frmVorbel::Convert() {
   closeAfterRun_ = false;
   figuresReported_ = false;
   sinceYield_.invalidate();
+  blocksSinceCheck_ = 0;
 
   const RunOutcome outcome = ConversionRun(*fileSystem_).Run(options, *this, *this);
 
@@ -344,7 +348,11 @@ void frmVorbel::ReportConvertedLines(std::int64_t count) {
 }
 
 void frmVorbel::YieldToWindow() {
-  if (sinceYield_.isValid() && sinceYield_.elapsed() < kYieldIntervalMs) return;
+  if (sinceYield_.isValid()) {
+    if (++blocksSinceCheck_ < kBlocksPerClockCheck) return;
+    blocksSinceCheck_ = 0;
+    if (sinceYield_.elapsed() < kYieldIntervalMs) return;
+  }
   ShowFigures();
   QCoreApplication::processEvents();
   sinceYield_.start();

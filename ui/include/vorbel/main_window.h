@@ -149,6 +149,7 @@ class frmVorbel : public QWidget, public ProgressSink, public MessageSink {
   std::int64_t convertedFields_ = 0;
   std::int64_t convertedLines_ = 0;
   QElapsedTimer sinceYield_;
+  int blocksSinceCheck_ = 0;
 };
 
 }  // namespace vorbel
