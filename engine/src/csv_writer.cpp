@@ -17,8 +17,8 @@ CsvWriter::CsvWriter(OutputFile& file, std::size_t capacity)
 
 bool CsvWriter::WriteOut() {
   if (failed_) return false;
-  if (used_ == 0) return true;
-  const IoResult written = file_.Write(data_.get(), used_);
+  // Lines of an empty terminator and no field hold no bytes, yet count.
+  const IoResult written = used_ == 0 ? IoResult{0, std::nullopt} : file_.Write(data_.get(), used_);
   if (!written.ok()) {
     failed_ = true;
     error_ = *written.error;

@@ -33,7 +33,9 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
   const auto quotable = [](int code) { return code == '"' || code == ','; };
   plain = f1IsByte && f2 == 0 && !quotable(f1) && l1 > 0 && l1 <= 255 && !quotable(l1) &&
-          l2 <= 255 && !quotable(l2) && !forceQuotes && !hasFilters && !hasColumns && !hasLines;
+          l2 <= 255 && !quotable(l2) && !hasFilters;
+  plainWalk = forceQuotes || hasColumns;
+  countPlain = f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
                 static_cast<unsigned char>(l2)};
   if (usable) {

@@ -52,9 +52,13 @@ struct ScanSetup {
   bool f1IsByte;         // F1 can match a byte at all
   unsigned char needle;  // F1 when it can, else a byte the text test looks for anyway
   // Whole windows can be converted at once: a one-code field delimiter, a
-  // line delimiter, no quoting forced, no removal rule, and no delimiter
-  // code that a CSV field would have to quote.
+  // line delimiter, no field filter, and no delimiter code that a CSV field
+  // would have to quote. With forced quotes or removed columns every field
+  // end is handled on its own (plainWalk), else only the line ends.
   bool plain = false;
+  bool plainWalk = false;
+  // The same for the line count, which only needs the delimiters.
+  bool countPlain = false;
   PlainCodes plainCodes = {};
 };
 
@@ -117,8 +121,9 @@ class FastScanner final : public BlockScanner {
         if (status != ScanStatus::Continue) break;
         continue;
       }
-      if (s_.plain && !quoted_ && end - p >= static_cast<std::ptrdiff_t>(kWindow) &&
-          out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - kWindow) &&
+      if (s_.plain && quoted_ == s_.forceQuotes &&
+          end - p >= static_cast<std::ptrdiff_t>(kWindow) &&
+          out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - 4 * kWindow) &&
           out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow) &&
           PlainWindow(p, out)) {
         continue;
@@ -162,11 +167,12 @@ class FastScanner final : public BlockScanner {
   // A whole window from p in InText at once, when every F1 in it ends a
   // field and nothing in it needs quoting: the kernel stores it with every
   // F1 turned into the comma in front of the next field, which is what the
-  // CSV text holds there, and only line ends are patched. Windows with
-  // anything else (a quote, a comma, a byte 0, an F1 right behind a field
-  // end, where it is text) are left to TextWindow. The limits cannot be
-  // reached here: the caller keeps a window's length below both. False when
-  // it left the window alone.
+  // CSV text holds there, and only line ends are patched (or, with forced
+  // quotes or removed columns, every field end). Windows with anything else
+  // (a quote, a comma, a byte 0, an F1 right behind a field end, where it is
+  // text) are left to TextWindow. The limits cannot be reached here: the
+  // caller keeps a few windows' length below both. False when it left the
+  // window alone.
   bool PlainWindow(const unsigned char*& p, char*& out) {
     const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
     const bool twoCodeLine = s_.l2 > 0;
@@ -178,30 +184,62 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t tail = f & BitsFrom(twoCodeLine ? kWindow - 2 : kWindow - 1);
     const unsigned k = tail ? LowestBit(tail) : static_cast<unsigned>(kWindow);
     const std::uint64_t fields = f ^ tail;
-    std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
-    unsigned seg = 0;  // where the window's bytes still stand where the kernel put them
+    const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    const unsigned delimited = twoCodeLine ? 3 : 2;
+    // Input offset seg of the window stands at oseg in the output.
+    unsigned seg = 0;
     char* oseg = out;
-    if (ends != 0) {
-      const unsigned delimited = twoCodeLine ? 3 : 2;
-      do {
-        const unsigned e = LowestBit(ends);
-        ends &= ends - 1;
-        fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e + 1) & BitsFrom(seg));
-        char* const oe = oseg + (e - seg);
-        const unsigned next = e + delimited;
-        char rest[kWindow];
-        std::memcpy(rest, oseg + (next - seg), kWindow);
-        ++lineNumber_;
-        std::memcpy(oe, s_.terminator, sizeof s_.terminator);
-        char* const lineEnd = oe + s_.terminatorSize;
-        writer_.CommitLine(lineEnd, fieldsJoined_);
-        lineStart_ = fieldBase_ = textStart_ = lineEnd;
-        fieldsJoined_ = 0;
-        fieldsInLine_ = 0;
-        std::memcpy(lineEnd, rest, kWindow);
+    if (s_.plainWalk) {
+      for (std::uint64_t left = fields; left != 0; left &= left - 1) {
+        const unsigned e = LowestBit(left);
+        const bool lineEnd = ((ends >> e) & 1) != 0;
+        const unsigned next = e + (lineEnd ? delimited : 1);
+        char* o = oseg + (e - seg);
+        const std::int64_t number = ++fieldsInLine_;
+        if (s_.hasColumns &&
+            (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
+                                         : ColumnIsRemoved(*s_.rules, number))) {
+          o = fieldBase_;
+        } else {
+          if (quoted_) *o++ = '"';
+          ++fieldsJoined_;
+        }
+        if (lineEnd) {
+          fieldBase_ = o;
+          EndLine(o);
+        } else {
+          Begin(o);
+        }
+        // From the source, not from the output just written: a load across
+        // those fresh small stores would stall.
+        Kernel::StorePlain(p + next, o, plain_);
         seg = next;
-        oseg = lineEnd;
-      } while (ends != 0);
+        oseg = o;
+      }
+      p += k;
+      out = oseg + (k - seg);
+      return true;
+    }
+    for (std::uint64_t left = ends; left != 0; left &= left - 1) {
+      const unsigned e = LowestBit(left);
+      fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e + 1) & BitsFrom(seg));
+      char* o = oseg + (e - seg);
+      const unsigned next = e + delimited;
+      ++lineNumber_;
+      if (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_)) {
+        o = lineStart_;
+      } else {
+        std::memcpy(o, s_.terminator, sizeof s_.terminator);
+        o += s_.terminatorSize;
+        writer_.CommitLine(o, fieldsJoined_);
+        lineStart_ = o;
+      }
+      fieldBase_ = textStart_ = o;
+      fieldsJoined_ = 0;
+      fieldsInLine_ = 0;
+      Kernel::StorePlain(p + next, o, plain_);
+      seg = next;
+      oseg = o;
     }
     const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
     if (rest != 0) {
@@ -480,7 +518,9 @@ template <typename Kernel>
 class FastCounter final : public BlockCounter {
  public:
   explicit FastCounter(const ScanSetup& setup)
-      : s_(setup), delimiter_(Kernel::Make(setup.needle, setup.needle, setup.needle)) {}
+      : s_(setup),
+        delimiter_(Kernel::Make(setup.needle, setup.needle, setup.needle)),
+        plain_(Kernel::MakePlain(setup.plainCodes)) {}
 
   // One block with kReadSlack readable bytes behind it.
   void Feed(std::string_view bytes) override {
@@ -493,6 +533,9 @@ class FastCounter final : public BlockCounter {
         continue;
       }
       if (!s_.f1IsByte) return;  // nothing but text
+      if (s_.countPlain && end - p >= static_cast<std::ptrdiff_t>(kWindow) && PlainWindow(p)) {
+        continue;
+      }
       if (Window(p, end)) return;
     }
   }
@@ -502,6 +545,48 @@ class FastCounter final : public BlockCounter {
   }
 
  private:
+  // A whole window at once when every F1 in it ends a field, as the main
+  // pass's PlainWindow: fields and lines are counted with their bits. With a
+  // line delimiter only the first field of a line can be empty (any later
+  // one starts with the byte behind a field end, which is text), so the
+  // state that Total needs follows from the positions alone.
+  bool PlainWindow(const unsigned char*& p) {
+    const PlainMasks m = Kernel::CountWindow(p, plain_);
+    const bool twoCodeLine = s_.l2 > 0;
+    const std::uint64_t f = m.f1;
+    const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
+    if ((m.special | (f & untested)) != 0) return false;
+    const std::uint64_t tail = f & BitsFrom(twoCodeLine ? kWindow - 2 : kWindow - 1);
+    const unsigned k = tail ? LowestBit(tail) : static_cast<unsigned>(kWindow);
+    const std::uint64_t fields = f ^ tail;
+    const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    p += k;
+    std::uint64_t rest = fields;
+    unsigned lineStart = 0;
+    bool text = hasText_;
+    if (ends != 0) {
+      lineNumber_ += __builtin_popcountll(ends);
+      lineStart = 63 - static_cast<unsigned>(__builtin_clzll(ends)) + (twoCodeLine ? 3 : 2);
+      rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
+      fieldsInLine_ = retainedFields_ = 0;
+      retainedText_ = false;
+      text = false;
+    }
+    if (rest == 0) {
+      if (k > lineStart)
+        hasText_ = true;
+      else if (ends != 0)
+        hasText_ = false;
+      return true;
+    }
+    const int count = __builtin_popcountll(rest);
+    fieldsInLine_ += count;
+    retainedFields_ += count;
+    if (s_.forceQuotes || count >= 2 || text || LowestBit(rest) > lineStart) retainedText_ = true;
+    hasText_ = true;
+    return true;
+  }
+
   // As the main pass's window, without output. True at a byte 0.
   bool Window(const unsigned char*& p, const unsigned char* end) {
     const unsigned char* const base = p;
@@ -641,6 +726,7 @@ class FastCounter final : public BlockCounter {
 
   const ScanSetup& s_;
   typename Kernel::Set delimiter_;
+  typename Kernel::PlainSet plain_;
   ScanMode mode_ = ScanMode::InText;
   bool hasText_ = false;
   bool retainedText_ = false;

@@ -352,6 +352,71 @@ TEST(ScannerEquivalence, LineOfExactlyTheLimit) {
   }
 }
 
+// Long runs of short fields with little to quote, so that whole windows
+// are converted at once: one-code field delimiters, line delimiters of one
+// and two codes (also sharing the field delimiter's code), terminators up
+// to the longest, field ends at every offset against the windows, and now
+// and then an empty field, a quote, a comma, a byte 0 or a broken line
+// delimiter.
+TEST(ScannerEquivalence, PlainRunsOfShortFields) {
+  RandomCases random(4242);
+  static constexpr DelimiterPair kLines[] = {{13, 10}, {10, 0}, {12, 0}, {27, 27}, {10, 13}};
+  static const char* const kTerminators[] = {"\r\n", "\n", "", "\n\r", "12345678"};
+  for (int i = 0; i < 400; ++i) {
+    ConversionOptions options;
+    const int f1 = random.Chance(70) ? 27 : 9;
+    options.inFieldDelimiter = {static_cast<std::int16_t>(f1), 0};
+    options.inLineDelimiter = kLines[random.Below(5)];
+    if (random.Chance(10)) options.inLineDelimiter = {static_cast<std::int16_t>(f1), 0};
+    options.forceDQ = random.Chance(25);
+    options.outLineDelimiter = kTerminators[random.Below(5)];
+    RemovalRules rules;
+    if (random.Chance(25)) rules.columns.push_back({1 + random.Below(4), 2 + random.Below(8)});
+    if (random.Chance(25)) rules.lines.push_back({1 + random.Below(5), 5 + random.Below(20)});
+    std::string fieldEnd(1, static_cast<char>(f1));
+    std::string lineEnd;
+    for (const int code : {options.inLineDelimiter.firstCode, options.inLineDelimiter.secondCode}) {
+      if (code > 0) lineEnd += static_cast<char>(code);
+    }
+    const int odd = 1 + random.Below(random.Chance(50) ? 40 : 400);  // one field in odd is odd
+    const int longest = random.Chance(50) ? 41 : 90;
+    std::string source;
+    const std::size_t size = static_cast<std::size_t>(200 + random.Below(5000));
+    while (source.size() < size) {
+      const int fields = 1 + random.Below(12);
+      for (int f = 0; f < fields; ++f) {
+        std::string text(static_cast<std::size_t>(1 + random.Below(longest)), 'v');
+        if (random.Below(odd) == 0) {
+          switch (random.Below(6)) {
+            case 0:
+              text.clear();
+              break;
+            case 1:
+              text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = '"';
+              break;
+            case 2:
+              text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = ',';
+              break;
+            case 3:
+              text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = '\0';
+              break;
+            case 4:
+              text += lineEnd.substr(0, 1);
+              break;
+            default:
+              text += fieldEnd;
+              break;
+          }
+        }
+        source += text + fieldEnd;
+      }
+      source += random.Chance(3) ? lineEnd.substr(0, 1) + "w" : lineEnd;
+    }
+    ExpectSameAsReference(source, options, rules, "plain case " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(ScannerEquivalence, BenchLikeLayouts) {
   // Many short fields, a few quoted, as the generated benchmark sources.
   RandomCases random(99);

@@ -86,6 +86,23 @@ struct ScalarKernel {
     }
     return m;
   }
+  // PlainWindow's masks for the line count: no output, and only the byte 0
+  // is special.
+  static PlainMasks CountWindow(const unsigned char* p, const PlainSet& s) {
+    PlainMasks m;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (p[i] == s.f1) m.f1 |= bit;
+      if (p[i] == 0) m.special |= bit;
+      if (p[i + 1] == s.l1) m.l1 |= bit;
+      if (p[i + 2] == s.l2) m.l2 |= bit;
+    }
+    return m;
+  }
+  // Stores the window at p as PlainWindow does, without the masks.
+  static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
+    for (std::size_t i = 0; i < kWindow; ++i) out[i] = p[i] == s.f1 ? ',' : static_cast<char>(p[i]);
+  }
 };
 
 // The body shared by the vector kernels. V provides the vector type, Load,
@@ -132,6 +149,24 @@ struct VectorKernel {
       m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
     }
     return m;
+  }
+  static PlainMasks CountWindow(const unsigned char* p, const PlainSet& s) {
+    PlainMasks m;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto v = V::Load(p + at);
+      m.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.f1))) << at;
+      m.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.zero))) << at;
+      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l1))) << at;
+      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
+    }
+    return m;
+  }
+  static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const auto v = V::Load(p + k * V::kWidth);
+      V::Store(out + k * V::kWidth, V::Select(V::Eq(v, s.f1), s.comma, v));
+    }
   }
 };
 
