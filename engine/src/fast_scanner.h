@@ -122,10 +122,9 @@ class FastScanner final : public BlockScanner {
         continue;
       }
       if (s_.plain && quoted_ == s_.forceQuotes &&
-          end - p >= static_cast<std::ptrdiff_t>(kWindow) &&
           out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - 4 * kWindow) &&
           out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow) &&
-          PlainWindow(p, out)) {
+          PlainWindow(p, static_cast<std::size_t>(end - p), out)) {
         continue;
       }
       if (TextWindow(p, end, out, status)) break;
@@ -172,17 +171,22 @@ class FastScanner final : public BlockScanner {
   // (a quote, a comma, a byte 0, an F1 right behind a field end, where it is
   // text) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
-  // window alone.
-  bool PlainWindow(const unsigned char*& p, char*& out) {
-    const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
+  // window alone. A window may run past the end of the block (avail).
+  bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
     const bool twoCodeLine = s_.l2 > 0;
-    const std::uint64_t f = m.f1;
+    const unsigned reach = twoCodeLine ? 2 : 1;
+    if (avail <= reach) return false;
+    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+    const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
+    const std::uint64_t valid = BitsBelow(limit);
+    const std::uint64_t f = m.f1 & valid;
     const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
-    if ((m.special | (f & untested)) != 0) return false;
-    // An F1 whose line delimiter could reach past the window waits for the
-    // next one.
-    const std::uint64_t tail = f & BitsFrom(twoCodeLine ? kWindow - 2 : kWindow - 1);
-    const unsigned k = tail ? LowestBit(tail) : static_cast<unsigned>(kWindow);
+    if (((m.special & valid) | (f & untested)) != 0) return false;
+    // An F1 whose line delimiter could reach past the window or the block
+    // waits for the next window.
+    const std::uint64_t tail = f & BitsFrom(limit - reach);
+    const unsigned k = tail ? LowestBit(tail) : limit;
+    if (k == 0) return false;
     const std::uint64_t fields = f ^ tail;
     const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
     const unsigned delimited = twoCodeLine ? 3 : 2;
@@ -533,7 +537,7 @@ class FastCounter final : public BlockCounter {
         continue;
       }
       if (!s_.f1IsByte) return;  // nothing but text
-      if (s_.countPlain && end - p >= static_cast<std::ptrdiff_t>(kWindow) && PlainWindow(p)) {
+      if (s_.countPlain && PlainWindow(p, static_cast<std::size_t>(end - p))) {
         continue;
       }
       if (Window(p, end)) return;
@@ -550,14 +554,19 @@ class FastCounter final : public BlockCounter {
   // line delimiter only the first field of a line can be empty (any later
   // one starts with the byte behind a field end, which is text), so the
   // state that Total needs follows from the positions alone.
-  bool PlainWindow(const unsigned char*& p) {
-    const PlainMasks m = Kernel::CountWindow(p, plain_);
+  bool PlainWindow(const unsigned char*& p, std::size_t avail) {
     const bool twoCodeLine = s_.l2 > 0;
-    const std::uint64_t f = m.f1;
+    const unsigned reach = twoCodeLine ? 2 : 1;
+    if (avail <= reach) return false;
+    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+    const PlainMasks m = Kernel::CountWindow(p, plain_);
+    const std::uint64_t valid = BitsBelow(limit);
+    const std::uint64_t f = m.f1 & valid;
     const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
-    if ((m.special | (f & untested)) != 0) return false;
-    const std::uint64_t tail = f & BitsFrom(twoCodeLine ? kWindow - 2 : kWindow - 1);
-    const unsigned k = tail ? LowestBit(tail) : static_cast<unsigned>(kWindow);
+    if (((m.special & valid) | (f & untested)) != 0) return false;
+    const std::uint64_t tail = f & BitsFrom(limit - reach);
+    const unsigned k = tail ? LowestBit(tail) : limit;
+    if (k == 0) return false;
     const std::uint64_t fields = f ^ tail;
     const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
     p += k;
