@@ -260,109 +260,87 @@ class FastScanner final : public BlockScanner {
   }
 
   // One window of text from p in InText: the window goes to the output as
-  // it stands, then its interesting bytes are taken lowest first. A field
-  // end that leaves the following bytes where the copy put them (a one-code
-  // field delimiter becoming the comma, no quote to add) goes on with the
-  // same window; anything else leaves the window and the loop starts a new
-  // one behind it. True when the block has ended (a byte 0) or the pass
-  // stops (status).
+  // it stands, then its interesting bytes are taken lowest first. Where an
+  // event moves the bytes behind it (a two-code delimiter, a quote, a line
+  // end), the rest of the window is copied again from the source to its new
+  // place and the walk goes on with the same bits. Only what needs bytes
+  // past the window or the block (and a delimiter that turns out broken) is
+  // left to Step. True when the block has ended (a byte 0) or the pass stops
+  // (status).
   bool TextWindow(const unsigned char*& p, const unsigned char* end, char*& out,
                   ScanStatus& status) {
     const unsigned char* const base = p;
-    char* const obase = out;
+    char* const out0 = out;
     const std::size_t avail = static_cast<std::size_t>(end - p);
     std::uint64_t mask = Kernel::CopyWindow(p, out, text_) & BitsBelow(avail);
-    const unsigned f1 = static_cast<unsigned>(s_.f1);
+    const int f1 = s_.f1;
+    // Input offset t stands at out0 + t + shift.
+    std::ptrdiff_t shift = 0;
     for (;;) {
       if (mask == 0) {
         const std::size_t step = avail < kWindow ? avail : kWindow;
         p = base + step;
-        out = obase + step;
+        out = out0 + static_cast<std::ptrdiff_t>(step) + shift;
         return false;
       }
       const unsigned i = LowestBit(mask);
       const unsigned char* const q = base + i;
-      char* const o = obase + i;
+      char* next = out0 + static_cast<std::ptrdiff_t>(i) + shift;
       const unsigned b = *q;
-      if (b != f1 || s_.f2 > 0) {
-        p = q;
-        out = o;
-        if (b == 0) return true;
-        if (b != f1) {
-          ++p;
-          Append(out, b);
-          return false;
+      std::size_t after = i + 1;
+      if (static_cast<int>(b) == f1) {
+        if (s_.f2 > 0) {
+          if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
+            p = q + 1;
+            out = next;
+            mode_ = ScanMode::FieldDelimiterPending;
+            return false;
+          }
+          ++after;
         }
-        return TwoCodeEnd(p, end, out, status);
-      }
-      char* next = o;
-      if ((status = CompleteField(next)) != ScanStatus::Continue) {
+        if ((status = CompleteField(next)) != ScanStatus::Continue) {
+          out = next;
+          return true;
+        }
+        if (mode_ == ScanMode::AfterField) {
+          const unsigned c = after < avail ? base[after] : 0;
+          if (after < avail && !afterField_.special[c]) {
+            // Text, even when it is F1.
+            mode_ = ScanMode::InText;
+            *next++ = static_cast<char>(c);
+            ++after;
+          } else if (after < avail && static_cast<int>(c) == s_.l1 &&
+                     (s_.l2 == 0 ||
+                      (after + 1 < avail && static_cast<int>(base[after + 1]) == s_.l2))) {
+            mode_ = ScanMode::InText;
+            after += s_.l2 == 0 ? 1 : 2;
+            EndLine(next);
+          } else {
+            p = base + after;
+            out = next;
+            return false;
+          }
+        }
+      } else if (b == 0) {
+        p = q;
         out = next;
         return true;
-      }
-      std::size_t after = i + 1;
-      if (mode_ == ScanMode::AfterField) {
-        if (after >= avail || afterField_.special[q[1]]) {
-          p = q + 1;
-          out = next;
-          return AfterFieldEnd(p, end, out);
-        }
-        // Text, even when it is F1.
-        mode_ = ScanMode::InText;
-        if (next != o + 1 || after >= kWindow) {
-          *next++ = static_cast<char>(q[1]);
-          p = q + 2;
-          out = next;
-          return false;
-        }
-        ++after;
-      } else if (next != o + 1 || fieldsInLine_ == 0) {
-        // A line end stores a whole terminator word over what follows.
-        p = q + 1;
-        out = next;
-        return false;
+      } else {
+        Append(next, b);
       }
       if (after >= kWindow) {
         p = base + after;
-        out = obase + after;
+        out = next;
         return false;
+      }
+      char* const stands = out0 + static_cast<std::ptrdiff_t>(after) + shift;
+      if (next != stands || fieldsInLine_ == 0) {
+        // A line end also stores a whole terminator word over what follows.
+        std::memcpy(next, base + after, kWindow);
+        shift = next - (out0 + static_cast<std::ptrdiff_t>(after));
       }
       mask &= BitsFrom(after);
     }
-  }
-
-  // p at F1 of a two-code field delimiter in InText.
-  bool TwoCodeEnd(const unsigned char*& p, const unsigned char* end, char*& out,
-                  ScanStatus& status) {
-    if (p + 1 >= end || p[1] != s_.f2) {
-      ++p;
-      mode_ = ScanMode::FieldDelimiterPending;
-      return false;
-    }
-    p += 2;
-    if ((status = CompleteField(out)) != ScanStatus::Continue) return true;
-    if (mode_ == ScanMode::AfterField && p < end && !afterField_.special[*p]) {
-      mode_ = ScanMode::InText;
-      *out++ = static_cast<char>(*p++);
-      return false;
-    }
-    return AfterFieldEnd(p, end, out);
-  }
-
-  // p right behind a field delimiter; a line delimiter there ends the line
-  // at once, anything else is left to Step.
-  bool AfterFieldEnd(const unsigned char*& p, const unsigned char* end, char*& out) {
-    if (mode_ != ScanMode::AfterField || p >= end || static_cast<int>(*p) != s_.l1) return false;
-    if (s_.l2 == 0) {
-      ++p;
-    } else if (p + 1 < end && static_cast<int>(p[1]) == s_.l2) {
-      p += 2;
-    } else {
-      return false;
-    }
-    mode_ = ScanMode::InText;
-    EndLine(out);
-    return false;
   }
 
   // One byte in any state, exactly as the reference takes it.
