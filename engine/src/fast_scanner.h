@@ -515,8 +515,9 @@ class FastCounter final : public BlockCounter {
         continue;
       }
       if (!s_.f1IsByte) return;  // nothing but text
-      if (s_.countPlain && PlainWindow(p, static_cast<std::size_t>(end - p))) {
-        continue;
+      if (s_.countPlain) {
+        PlainRun(p, end);
+        if (p >= end) return;
       }
       if (Window(p, end)) return;
     }
@@ -527,51 +528,50 @@ class FastCounter final : public BlockCounter {
   }
 
  private:
-  // A whole window at once when every F1 in it ends a field, as the main
-  // pass's PlainWindow: fields and lines are counted with their bits. With a
-  // line delimiter only the first field of a line can be empty (any later
-  // one starts with the byte behind a field end, which is text), so the
-  // state that Total needs follows from the positions alone.
-  bool PlainWindow(const unsigned char*& p, std::size_t avail) {
+  // Whole windows, one after another, as long as every F1 in them ends a
+  // field, as the main pass's PlainWindow: fields and lines are counted with
+  // their bits. With a line delimiter only the first field of a line can be
+  // empty (any later one starts with the byte behind a field end, which is
+  // text), so the state that Total needs follows from the positions alone.
+  void PlainRun(const unsigned char*& p, const unsigned char* end) {
     const bool twoCodeLine = s_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
-    if (avail <= reach) return false;
-    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-    const PlainMasks m = Kernel::CountWindow(p, plain_);
-    const std::uint64_t valid = BitsBelow(limit);
-    const std::uint64_t f = m.f1 & valid;
-    const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
-    if (((m.special & valid) | (f & untested)) != 0) return false;
-    const std::uint64_t tail = f & BitsFrom(limit - reach);
-    const unsigned k = tail ? LowestBit(tail) : limit;
-    if (k == 0) return false;
-    const std::uint64_t fields = f ^ tail;
-    const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
-    p += k;
-    std::uint64_t rest = fields;
-    unsigned lineStart = 0;
+    const unsigned delimited = reach + 1;
+    std::int64_t lines = lineNumber_;
+    std::int64_t inLine = fieldsInLine_;
+    bool retained = retainedText_;
     bool text = hasText_;
-    if (ends != 0) {
-      lineNumber_ += __builtin_popcountll(ends);
-      lineStart = 63 - static_cast<unsigned>(__builtin_clzll(ends)) + (twoCodeLine ? 3 : 2);
-      rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
-      fieldsInLine_ = retainedFields_ = 0;
-      retainedText_ = false;
-      text = false;
+    for (;;) {
+      const std::size_t avail = static_cast<std::size_t>(end - p);
+      if (avail <= reach) break;
+      const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+      const PlainMasks m = Kernel::CountWindow(p, plain_);
+      const std::uint64_t valid = BitsBelow(limit);
+      const std::uint64_t f = m.f1 & valid;
+      const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
+      if (((m.special & valid) | (f & untested)) != 0) break;
+      const std::uint64_t tail = f & BitsFrom(limit - reach);
+      const unsigned k = tail ? LowestBit(tail) : limit;
+      if (k == 0) break;
+      const std::uint64_t fields = f ^ tail;
+      const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+      const bool fresh = ends != 0;
+      const unsigned lineStart =
+          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends | 1)) + delimited : 0;
+      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart & 63) : 0;
+      const int count = __builtin_popcountll(rest);
+      const unsigned first = LowestBit(rest | std::uint64_t{1} << 63);
+      const bool withText = count >= 2 || s_.forceQuotes || first > lineStart || (!fresh && text);
+      lines += __builtin_popcountll(ends);
+      retained = (!fresh && retained) || (count > 0 && withText);
+      inLine = (fresh ? 0 : inLine) + count;
+      text = count > 0 || !fresh || k > lineStart;
+      p += k;
     }
-    if (rest == 0) {
-      if (k > lineStart)
-        hasText_ = true;
-      else if (ends != 0)
-        hasText_ = false;
-      return true;
-    }
-    const int count = __builtin_popcountll(rest);
-    fieldsInLine_ += count;
-    retainedFields_ += count;
-    if (s_.forceQuotes || count >= 2 || text || LowestBit(rest) > lineStart) retainedText_ = true;
-    hasText_ = true;
-    return true;
+    lineNumber_ = lines;
+    fieldsInLine_ = retainedFields_ = inLine;
+    retainedText_ = retained;
+    hasText_ = text;
   }
 
   // As the main pass's window, without output. True at a byte 0.
