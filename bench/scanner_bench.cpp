@@ -58,7 +58,8 @@ const std::string& Source(Layout layout) {
 
 enum class Pass { Reference, Fast, Count };
 
-void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, bool force) {
+void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, bool force,
+         bool removal) {
   if (!ScanKernelAvailable(kernel)) {
     state.SkipWithError("kernel not available on this processor");
     return;
@@ -67,7 +68,12 @@ void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, b
   const std::string& source = Source(layout);
   ConversionOptions options = LayoutOptions(layout);
   options.forceDQ = force;
-  const RemovalRules rules;
+  RemovalRules rules;
+  if (removal) {
+    // bench/run's column and line removal: -c 3 -r 5..9
+    rules.columns.push_back({3, 3});
+    rules.lines.push_back({5, 9});
+  }
   Quiet quiet;
   for (auto _ : state) {
     MemorySource input(source);
@@ -97,17 +103,20 @@ void Register() {
   for (const Layout layout : kLayouts) {
     const std::string name(LayoutName(layout));
     benchmark::RegisterBenchmark(("reference/" + name).c_str(), Run, layout, Pass::Reference,
-                                 ScanKernel::Scalar, false)
+                                 ScanKernel::Scalar, false, false)
         ->Unit(benchmark::kMillisecond);
     for (const Kernel& k : kernels) {
       benchmark::RegisterBenchmark(("convert/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Fast, k.kernel, false)
+                                   Pass::Fast, k.kernel, false, false)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("convert-quoted/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Fast, k.kernel, true)
+                                   Pass::Fast, k.kernel, true, false)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("convert-removal/" + name + "/" + k.name).c_str(), Run, layout,
+                                   Pass::Fast, k.kernel, false, true)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("count/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Count, k.kernel, false)
+                                   Pass::Count, k.kernel, false, false)
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -194,12 +194,36 @@ class FastScanner final : public BlockScanner {
     unsigned seg = 0;
     char* oseg = out;
     if (s_.plainWalk) {
+      const bool onlyQuotes = !s_.hasColumns;
+      std::int64_t joined = fieldsJoined_;
+      std::int64_t inLine = fieldsInLine_;
+      char* base = nullptr;  // where the last field begun here has its comma
       for (std::uint64_t left = fields; left != 0; left &= left - 1) {
         const unsigned e = LowestBit(left);
         const bool lineEnd = ((ends >> e) & 1) != 0;
-        const unsigned next = e + (lineEnd ? delimited : 1);
         char* o = oseg + (e - seg);
-        const std::int64_t number = ++fieldsInLine_;
+        if (onlyQuotes && !lineEnd) {
+          // Close the field, the comma, open the next one; the rest of the
+          // window follows two bytes further on, F1 bytes and all, since
+          // each of them is patched in its turn.
+          std::memcpy(o, "\",\"", 4);
+          ++joined;
+          ++inLine;
+          base = o + 1;
+          std::memcpy(o + 3, p + e + 1, kWindow);
+          seg = e + 1;
+          oseg = o + 3;
+          continue;
+        }
+        const unsigned next = e + (lineEnd ? delimited : 1);
+        char* const stands = oseg + (next - seg);
+        fieldsJoined_ = joined;
+        if (base != nullptr) {
+          fieldBase_ = base;
+          textStart_ = base + 2;
+          base = nullptr;
+        }
+        const std::int64_t number = fieldsInLine_ = ++inLine;
         if (s_.hasColumns &&
             (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
                                          : ColumnIsRemoved(*s_.rules, number))) {
@@ -214,11 +238,21 @@ class FastScanner final : public BlockScanner {
         } else {
           Begin(o);
         }
-        // From the source, not from the output just written: a load across
-        // those fresh small stores would stall.
-        Kernel::StorePlain(p + next, o, plain_);
+        joined = fieldsJoined_;
+        inLine = fieldsInLine_;
+        if (o != stands || lineEnd) {
+          // From the source, not from the output just written: a load
+          // across those fresh small stores would stall.
+          Kernel::StorePlain(p + next, o, plain_);
+        }
         seg = next;
         oseg = o;
+      }
+      fieldsJoined_ = joined;
+      fieldsInLine_ = inLine;
+      if (base != nullptr) {
+        fieldBase_ = base;
+        textStart_ = base + 2;
       }
       p += k;
       out = oseg + (k - seg);
