@@ -10,6 +10,7 @@
 // `out`.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,25 @@ struct PlainMasks {
   std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0;
 };
 
+// Eight bytes at a time in a 64-bit word.
+struct Swar {
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  static std::uint64_t Load(const unsigned char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+  }
+  // 0x80 in every byte of x that is 0, nothing elsewhere.
+  static std::uint64_t Zero(std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+  static std::uint64_t Equal(std::uint64_t x, unsigned char c) { return Zero(x ^ (kOnes * c)); }
+  // One bit per byte, byte 0 lowest.
+  static unsigned Bits(std::uint64_t high) {
+    return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ULL) >> 56);
+  }
+};
+
 struct ScalarKernel {
   struct Set {
     unsigned char a, b, c;
@@ -55,18 +75,19 @@ struct ScalarKernel {
   static std::uint64_t CopyWindow(const unsigned char* p, char* out, const Set& s) {
     std::memcpy(out, p, kWindow);
     std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kWindow; ++i) {
-      const unsigned char b = p[i];
-      const bool hit = b == s.a || b == s.b || b == s.c || b == 0;
-      mask |= static_cast<std::uint64_t>(hit) << i;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      const std::uint64_t hit =
+          Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Equal(x, s.c) | Swar::Zero(x);
+      mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
     return mask;
   }
   static std::uint64_t FindWindow(const unsigned char* p, const Set& s) {
     std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kWindow; ++i) {
-      const unsigned char b = p[i];
-      mask |= static_cast<std::uint64_t>(b == s.a || b == 0) << i;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      mask |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.a) | Swar::Zero(x))) << i;
     }
     return mask;
   }
@@ -74,34 +95,38 @@ struct ScalarKernel {
   using PlainSet = PlainCodes;
   static PlainSet MakePlain(const PlainCodes& codes) { return codes; }
   static PlainMasks PlainWindow(const unsigned char* p, char* out, const PlainSet& s) {
-    PlainMasks m;
-    for (std::size_t i = 0; i < kWindow; ++i) {
-      const unsigned char b = p[i];
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (b == s.f1) m.f1 |= bit;
-      if (b == '"' || b == ',' || b == 0) m.special |= bit;
-      if (p[i + 1] == s.l1) m.l1 |= bit;
-      if (p[i + 2] == s.l2) m.l2 |= bit;
-      out[i] = b == s.f1 ? ',' : static_cast<char>(b);
+    const PlainMasks m = CountWindow(p, s);
+    std::uint64_t special = 0;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '"') | Swar::Equal(x, ',')))
+                 << i;
     }
-    return m;
+    StorePlain(p, out, s);
+    return {m.f1, m.special | special, m.l1, m.l2};
   }
   // PlainWindow's masks for the line count: no output, and only the byte 0
   // is special.
   static PlainMasks CountWindow(const unsigned char* p, const PlainSet& s) {
     PlainMasks m;
-    for (std::size_t i = 0; i < kWindow; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (p[i] == s.f1) m.f1 |= bit;
-      if (p[i] == 0) m.special |= bit;
-      if (p[i + 1] == s.l1) m.l1 |= bit;
-      if (p[i + 2] == s.l2) m.l2 |= bit;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      m.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.f1))) << i;
+      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(x))) << i;
+      m.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 1), s.l1))) << i;
+      m.l2 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 2), s.l2))) << i;
     }
     return m;
   }
   // Stores the window at p as PlainWindow does, without the masks.
   static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
-    for (std::size_t i = 0; i < kWindow; ++i) out[i] = p[i] == s.f1 ? ',' : static_cast<char>(p[i]);
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      std::uint64_t x = Swar::Load(p + i);
+      const std::uint64_t f1 = (Swar::Equal(x, s.f1) >> 7) * 0xFF;
+      x ^= (x ^ (Swar::kOnes * ',')) & f1;
+      if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+      std::memcpy(out + i, &x, sizeof x);
+    }
   }
 };
 
