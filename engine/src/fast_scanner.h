@@ -197,12 +197,14 @@ class FastScanner final : public BlockScanner {
       const bool onlyQuotes = !s_.hasColumns;
       std::int64_t joined = fieldsJoined_;
       std::int64_t inLine = fieldsInLine_;
-      char* base = nullptr;  // where the last field begun here has its comma
+      // Where the last field begun here has its comma and its text.
+      char* base = nullptr;
+      char* text = nullptr;
       for (std::uint64_t left = fields; left != 0; left &= left - 1) {
         const unsigned e = LowestBit(left);
         const bool lineEnd = ((ends >> e) & 1) != 0;
         char* o = oseg + (e - seg);
-        if (onlyQuotes && !lineEnd) {
+        if (!lineEnd && s_.forceQuotes && onlyQuotes) {
           // Close the field, the comma, open the next one; the rest of the
           // window follows two bytes further on, F1 bytes and all, since
           // each of them is patched in its turn.
@@ -210,17 +212,30 @@ class FastScanner final : public BlockScanner {
           ++joined;
           ++inLine;
           base = o + 1;
+          text = o + 3;
           std::memcpy(o + 3, p + e + 1, kWindow);
           seg = e + 1;
           oseg = o + 3;
           continue;
+        }
+        if (!lineEnd && !s_.forceQuotes) {
+          const std::int64_t number = inLine + 1;
+          if (s_.hasColumns && number < ScanSetup::kTabled &&
+              !s_.columnRemoved[static_cast<std::size_t>(number)]) {
+            // A kept field: its comma stands where the kernel put it.
+            ++joined;
+            ++inLine;
+            base = o;
+            text = o + 1;
+            continue;
+          }
         }
         const unsigned next = e + (lineEnd ? delimited : 1);
         char* const stands = oseg + (next - seg);
         fieldsJoined_ = joined;
         if (base != nullptr) {
           fieldBase_ = base;
-          textStart_ = base + 2;
+          textStart_ = text;
           base = nullptr;
         }
         const std::int64_t number = fieldsInLine_ = ++inLine;
@@ -252,7 +267,7 @@ class FastScanner final : public BlockScanner {
       fieldsInLine_ = inLine;
       if (base != nullptr) {
         fieldBase_ = base;
-        textStart_ = base + 2;
+        textStart_ = text;
       }
       p += k;
       out = oseg + (k - seg);
