@@ -19,3 +19,9 @@ if(VORBEL_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# One windows.h for every translation unit, GoogleTest's included, whatever
+# order a file includes its headers in.
+if(WIN32)
+  add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()

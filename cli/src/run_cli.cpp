@@ -12,13 +12,7 @@
 
 #ifdef _WIN32
 #include "vorbel/cli/console_output.h"
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "vorbel/windows_api.h"
 #else
 #include <unistd.h>
 #endif

@@ -8,21 +8,12 @@
 // FILE_SHARE_DELETE makes our deletion fail with Windows' own message.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// windows.h maps DeleteFile to DeleteFileW, which would rename our method.
-#undef DeleteFile
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "vorbel/file_system.h"
+#include "vorbel/windows_api.h"
 
 namespace vorbel {
 namespace {

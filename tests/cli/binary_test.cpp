@@ -13,15 +13,9 @@
 #include "vorbel/cli/native_arguments.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <thread>
+
+#include "vorbel/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>

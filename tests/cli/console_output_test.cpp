@@ -2,12 +2,6 @@
 // characters, however the bytes were cut up on their way.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include "vorbel/cli/console_output.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +10,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "vorbel/windows_api.h"
 
 namespace vorbel::cli {
 namespace {

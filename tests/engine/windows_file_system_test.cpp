@@ -3,15 +3,6 @@
 // many spellings of one file.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef DeleteFile
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +14,7 @@
 #include "test_support.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/file_system.h"
+#include "vorbel/windows_api.h"
 
 namespace vorbel {
 namespace {
