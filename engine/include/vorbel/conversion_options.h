@@ -29,6 +29,9 @@ struct ConversionOptions {
   std::int32_t fieldPerLine = 3;
   std::string outLineDelimiter = "\r\n";
   bool forceDQ = false;
+  // The line delimiter also ends the last field of a line (no field
+  // delimiter after it); no effect with the line delimiter "None".
+  bool separated = false;
   std::string colToRemove;
   std::string lineToRemove;
 };
