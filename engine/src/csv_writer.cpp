@@ -10,8 +10,81 @@ constexpr std::size_t kMaxLine = 64 * 1024;
 
 }  // namespace
 
-CsvWriter::CsvWriter(OutputFile& file, std::size_t capacity)
+namespace detail {
+
+// The CSV text quotes every field that holds a quote, a comma, a CR or an
+// LF, so outside quotes every occurrence of the terminator ends a line and
+// every comma parts two fields. Only a line without a byte of its own is
+// unclear: no retained field, or a single empty one. The buffer's totals
+// settle that where they can; where they cannot, the cut goes back to a
+// point where they do.
+WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::string_view terminator,
+                          std::int64_t lines, std::int64_t fields) {
+  const WholeLines none;
+  if (terminator.empty() || terminator.find_first_of("\",") != std::string_view::npos) {
+    return none;
+  }
+  struct Tally {
+    std::int64_t lines = 0, plainFields = 0, emptyLines = 0;
+  };
+  // Calls atEnd(bytes, tally) after each line that ends within `size`.
+  const auto walk = [&](std::size_t size, auto atEnd) {
+    Tally tally;
+    bool quoted = false;
+    std::int64_t commas = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = buffer[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (quoted) {
+        continue;
+      } else if (c == ',') {
+        ++commas;
+      } else if (c == terminator[0] && buffer.substr(i, terminator.size()) == terminator) {
+        if (i + terminator.size() > size) break;
+        ++tally.lines;
+        if (i == lineStart) {
+          ++tally.emptyLines;
+        } else {
+          tally.plainFields += commas + 1;
+        }
+        commas = 0;
+        i += terminator.size() - 1;
+        lineStart = i + 1;
+        atEnd(lineStart, tally);
+      }
+    }
+    return std::pair(tally, quoted);
+  };
+  const auto [whole, open] = walk(buffer.size(), [](std::size_t, const Tally&) {});
+  // A bare line break inside a field would read as one more line.
+  if (open || whole.lines != lines) return none;
+  const std::int64_t emptyWithField = fields - whole.plainFields;
+  if (emptyWithField < 0 || emptyWithField > whole.emptyLines) return none;
+  WholeLines cut;
+  const Tally all = whole;
+  walk(std::min(written, buffer.size()), [&](std::size_t end, const Tally& tally) {
+    std::int64_t emptyFields;
+    if (emptyWithField == 0 || tally.emptyLines == 0) {
+      emptyFields = 0;
+    } else if (emptyWithField == all.emptyLines) {
+      emptyFields = tally.emptyLines;
+    } else if (tally.emptyLines == all.emptyLines) {
+      emptyFields = emptyWithField;
+    } else {
+      return;  // which of the empty lines so far hold a field is unknown
+    }
+    cut = {end, tally.lines, tally.plainFields + emptyFields};
+  });
+  return cut;
+}
+
+}  // namespace detail
+
+CsvWriter::CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity)
     : file_(file),
+      terminator_(terminator),
       capacity_(std::max<std::size_t>(capacity, 1)),
       data_(new char[capacity_ + std::max(kMaxLine, kMaxPartial + kMaxRoom)]) {}
 
@@ -22,9 +95,16 @@ bool CsvWriter::WriteOut() {
   if (!written.ok()) {
     failed_ = true;
     error_ = *written.error;
-    // A torn write must not leave half a line behind; if even the cut
-    // fails, the write error is still the one worth showing.
-    (void)file_.Truncate(committedBytes_);
+    // Whatever the file system took of this buffer is kept up to its last
+    // whole line; the torn rest must go. If even the cut fails, the write
+    // error is still the one worth showing.
+    const detail::WholeLines kept =
+        detail::FindWholeLines(std::string_view(data_.get(), used_), written.bytes, terminator_,
+                               pendingLines_, pendingFields_);
+    (void)file_.Truncate(committedBytes_ + kept.bytes);
+    committedBytes_ += kept.bytes;
+    committedLines_ += kept.lines;
+    committedFields_ += kept.fields;
     used_ = 0;
     pendingLines_ = 0;
     pendingFields_ = 0;

@@ -139,7 +139,7 @@ PassResult ConvertRecordsWith(InputFile& source, OutputFile& destination,
                               ProgressSink& progress, MessageSink& messages, std::size_t readSize,
                               std::size_t writerCapacity) {
   const detail::ScanSetup setup(options, rules);
-  CsvWriter writer(destination, writerCapacity);
+  CsvWriter writer(destination, options.outLineDelimiter, writerCapacity);
   if (!setup.usable) {
     RecordScanner scanner(options, rules, writer);
     return detail::RunPass(scanner, writer, source, readSize, progress, messages);

@@ -146,7 +146,7 @@ PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,
                                    const ConversionOptions& options, const RemovalRules& rules,
                                    ProgressSink& progress, MessageSink& messages,
                                    std::size_t readSize) {
-  CsvWriter writer(destination);
+  CsvWriter writer(destination, options.outLineDelimiter);
   RecordScanner scanner(options, rules, writer);
   return detail::RunPass(scanner, writer, source, readSize, progress, messages);
 }

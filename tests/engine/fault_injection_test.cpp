@@ -37,12 +37,14 @@ struct Sample {
   std::string csv;
 };
 
-Sample Lines(int count) {
+// Lines of 17 bytes, `width` more with a wider second field.
+Sample Lines(int count, std::size_t width = 0) {
   Sample sample;
+  const std::string pad(width, 'p');
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(1000000 + i);
-    sample.source += n + "x\n" + n + "y\n";
-    sample.csv += n + "x," + n + "y\n";
+    sample.source += n + "x\n" + n + pad + "y\n";
+    sample.csv += n + "x," + n + pad + "y\n";
   }
   return sample;
 }
@@ -75,68 +77,83 @@ class RunOnFiles : public ::testing::Test {
 };
 
 // The destination's file may grow to this size only; a write past it fails
-// with the system's own "File too large", as on a full disk. The limit lies
-// inside the second of the writer's flushes, so the first must survive whole.
-TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsWholeLines) {
+// with the system's own "File too large", as on a full disk. Every line that
+// fitted must stay, whether the limit lies inside the writer's first flush
+// or a later one.
+TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsEveryLineThatFitted) {
   constexpr std::size_t kFlush = CsvWriter::kDefaultCapacity;
-  constexpr rlim_t kLimit = kFlush + kFlush / 2 + 7;
-  const Sample sample = Lines(static_cast<int>(3 * kFlush / 17));  // 17 bytes a line
-  const fs::path from = dir / "in.txt";
-  const fs::path to = dir / "out.csv";
-  WriteBytes(from, sample.source);
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    int lines;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"inside the second flush", kFlush + kFlush / 2 + 7, static_cast<int>(3 * kFlush / 17), 0},
+      {"147 KB free for 200 KB", 147000, 200000 / 37, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sample sample = Lines(c.lines, c.width);
+    const std::size_t lineSize = sample.csv.size() / static_cast<std::size_t>(c.lines);
+    const fs::path from = dir / "in.txt";
+    const fs::path to = dir / "out.csv";
+    fs::remove(to);
+    WriteBytes(from, sample.source);
 
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const RunOutcome outcome = Run(TwoFieldOptions(from, to));
+      std::ostringstream out;
+      out << static_cast<int>(outcome) << '\n'
+          << sinks.lines << '\n'
+          << sinks.fields << '\n'
+          << files.stillOpen << '\n'
+          << sinks.questions.size() << '\n';
+      for (const std::string& message : sinks.messages) out << message << '\n';
+      const std::string text = out.str();
+      const bool sent =
+          ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(sent && !HasFailure() ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
     ::close(report[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kLimit, kLimit};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const RunOutcome outcome = Run(TwoFieldOptions(from, to));
-    std::ostringstream out;
-    out << static_cast<int>(outcome) << '\n'
-        << sinks.lines << '\n'
-        << sinks.fields << '\n'
-        << files.stillOpen << '\n'
-        << sinks.questions.size() << '\n';
-    for (const std::string& message : sinks.messages) out << message << '\n';
-    const std::string text = out.str();
-    const bool sent =
-        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(sent && !HasFailure() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a check failed inside the run's process";
+
+    std::istringstream in(text);
+    int outcome = -1;
+    std::int64_t lines = -1;
+    std::int64_t fields = -1;
+    int stillOpen = -1;
+    std::size_t questions = 0;
+    in >> outcome >> lines >> fields >> stillOpen >> questions;
+    in.ignore();
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(in, line);) messages.push_back(line);
+
+    EXPECT_EQ(outcome, static_cast<int>(RunOutcome::Stopped));
+    EXPECT_EQ(messages, std::vector<std::string>{OsText(EFBIG)});
+    EXPECT_EQ(stillOpen, 0);
+    EXPECT_EQ(questions, 0u);
+    const std::string written = ReadBytes(to);
+    EXPECT_LE(written.size(), c.limit);
+    EXPECT_GT(written.size() + lineSize, c.limit) << "lines that fitted are gone";
+    ExpectWholeLinePrefix(written, sample.csv, lines, fields);
+    EXPECT_EQ(ReadBytes(from), sample.source);
   }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a check failed inside the run's process";
-
-  std::istringstream in(text);
-  int outcome = -1;
-  std::int64_t lines = -1;
-  std::int64_t fields = -1;
-  int stillOpen = -1;
-  std::size_t questions = 0;
-  in >> outcome >> lines >> fields >> stillOpen >> questions;
-  in.ignore();
-  std::vector<std::string> messages;
-  for (std::string line; std::getline(in, line);) messages.push_back(line);
-
-  EXPECT_EQ(outcome, static_cast<int>(RunOutcome::Stopped));
-  EXPECT_EQ(messages, std::vector<std::string>{OsText(EFBIG)});
-  EXPECT_EQ(stillOpen, 0);
-  EXPECT_EQ(questions, 0u);
-  const std::string written = ReadBytes(to);
-  EXPECT_LE(written.size(), kLimit);
-  EXPECT_GT(written.size(), 0u) << "the lines before the failure are gone";
-  ExpectWholeLinePrefix(written, sample.csv, lines, fields);
-  EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
 TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
@@ -166,15 +183,15 @@ TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
   EXPECT_EQ(ReadBytes(to), sample.csv);
 
   // The cut fails too: the write's own text is the one shown, and the
-  // figures claim no line.
+  // figures claim only the whole lines in front of the torn one.
   files = WrappingFileSystem();
   sinks = RecordingSinks();
   files.failWritesAfterBytes = 100;
   files.truncateError = OsText(EIO);
   EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
-  EXPECT_EQ(sinks.lines, 0);
-  EXPECT_EQ(sinks.fields, 0);
+  EXPECT_EQ(sinks.lines, 100 / 17);
+  EXPECT_EQ(sinks.fields, 2 * (100 / 17));
   EXPECT_EQ(ReadBytes(to), sample.csv.substr(0, 100));
   EXPECT_EQ(ReadBytes(from), sample.source);
 }

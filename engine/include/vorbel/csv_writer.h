@@ -2,8 +2,8 @@
 //
 // Lines are gathered in memory and handed to the file in large writes. Only
 // complete lines are ever written, and a flush that fails cuts the file back
-// to where the last good flush ended, so the file holds whole lines only and
-// the committed figures say exactly which.
+// to the last line end inside what the file system took, so the file holds
+// whole lines only and the committed figures say exactly which.
 //
 // A scanner may also build its line in place behind the complete lines:
 // Prepare makes room (flushing first when the buffer is full, which may move
@@ -22,6 +22,23 @@
 
 namespace vorbel {
 
+namespace detail {
+
+struct WholeLines {
+  std::size_t bytes = 0;
+  std::int64_t lines = 0;
+  std::int64_t fields = 0;
+};
+
+// The longest run of whole lines at the start of `buffer` (which starts at a
+// line start and holds `lines` lines of `fields` fields) that lies within
+// its first `written` bytes. Nothing when the bytes cannot be read as CSV
+// lines ended by `terminator`.
+WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::string_view terminator,
+                          std::int64_t lines, std::int64_t fields);
+
+}  // namespace detail
+
 class CsvWriter {
  public:
   static constexpr std::size_t kDefaultCapacity = 256 << 10;
@@ -30,7 +47,8 @@ class CsvWriter {
   static constexpr std::size_t kMaxPartial = 100 * 1024;
   static constexpr std::size_t kMaxRoom = 8 * 1024;
 
-  explicit CsvWriter(OutputFile& file, std::size_t capacity = kDefaultCapacity);
+  // Every line ends with `terminator`.
+  CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity = kDefaultCapacity);
 
   // Appends one line; fields counts the CSV fields it holds. False once a
   // write has failed: nothing more is accepted.
@@ -76,6 +94,7 @@ class CsvWriter {
   bool WriteOut();
 
   OutputFile& file_;
+  std::string terminator_;
   std::size_t capacity_;
   std::unique_ptr<char[]> data_;
   std::size_t used_ = 0;  // bytes of complete lines
