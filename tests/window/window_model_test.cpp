@@ -1,0 +1,656 @@
+#include "vorbel/window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model_fakes.h"
+
+namespace vorbel {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeFileDialog;
+using testing::FakeMessageBoxes;
+using testing::FakeView;
+using testing::RecordingStore;
+using M = MainControl;
+using Strings = std::vector<std::string>;
+
+std::filesystem::path FsPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A folder of its own per test, without a dot in its path, so proposed
+// names depend only on the file's name.
+class TempFolder {
+ public:
+  TempFolder() {
+    // Each test runs in a process of its own, several at once: a random part
+    // keeps their folders apart.
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      path_ = base / ("vorbel_window_" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) break;
+      if (error) throw std::filesystem::filesystem_error("temporary folder", path_, error);
+    }
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class WindowModelTest : public ::testing::Test {
+ protected:
+  TempFolder dir_;
+  FakeView view_;
+  FakeFileDialog dialog_;
+  FakeMessageBoxes boxes_;
+  FakeClock clock_;
+  RecordingStore store_;
+  std::unique_ptr<WindowModel> model_;
+
+  std::string Path(std::string_view name) const {
+    return Utf8((dir_.path() / FsPath(name)).make_preferred());
+  }
+
+  void WriteFile(std::string_view name, std::string_view bytes) const {
+    std::filesystem::create_directories(FsPath(Path(name)).parent_path());
+    std::ofstream file(FsPath(Path(name)), std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string ReadFile(std::string_view name) const {
+    std::ifstream file(FsPath(Path(name)), std::ios::binary);
+    if (!file) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  void Preset(std::string_view section, std::string_view key, std::string_view text) {
+    store_.Preset(section, key, text);
+  }
+
+  WindowModel& Open() {
+    model_ = std::make_unique<WindowModel>(
+        view_, store_, WindowSeams{&dialog_, &boxes_, nullptr, nullptr, &clock_, nullptr});
+    model_->Load();
+    return *model_;
+  }
+};
+
+const Strings kReadOrder = {"FileName/From",        "FileName/To",         "InFile/FieldDelimiter",
+                            "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
+                            "OutFile/ForceDQ",      "OutFile/ColToRemove", "OutFile/LineToRemove"};
+
+Strings WrittenKeys(const Strings& writes) {
+  Strings keys;
+  for (const std::string& write : writes) keys.push_back(write.substr(0, write.find('=')));
+  return keys;
+}
+
+TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
+  Open();
+  EXPECT_EQ(store_.reads, kReadOrder);
+  EXPECT_EQ(view_[M::TextFileFrom].text, "");
+  EXPECT_EQ(view_[M::TextFileTo].text, "");
+  ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 7u);
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 0);
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].items[0], "CR LF (13 10)");
+  ASSERT_EQ(view_[M::CbInLineDelimiter].items.size(), 10u);
+  EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 0);
+  EXPECT_EQ(view_[M::CbInLineDelimiter].items[0], "None");
+  EXPECT_EQ(view_[M::CbInLineDelimiter].items[9], "RS (30)");
+  ASSERT_EQ(view_[M::CbOutLineDelimiter].items.size(), 4u);
+  EXPECT_EQ(view_[M::CbOutLineDelimiter].selected, 0);
+  EXPECT_EQ(view_[M::CbOutLineDelimiter].items[0], "CR LF (13 10)");
+  EXPECT_TRUE(view_[M::SpinFieldPerLine].enabled);
+  EXPECT_TRUE(view_[M::TextFieldPerLine].enabled);
+  EXPECT_EQ(view_[M::SpinFieldPerLine].value, 3);
+  EXPECT_EQ(view_[M::SpinFieldPerLine].low, 0);
+  EXPECT_EQ(view_[M::SpinFieldPerLine].high, 999);
+  EXPECT_EQ(view_[M::TextFieldPerLine].text, "3");
+  EXPECT_FALSE(view_[M::CheckForceDQ].checked);
+  EXPECT_EQ(view_[M::TextColToRemove].text, "");
+  EXPECT_EQ(view_[M::TextLineToRemove].text, "");
+  EXPECT_EQ(view_[M::LbConvertedField].text, "");
+  EXPECT_EQ(view_[M::LbConvertedLine].text, "");
+  EXPECT_TRUE(store_.writes.empty());
+  EXPECT_EQ(view_.pumps, 0);
+}
+
+struct RestoreCase {
+  const char* name;
+  const char* section;
+  const char* key;
+  const char* stored;
+  M control;
+  const char* shown;  // text, selected index, spinner value or 0/1 for the check box
+};
+
+std::string StateOf(FakeView& view, M control) {
+  const FakeView::State& state = view[control];
+  switch (Spec(control).kind) {
+    case ControlKind::DropDownList:
+      return std::to_string(state.selected);
+    case ControlKind::CheckBox:
+      return state.checked ? "1" : "0";
+    case ControlKind::UpDown:
+      return std::to_string(state.value);
+    default:
+      return state.text;
+  }
+}
+
+TEST_F(WindowModelTest, StoredValuesAreRestored) {
+  const RestoreCase cases[] = {
+      {"source name with blanks", "FileName", "From", "  in file.txt ", M::TextFileFrom,
+       "  in file.txt "},
+      {"empty destination", "FileName", "To", "", M::TextFileTo, ""},
+      {"index 2.5", "InFile", "FieldDelimiter", "2.5", M::CbInFieldDelimiter, "2"},
+      {"index 3.5", "InFile", "FieldDelimiter", "3.5", M::CbInFieldDelimiter, "4"},
+      {"index with blanks", "InFile", "FieldDelimiter", " 4 ", M::CbInFieldDelimiter, "4"},
+      {"index 4x", "InFile", "FieldDelimiter", "4x", M::CbInFieldDelimiter, "4"},
+      {"index x", "InFile", "FieldDelimiter", "x", M::CbInFieldDelimiter, "0"},
+      {"index past the list", "InFile", "FieldDelimiter", "7", M::CbInFieldDelimiter, "0"},
+      {"line list index", "InFile", "LineDelimiter", "9", M::CbInLineDelimiter, "9"},
+      {"line list past", "InFile", "LineDelimiter", "10", M::CbInLineDelimiter, "0"},
+      {"count restored", "InFile", "FieldPerLine", "12", M::TextFieldPerLine, "12"},
+      {"count empty", "InFile", "FieldPerLine", "", M::SpinFieldPerLine, "0"},
+      {"count empty shown", "InFile", "FieldPerLine", "", M::TextFieldPerLine, "0"},
+      {"count too large", "InFile", "FieldPerLine", "1000", M::TextFieldPerLine, "3"},
+      {"count negative", "InFile", "FieldPerLine", "-4", M::SpinFieldPerLine, "3"},
+      {"output list", "OutFile", "LineDelimiter", "3", M::CbOutLineDelimiter, "3"},
+      {"output list past", "OutFile", "LineDelimiter", "4", M::CbOutLineDelimiter, "0"},
+      {"ticked", "OutFile", "ForceDQ", "1", M::CheckForceDQ, "1"},
+      {"grayed falls back", "OutFile", "ForceDQ", "2", M::CheckForceDQ, "0"},
+      {"columns", "OutFile", "ColToRemove", "1,4,7..12", M::TextColToRemove, "1,4,7..12"},
+      {"lines", "OutFile", "LineToRemove", " -1 ", M::TextLineToRemove, " -1 "},
+      {"non-ASCII", "OutFile", "LineToRemove", "F1=K\xc3\xb6ln", M::TextLineToRemove,
+       "F1=K\xc3\xb6ln"},
+  };
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeView();
+    store_.Reset();
+    Preset(c.section, c.key, c.stored);
+    Open();
+    EXPECT_EQ(StateOf(view_, c.control), c.shown);
+    EXPECT_EQ(store_.reads, kReadOrder);
+  }
+}
+
+TEST_F(WindowModelTest, EnableRuleAtStart) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0", true}, {"1", false}, {"9", false}, {"-3", true}};
+  for (const auto& [stored, enabled] : cases) {
+    SCOPED_TRACE(stored);
+    view_ = FakeView();
+    store_.Reset();
+    Preset("InFile", "LineDelimiter", stored);
+    Open();
+    EXPECT_EQ(view_[M::SpinFieldPerLine].enabled, enabled);
+    EXPECT_EQ(view_[M::TextFieldPerLine].enabled, enabled);
+  }
+}
+
+TEST_F(WindowModelTest, EnableRuleOnSelectionKeepsTheCount) {
+  WindowModel& model = Open();
+  view_.SetSpinValue(M::SpinFieldPerLine, 7);
+  model.SpinValueChanged(7);
+  for (int index = 1; index < 10; ++index) {
+    view_.SelectIndex(M::CbInLineDelimiter, index);
+    model.InLineDelimiterSelected(index);
+    EXPECT_FALSE(view_[M::SpinFieldPerLine].enabled);
+    EXPECT_FALSE(view_[M::TextFieldPerLine].enabled);
+    EXPECT_EQ(view_[M::TextFieldPerLine].text, "7");
+  }
+  view_.SelectIndex(M::CbInLineDelimiter, 0);
+  model.InLineDelimiterSelected(0);
+  EXPECT_TRUE(view_[M::SpinFieldPerLine].enabled);
+  EXPECT_TRUE(view_[M::TextFieldPerLine].enabled);
+  EXPECT_EQ(model.OptionsFromControls().fieldPerLine, 7);
+}
+
+TEST_F(WindowModelTest, OptionsComeFromTheControls) {
+  WindowModel& model = Open();
+  view_.Type(M::TextFileFrom, " in.txt");
+  view_.Type(M::TextFileTo, "out.csv ");
+  view_.SelectIndex(M::CbInFieldDelimiter, 4);  // TAB (11)
+  view_.SelectIndex(M::CbInLineDelimiter, 1);   // CR LF
+  view_.SelectIndex(M::CbOutLineDelimiter, 3);  // LF
+  view_.SetChecked(M::CheckForceDQ, true);
+  view_.Type(M::TextColToRemove, "1,3..4");
+  view_.Type(M::TextLineToRemove, "-1, F2=x");
+  view_.SetText(M::TextFieldPerLine, "12");  // the count comes from the box
+  const ConversionOptions options = model.OptionsFromControls();
+  EXPECT_EQ(Utf8(options.fileFrom), " in.txt");
+  EXPECT_EQ(Utf8(options.fileTo), "out.csv ");
+  EXPECT_EQ(options.inFieldDelimiter, InFieldDelimiterAt(4));
+  EXPECT_EQ(options.inLineDelimiter, InLineDelimiterAt(1));
+  EXPECT_EQ(options.outLineDelimiter, OutLineDelimiterAt(3));
+  EXPECT_EQ(options.fieldPerLine, 12);
+  EXPECT_TRUE(options.forceDQ);
+  EXPECT_EQ(options.colToRemove, "1,3..4");
+  EXPECT_EQ(options.lineToRemove, "-1, F2=x");
+}
+
+TEST(ProposedDestinationName, CutsAtTheLastDotOfThePath) {
+  EXPECT_EQ(ProposedDestinationName("report.txt"), "report.csv");
+  EXPECT_EQ(ProposedDestinationName("report.2007.txt"), "report.2007.csv");
+  EXPECT_EQ(ProposedDestinationName("report."), "report.csv");
+  EXPECT_EQ(ProposedDestinationName("old.files/notes"), "old.csv");
+  EXPECT_EQ(ProposedDestinationName("notes"), "");
+  EXPECT_EQ(ProposedDestinationName(""), "");
+}
+
+TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
+  struct Case {
+    const char* source;
+    const char* destinationBefore;
+    const char* destinationAfter;  // a name in the folder, or as it stands when one was there
+  };
+  const Case cases[] = {
+      {"report.txt", "", "report.csv"},
+      {"report.2007.txt", "", "report.2007.csv"},
+      {"report.", "", "report.csv"},
+      {"old.files/notes", "", "old.csv"},
+      {"notes", "", ""},
+      {"report.txt", " ", " "},
+      {"report.txt", "mine.csv", "mine.csv"},
+  };
+  if (Utf8(dir_.path()).find('.') != std::string::npos) {
+    GTEST_SKIP() << "the temporary folder's own path holds a dot";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + std::string(" / '") + c.destinationBefore + "'");
+    view_ = FakeView();
+    dialog_ = FakeFileDialog();
+    store_.Reset();
+    WriteFile(c.source, "a\r\n");
+    Preset("FileName", "To", c.destinationBefore);
+    WindowModel& model = Open();
+    const std::string chosen = Path(c.source);
+    dialog_.answers.push_back(chosen);
+    model.BrowseFrom();
+
+    ASSERT_EQ(dialog_.calls.size(), 1u);
+    EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
+    EXPECT_EQ(dialog_.calls[0].filters,
+              (Strings{"Text Files (*.TXT)|*.txt", "All Files (*.*)|*.*"}));
+    EXPECT_EQ(dialog_.calls[0].initialName, "");
+    EXPECT_EQ(view_[M::TextFileFrom].text, chosen);
+    EXPECT_EQ(view_.SelectedText(M::TextFileFrom), chosen);
+    const std::string before = c.destinationBefore;
+    const std::string after = c.destinationAfter;
+    const std::string expected = after.empty() || !before.empty() ? after : Path(after);
+    EXPECT_EQ(view_[M::TextFileTo].text, expected);
+    if (before.empty()) {
+      EXPECT_EQ(view_.SelectedText(M::TextFileTo), expected);
+    }
+  }
+}
+
+TEST_F(WindowModelTest, BrowseSourceNamingNoFileChangesNoBox) {
+  Preset("FileName", "From", "abc");
+  WindowModel& model = Open();
+  view_[M::TextFileFrom].caret = 1;
+  dialog_.answers.push_back(Path("missing.txt"));
+  model.BrowseFrom();
+  EXPECT_EQ(dialog_.calls.at(0).initialName, "abc");
+  EXPECT_EQ(view_[M::TextFileFrom].text, "abc");
+  EXPECT_EQ(view_[M::TextFileTo].text, "");
+  // The selection still runs from the caret to the end.
+  EXPECT_EQ(view_.SelectedText(M::TextFileFrom), "bc");
+}
+
+TEST_F(WindowModelTest, BrowseSourceOfAFolderChangesNoBox) {
+  std::filesystem::create_directory(FsPath(Path("folder.txt")));
+  WindowModel& model = Open();
+  dialog_.answers.push_back(Path("folder.txt"));
+  model.BrowseFrom();
+  EXPECT_EQ(view_[M::TextFileFrom].text, "");
+  EXPECT_EQ(view_[M::TextFileTo].text, "");
+}
+
+TEST_F(WindowModelTest, BrowseCancelChangesNothing) {
+  Preset("FileName", "From", "in.txt");
+  Preset("FileName", "To", "out.csv");
+  WindowModel& model = Open();
+  view_[M::TextFileFrom].caret = 0;
+  model.BrowseFrom();
+  model.BrowseTo();
+  EXPECT_EQ(dialog_.calls.size(), 2u);
+  EXPECT_EQ(dialog_.calls[1].title, "Destination CSV (Comma Separated Value) File");
+  EXPECT_EQ(view_[M::TextFileFrom].text, "in.txt");
+  EXPECT_EQ(view_[M::TextFileTo].text, "out.csv");
+  EXPECT_FALSE(view_[M::TextFileFrom].selection);
+  EXPECT_FALSE(view_[M::TextFileTo].selection);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(WindowModelTest, BrowseDestinationTakesANewName) {
+  Preset("FileName", "To", "old.csv");
+  WindowModel& model = Open();
+  const std::string chosen = Path("not yet/there.csv");
+  dialog_.answers.push_back(chosen);
+  model.BrowseTo();
+  EXPECT_EQ(dialog_.calls.at(0).title, "Destination CSV (Comma Separated Value) File");
+  EXPECT_EQ(dialog_.calls.at(0).initialName, "old.csv");
+  EXPECT_EQ(view_[M::TextFileTo].text, chosen);
+  EXPECT_EQ(view_.SelectedText(M::TextFileTo), chosen);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(WindowModelTest, DroppedFilesActAsChosen) {
+  WriteFile("drop.txt", "a\r\n");
+  WindowModel& model = Open();
+  model.FileDropped(Path("drop.txt"), DropTarget::Window);
+  EXPECT_EQ(view_[M::TextFileFrom].text, Path("drop.txt"));
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("drop.csv"));
+  model.FileDropped(Path("elsewhere.csv"), DropTarget::DestinationBox);
+  EXPECT_EQ(view_[M::TextFileFrom].text, Path("drop.txt"));
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("elsewhere.csv"));
+  model.FileDropped(Path("missing.txt"), DropTarget::Window);
+  EXPECT_EQ(view_[M::TextFileFrom].text, Path("drop.txt"));
+}
+
+struct ConvertCase {
+  const char* name;
+  std::string source;
+  const char* fieldDelimiter;
+  const char* lineToRemove;
+  const char* oldDestination;  // nullptr: none
+  bool replace;
+  RunOutcome outcome;
+  Strings boxes;  // %out stands for the destination's name
+  std::string csv;
+  const char* figures;  // fields/lines, "/" while never shown
+};
+
+TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
+  const std::string sixFields = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n";
+  const ConvertCase cases[] = {
+      {"completed",
+       sixFields,
+       "0",
+       "",
+       nullptr,
+       true,
+       RunOutcome::Completed,
+       {},
+       "a,b,c\r\nd,e,f\r\n",
+       "6/2"},
+      {"last line dropped",
+       sixFields,
+       "0",
+       "-1",
+       nullptr,
+       true,
+       RunOutcome::Completed,
+       {},
+       "a,b,c\r\n",
+       "3/1"},
+      {"replace accepted",
+       sixFields,
+       "0",
+       "",
+       "old",
+       true,
+       RunOutcome::Completed,
+       {"ask: Replace existing file %out?"},
+       "a,b,c\r\nd,e,f\r\n",
+       "6/2"},
+      {"replace declined",
+       sixFields,
+       "0",
+       "",
+       "old",
+       false,
+       RunOutcome::Aborted,
+       {"ask: Replace existing file %out?"},
+       "old",
+       "/"},
+      {"missing field delimiter",
+       std::string(33000, 'x'),
+       "6",
+       "",
+       nullptr,
+       true,
+       RunOutcome::Stopped,
+       {"warn: Missing field delimiter."},
+       "",
+       "0/0"},
+      {"refused line text",
+       sixFields,
+       "0",
+       "x",
+       nullptr,
+       true,
+       RunOutcome::Aborted,
+       {"warn: Invalid line number (x)"},
+       "",
+       "/"},
+  };
+  for (const ConvertCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    const std::string in = Path("in.txt");
+    const std::string out = Path("out.csv");
+    WriteFile("in.txt", c.source);
+    if (c.oldDestination != nullptr) WriteFile("out.csv", c.oldDestination);
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    Preset("InFile", "FieldDelimiter", c.fieldDelimiter);
+    Preset("OutFile", "LineToRemove", c.lineToRemove);
+    boxes_.answers.push_back(c.replace);
+    WindowModel& model = Open();
+
+    EXPECT_EQ(model.Convert(), c.outcome);
+    Strings expectedBoxes = c.boxes;
+    for (std::string& box : expectedBoxes) {
+      if (const auto at = box.find("%out"); at != std::string::npos) box.replace(at, 4, out);
+    }
+    EXPECT_EQ(boxes_.shown, expectedBoxes);
+    EXPECT_EQ(ReadFile("out.csv"), c.csv);
+    EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
+    EXPECT_FALSE(model.Running());
+    if (c.outcome == RunOutcome::Aborted) {
+      EXPECT_TRUE(store_.writes.empty());
+    } else {
+      EXPECT_EQ(store_.writes,
+                (Strings{"FileName/From=" + in, "FileName/To=" + out,
+                         std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
+                         "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
+                         "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
+                         std::string("OutFile/LineToRemove=") + c.lineToRemove}));
+    }
+  }
+}
+
+TEST_F(WindowModelTest, MessagesNameFilesAsTyped) {
+  WriteFile("in.txt", "a\r\n");
+  const std::string in = Path("in.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "warn: No source file selected."},
+      {" ", "warn: The file   does not exist."},
+      {"r\xc3\xa9sum\xc3\xa9.txt", "warn: The file r\xc3\xa9sum\xc3\xa9.txt does not exist."},
+      {in, "warn: No destination file selected."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    WindowModel& model = Open();
+    view_.Type(M::TextFileFrom, c.first);
+    EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
+    EXPECT_EQ(boxes_.shown, Strings{c.second});
+    EXPECT_TRUE(store_.writes.empty());
+  }
+}
+
+TEST_F(WindowModelTest, AnAbortedRunKeepsThePreviousFigures) {
+  WriteFile("in.txt", "a\r\nb\r\nc\r\n");
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", Path("out.csv"));
+  WindowModel& model = Open();
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  EXPECT_EQ(view_[M::LbConvertedField].text, "3");
+  view_.Type(M::TextFileTo, "");
+  store_.writes.clear();
+  EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
+  EXPECT_EQ(view_[M::LbConvertedField].text, "3");
+  EXPECT_EQ(view_[M::LbConvertedLine].text, "1");
+  EXPECT_TRUE(store_.writes.empty());
+}
+
+TEST_F(WindowModelTest, AChangeDuringARunIsSaved) {
+  WriteFile("in.txt", Repeat("a\r\nb\r\nc\r\n", 1000));
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", Path("out.csv"));
+  WindowModel& model = Open();
+  view_.onPump = [this] { view_.Type(M::TextColToRemove, "2"); };
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  EXPECT_EQ(store_.writes.at(7), "OutFile/ColToRemove=2");
+  EXPECT_EQ(ReadFile("out.csv"), Repeat("a,b,c\r\n", 1000));
+}
+
+TEST_F(WindowModelTest, SecondConvertOffersToStop) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Yes stops" : "No goes on");
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("big.csv")));
+    WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
+    Preset("FileName", "From", Path("big.txt"));
+    Preset("FileName", "To", Path("big.csv"));
+    WindowModel& model = Open();
+    boxes_.answers.push_back(stop);
+    bool askedDuringRun = false;
+    std::optional<RunOutcome> secondPress{RunOutcome::Completed};
+    boxes_.onAsk = [&] { askedDuringRun = model.Running(); };
+    view_.onPump = [&] { secondPress = model.Convert(); };
+    EXPECT_EQ(model.Convert(), stop ? RunOutcome::Stopped : RunOutcome::Completed);
+    EXPECT_TRUE(askedDuringRun);
+    EXPECT_EQ(secondPress, std::nullopt);
+    EXPECT_EQ(boxes_.shown, Strings{"ask: Stop the conversion?"});
+    const std::string written = ReadFile("big.csv");
+    const std::string full = Repeat("alpha,beta,gamma\r\n", 100000);
+    if (stop) {
+      EXPECT_LT(written.size(), full.size());
+      EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
+    } else {
+      EXPECT_EQ(written, full);
+    }
+    const auto lines = std::count(written.begin(), written.end(), '\n');
+    EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
+    EXPECT_EQ(WrittenKeys(store_.writes),
+              (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter",
+                       "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/ForceDQ",
+                       "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove"}));
+    EXPECT_FALSE(view_.closed);
+  }
+}
+
+TEST_F(WindowModelTest, ClosingDuringARunStopsItWithoutSaving) {
+  WriteFile("big.txt", Repeat("a\r\nb\r\nc\r\n", 200000));
+  Preset("FileName", "From", Path("big.txt"));
+  Preset("FileName", "To", Path("big.csv"));
+  WindowModel& model = Open();
+  EXPECT_TRUE(model.CloseRequested());  // no run: the window just closes
+  bool mayClose = true;
+  view_.onPump = [&] { mayClose = model.CloseRequested(); };
+  EXPECT_EQ(model.Convert(), RunOutcome::Stopped);
+  EXPECT_FALSE(mayClose);
+  EXPECT_TRUE(view_.closed);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(store_.writes.empty());
+  EXPECT_LT(ReadFile("big.csv").size(), 600000u);
+  // Both files are closed: they can be removed.
+  EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
+  EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.txt"))));
+}
+
+TEST_F(WindowModelTest, YieldsRepaintAtMostOncePerInterval) {
+  WindowModel& model = Open();
+  model.ReportConvertedFields(12);
+  model.ReportConvertedLines(4);
+  // The first yield always repaints, with the figures as they stand.
+  model.YieldToWindow();
+  EXPECT_EQ(view_.pumps, 1);
+  EXPECT_EQ(view_[M::LbConvertedField].text, "12");
+  EXPECT_EQ(view_[M::LbConvertedLine].text, "4");
+  // A clock that stands still lets no further repaint through.
+  for (int i = 0; i < 10 * kBlocksPerClockCheck; ++i) model.YieldToWindow();
+  EXPECT_EQ(view_.pumps, 1);
+  // Once the interval has passed, the next look at the clock repaints.
+  clock_.step = kYieldInterval;
+  for (int i = 0; i < 10 * kBlocksPerClockCheck; ++i) model.YieldToWindow();
+  EXPECT_EQ(view_.pumps, 11);
+}
+
+TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
+  WindowModel& model = Open();
+  view_.Type(M::TextFileFrom, " a b ");
+  view_.SelectIndex(M::CbInFieldDelimiter, 6);
+  view_.SelectIndex(M::CbInLineDelimiter, 3);
+  view_.SetSpinValue(M::SpinFieldPerLine, 42);
+  view_.SetText(M::TextFieldPerLine, "7");  // the spinner's value is saved, not the box
+  view_.SetChecked(M::CheckForceDQ, true);
+  view_.SelectIndex(M::CbOutLineDelimiter, 1);
+  view_.Type(M::TextLineToRemove, "F1=x");
+  model.SaveChoices();
+  EXPECT_EQ(
+      store_.writes,
+      (Strings{"FileName/From= a b ", "FileName/To=", "InFile/FieldDelimiter=6",
+               "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
+               "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x"}));
+  // The next start shows the same.
+  FakeView next;
+  RecordingStore reopened;
+  reopened.entries = store_.entries;
+  WindowModel again(next, reopened,
+                    WindowSeams{&dialog_, &boxes_, nullptr, nullptr, &clock_, nullptr});
+  again.Load();
+  EXPECT_EQ(next[M::TextFileFrom].text, " a b ");
+  EXPECT_EQ(next[M::CbInFieldDelimiter].selected, 6);
+  EXPECT_EQ(next[M::CbInLineDelimiter].selected, 3);
+  EXPECT_EQ(next[M::SpinFieldPerLine].value, 42);
+  EXPECT_EQ(next[M::TextFieldPerLine].text, "42");
+  EXPECT_FALSE(next[M::SpinFieldPerLine].enabled);
+  EXPECT_TRUE(next[M::CheckForceDQ].checked);
+  EXPECT_EQ(next[M::CbOutLineDelimiter].selected, 1);
+  EXPECT_EQ(next[M::TextLineToRemove].text, "F1=x");
+}
+
+}  // namespace
+}  // namespace vorbel

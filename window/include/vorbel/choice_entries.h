@@ -1,0 +1,52 @@
+// The choices the main window remembers, with their defaults and the way
+// each stored text is read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vorbel/settings_store.h"
+
+namespace vorbel::choices {
+
+struct TextEntry {
+  const char* section;
+  const char* key;
+};
+
+// A number read with the lenient reader. A stored value the window cannot
+// show (outside low..high, or too large for its integer size) falls back to
+// the default, so the window always opens in a valid state.
+struct NumberEntry {
+  const char* section;
+  const char* key;
+  std::int32_t defaultValue;
+  std::int32_t low;
+  std::int32_t high;
+  bool small;  // a 16-bit list index or check box state, not a 32-bit count
+};
+
+inline constexpr TextEntry kFileFrom{"FileName", "From"};
+inline constexpr TextEntry kFileTo{"FileName", "To"};
+inline constexpr NumberEntry kInFieldDelimiter{"InFile", "FieldDelimiter", 0, 0, 6, true};
+inline constexpr NumberEntry kInLineDelimiter{"InFile", "LineDelimiter", 0, 0, 9, true};
+// The spinner's bounds: three digits fit the field-count box, and 0 is the
+// value of a stored empty text.
+inline constexpr NumberEntry kFieldPerLine{"InFile", "FieldPerLine", 3, 0, 999, false};
+inline constexpr NumberEntry kOutLineDelimiter{"OutFile", "LineDelimiter", 0, 0, 3, true};
+inline constexpr NumberEntry kForceDQ{"OutFile", "ForceDQ", 0, 0, 1, true};
+inline constexpr TextEntry kColToRemove{"OutFile", "ColToRemove"};
+inline constexpr TextEntry kLineToRemove{"OutFile", "LineToRemove"};
+
+std::string Read(const SettingsStore& store, const TextEntry& entry);
+std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);
+
+// The reading of one stored text, apart from the store.
+std::int32_t NumberFromStoredText(std::string_view text, const NumberEntry& entry);
+
+void Write(SettingsStore& store, const TextEntry& entry, std::string_view text);
+// Plain decimal text: an optional minus sign and digits.
+void Write(SettingsStore& store, const NumberEntry& entry, std::int32_t value);
+
+}  // namespace vorbel::choices

@@ -1,0 +1,126 @@
+// The one table of both windows' controls: name, kind, parent, caption and
+// rectangle in twips. Every view builds its windows from it, so the layout is
+// written once.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace vorbel {
+
+enum class ControlKind {
+  Window,
+  Frame,
+  Label,
+  TextBox,
+  Button,
+  DropDownList,
+  CheckBox,
+  UpDown,
+  Picture,
+  Line,
+};
+
+// The main window's controls. The enumerators carry the controls' own names.
+enum class MainControl {
+  frmVorbel,
+  FrameFile,
+  Label1,
+  TextFileFrom,
+  CmdBrowseFrom,
+  Label2,
+  TextFileTo,
+  CmdBrowseTo,
+  FrameOption,
+  FrameInOption,
+  Label8,
+  CbInFieldDelimiter,
+  Label10,
+  CbInLineDelimiter,
+  Label3,
+  TextFieldPerLine,
+  SpinFieldPerLine,
+  Frame1,
+  Label9,
+  CbOutLineDelimiter,
+  CheckForceDQ,
+  Frame2,
+  Label4,
+  TextColToRemove,
+  Label5,
+  Label6,
+  TextLineToRemove,
+  Label7,
+  CmdConvert,
+  FrameConvert,
+  LbConvertedLine,
+  LbConvertedField,
+  Label12,
+  Label11,
+  CmdAbout,
+};
+
+enum class AboutControl {
+  frmAbout,
+  Image1,
+  ProductName,
+  Version,
+  AuthorName,
+  LabelLink,
+  Label1,
+  Line1,
+  Comment,
+  Legal,
+  OkCB,
+};
+
+enum class Alignment { Left, Right, Center };
+
+// Left and Top count from the parent's top left corner: the window's client
+// area, or the outer corner of the frame that holds the control. A line runs
+// from (left, top) to (left + width, top + height).
+template <typename Id>
+struct ControlSpec {
+  Id id;
+  std::string_view name;
+  ControlKind kind;
+  Id parent;  // the window itself for a control placed on the client area
+  std::string_view caption;
+  int left;
+  int top;
+  int width;
+  int height;
+  Alignment alignment = Alignment::Left;
+};
+
+using MainControlSpec = ControlSpec<MainControl>;
+using AboutControlSpec = ControlSpec<AboutControl>;
+
+// Client areas, in twips.
+inline constexpr int kMainWindowWidth = 4890;
+inline constexpr int kMainWindowHeight = 6075;
+inline constexpr int kAboutWindowWidth = 5595;
+inline constexpr int kAboutWindowHeight = 1845;
+
+// Parents before their children; the window itself is not listed.
+std::span<const MainControlSpec> MainControls();
+std::span<const AboutControlSpec> AboutControls();
+
+const MainControlSpec& Spec(MainControl control);
+const AboutControlSpec& Spec(AboutControl control);
+
+// The controls that take the focus, in tab order. TextFileFrom has the focus
+// when the window opens.
+std::span<const MainControl> MainTabOrder();
+
+// The field-count box takes at most this many characters, and no typing.
+inline constexpr int kFieldPerLineMaxLength = 3;
+
+// 15 twips are one pixel at 96 dots per inch.
+constexpr int TwipsToPixels(int twips, int dotsPerInch = 96) {
+  const long long scaled = static_cast<long long>(twips) * dotsPerInch;
+  return static_cast<int>((scaled + (scaled >= 0 ? 720 : -720)) / 1440);
+}
+
+}  // namespace vorbel

@@ -1,0 +1,111 @@
+// frmVorbel's behaviour, apart from any toolkit: the load sequence, the
+// enable rule, the two Browse commands and a dropped file, Convert with its
+// live figures, closing during a run, and the choices saved after a run.
+//
+// A view creates the model with itself, the store and the seams, builds its
+// controls from the control table, calls Load once before it shows the
+// window, and then forwards the user's events to the handlers below.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vorbel/conversion_options.h"
+#include "vorbel/conversion_run.h"
+#include "vorbel/settings_store.h"
+#include "vorbel/sinks.h"
+#include "vorbel/window_seams.h"
+#include "vorbel/window_view.h"
+
+namespace vorbel {
+
+// The source path up to and including its last ".", anywhere in the path,
+// followed by "csv"; empty when the path has no ".".
+std::string ProposedDestinationName(std::string_view source);
+
+// The file dialog's filter list, the first entry selected at first.
+std::span<const FileFilter> BrowseFilters();
+
+inline constexpr char kSourceTitle[] = "Source Text File";
+inline constexpr char kDestinationTitle[] = "Destination CSV (Comma Separated Value) File";
+inline constexpr char kStopQuestion[] = "Stop the conversion?";
+
+// Repainting at every 512-byte block would cost more than the conversion:
+// the window is pumped at the first block, then at most once per interval.
+inline constexpr std::chrono::milliseconds kYieldInterval{30};
+// Blocks between two looks at the clock: 32 KiB of source, far less than the
+// interval at any speed a disk delivers.
+inline constexpr int kBlocksPerClockCheck = 64;
+
+// Where a dropped file landed.
+enum class DropTarget { Window, DestinationBox };
+
+class WindowModel final : public ProgressSink, public MessageSink {
+ public:
+  // The view, the store and the seams outlive the model.
+  WindowModel(WindowView& view, SettingsStore& settings, WindowSeams seams);
+
+  // The load sequence: fills the lists and restores every control from the
+  // store, entry by entry.
+  void Load();
+
+  // The user's events.
+  void BrowseFrom();
+  void BrowseTo();
+  // Starts a run and returns its outcome once it has ended. Pressed again
+  // during the run, it asks whether to stop and returns nullopt at once.
+  std::optional<RunOutcome> Convert();
+  void InLineDelimiterSelected(int index);
+  void SpinValueChanged(int value);
+  void FileDropped(std::string_view path, DropTarget target);
+  // True when the window may close now. During a run the close waits: the run
+  // stops at its next block, and the model closes the window (CloseWindow)
+  // once the run has ended, without saving.
+  bool CloseRequested();
+
+  // The steps after the source dialog, shared with a dropped file.
+  void ChooseSource(std::string_view path);
+  void ChooseDestination(std::string_view path);
+  // Builds the record for one run from the controls as they stand.
+  ConversionOptions OptionsFromControls() const;
+  void SaveChoices();
+
+  bool Running() const { return running_; }
+
+  // ProgressSink
+  void ReportConvertedFields(std::int64_t count) override;
+  void ReportConvertedLines(std::int64_t count) override;
+  void YieldToWindow() override;
+  bool StopRequested() const override { return stopRequested_; }
+
+  // MessageSink
+  void Warn(std::string_view text) override;
+  bool AskYesNo(std::string_view question) override;
+
+ private:
+  void ApplyEnableRule(int lineDelimiterIndex);
+  void ShowFigures();
+
+  WindowView& view_;
+  SettingsStore& settings_;
+  FileDialog& fileDialog_;
+  MessageBoxes& messageBoxes_;
+  FileSystem& fileSystem_;
+  const Clock& clock_;
+  const TextCodec& codec_;
+
+  bool running_ = false;
+  bool stopRequested_ = false;
+  bool closeAfterRun_ = false;
+  bool figuresReported_ = false;
+  std::int64_t convertedFields_ = 0;
+  std::int64_t convertedLines_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastYield_;
+  int blocksSinceCheck_ = 0;
+};
+
+}  // namespace vorbel

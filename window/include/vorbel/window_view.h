@@ -1,0 +1,63 @@
+// What the window model asks of a view of the main window: the state of
+// each control, read and set by the control's name, and the pumping of
+// pending events. The view builds its controls from the control table and
+// forwards the user's events to the model (window_model.h).
+//
+// Contract: no call of the model into the view raises an event back into
+// the model. A view whose toolkit notifies on programmatic changes (a list
+// selection, a spinner value) keeps those notifications to itself while the
+// model sets the state; the model applies their consequences itself. Texts
+// are UTF-8.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vorbel/control_table.h"
+
+namespace vorbel {
+
+// Where a selection made by the model starts; it always runs to the end of
+// the box's text.
+enum class SelectFrom { Start, Caret };
+
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+
+  // Text boxes, and the captions of labels (the two figures).
+  virtual std::string Text(MainControl control) const = 0;
+  virtual void SetText(MainControl control, std::string_view text) = 0;
+  // Selects within a text box, from the start or from its caret to the end
+  // of its text.
+  virtual void SelectToEnd(MainControl box, SelectFrom from) = 0;
+
+  // Drop-down lists. FillList replaces the items and leaves no selection.
+  virtual void FillList(MainControl list, std::span<const std::string_view> items) = 0;
+  // -1 when nothing is selected.
+  virtual int SelectedIndex(MainControl list) const = 0;
+  virtual void SelectIndex(MainControl list, int index) = 0;
+
+  // Check boxes: ticked or clear.
+  virtual bool Checked(MainControl box) const = 0;
+  virtual void SetChecked(MainControl box, bool ticked) = 0;
+
+  // The up-down control; a value outside the range is clamped by the view.
+  virtual void SetSpinRange(MainControl spin, int low, int high) = 0;
+  virtual int SpinValue(MainControl spin) const = 0;
+  virtual void SetSpinValue(MainControl spin, int value) = 0;
+
+  virtual bool Enabled(MainControl control) const = 0;
+  virtual void SetEnabled(MainControl control, bool enabled) = 0;
+
+  // Lets the window process its pending events (repainting, input) once,
+  // then returns. Events that reach the model from here run inside the
+  // conversion (a second Convert, a close).
+  virtual void PumpEvents() = 0;
+  // Closes the window for good; the model asks for it when a close that came
+  // during a run has waited for the run's end.
+  virtual void CloseWindow() = 0;
+};
+
+}  // namespace vorbel

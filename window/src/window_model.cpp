@@ -1,0 +1,214 @@
+#include "vorbel/window_model.h"
+
+#include <array>
+
+#include "vorbel/choice_entries.h"
+#include "vorbel/file_system.h"
+
+namespace vorbel {
+
+namespace {
+
+constexpr std::array kFilters = {FileFilter{"Text Files (*.TXT)", "*.txt"},
+                                 FileFilter{"All Files (*.*)", "*.*"}};
+
+const SteadyClock kSteadyClock;
+const TextCodec kPlainCodec;
+
+template <typename Seam>
+Seam& Required(Seam* seam) {
+  // A view that forgets its dialog or boxes cannot show the window at all.
+  if (seam == nullptr) std::abort();
+  return *seam;
+}
+
+}  // namespace
+
+std::string ProposedDestinationName(std::string_view source) {
+  const std::size_t dot = source.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(source.substr(0, dot + 1)) + "csv";
+}
+
+std::span<const FileFilter> BrowseFilters() { return kFilters; }
+
+WindowModel::WindowModel(WindowView& view, SettingsStore& settings, WindowSeams seams)
+    : view_(view),
+      settings_(settings),
+      fileDialog_(Required(seams.fileDialog)),
+      messageBoxes_(Required(seams.messageBoxes)),
+      fileSystem_(seams.fileSystem != nullptr ? *seams.fileSystem : RealFileSystem()),
+      clock_(seams.clock != nullptr ? *seams.clock : kSteadyClock),
+      codec_(seams.codec != nullptr ? *seams.codec : kPlainCodec) {}
+
+void WindowModel::Load() {
+  using namespace choices;
+  using M = MainControl;
+  view_.SetSpinRange(M::SpinFieldPerLine, kFieldPerLine.low, kFieldPerLine.high);
+  view_.SetText(M::TextFileFrom, Read(settings_, kFileFrom));
+  view_.SetText(M::TextFileTo, Read(settings_, kFileTo));
+  view_.FillList(M::CbInFieldDelimiter, InFieldDelimiterItems());
+  view_.SelectIndex(M::CbInFieldDelimiter, Read(settings_, kInFieldDelimiter));
+  view_.FillList(M::CbInLineDelimiter, InLineDelimiterItems());
+  const int lineDelimiter = Read(settings_, kInLineDelimiter);
+  view_.SelectIndex(M::CbInLineDelimiter, lineDelimiter);
+  ApplyEnableRule(lineDelimiter);
+  const int fieldPerLine = Read(settings_, kFieldPerLine);
+  view_.SetSpinValue(M::SpinFieldPerLine, fieldPerLine);
+  SpinValueChanged(view_.SpinValue(M::SpinFieldPerLine));
+  view_.FillList(M::CbOutLineDelimiter, OutLineDelimiterItems());
+  view_.SelectIndex(M::CbOutLineDelimiter, Read(settings_, kOutLineDelimiter));
+  view_.SetChecked(M::CheckForceDQ, Read(settings_, kForceDQ) == 1);
+  view_.SetText(M::TextColToRemove, Read(settings_, kColToRemove));
+  view_.SetText(M::TextLineToRemove, Read(settings_, kLineToRemove));
+}
+
+void WindowModel::InLineDelimiterSelected(int index) { ApplyEnableRule(index); }
+
+void WindowModel::ApplyEnableRule(int lineDelimiterIndex) {
+  const bool countsFields = lineDelimiterIndex == 0;
+  view_.SetEnabled(MainControl::SpinFieldPerLine, countsFields);
+  view_.SetEnabled(MainControl::TextFieldPerLine, countsFields);
+}
+
+void WindowModel::SpinValueChanged(int value) {
+  view_.SetText(MainControl::TextFieldPerLine, std::to_string(value));
+}
+
+void WindowModel::BrowseFrom() {
+  const auto chosen =
+      fileDialog_.AskFileName(kSourceTitle, BrowseFilters(), view_.Text(MainControl::TextFileFrom));
+  if (chosen) ChooseSource(*chosen);
+}
+
+void WindowModel::BrowseTo() {
+  const auto chosen = fileDialog_.AskFileName(kDestinationTitle, BrowseFilters(),
+                                              view_.Text(MainControl::TextFileTo));
+  if (chosen) ChooseDestination(*chosen);
+}
+
+void WindowModel::FileDropped(std::string_view path, DropTarget target) {
+  if (target == DropTarget::DestinationBox) {
+    ChooseDestination(path);
+  } else {
+    ChooseSource(path);
+  }
+}
+
+void WindowModel::ChooseSource(std::string_view path) {
+  using M = MainControl;
+  bool fromReplaced = false;
+  bool toReplaced = false;
+  if (fileSystem_.FindFile(codec_.PathFromText(path)).state == FindState::Found) {
+    view_.SetText(M::TextFileFrom, path);
+    fromReplaced = true;
+    if (view_.Text(M::TextFileTo).empty()) {
+      view_.SetText(M::TextFileTo, ProposedDestinationName(path));
+      toReplaced = true;
+    }
+  }
+  // A box whose text was replaced has its caret at the start.
+  view_.SelectToEnd(M::TextFileFrom, fromReplaced ? SelectFrom::Start : SelectFrom::Caret);
+  view_.SelectToEnd(M::TextFileTo, toReplaced ? SelectFrom::Start : SelectFrom::Caret);
+}
+
+void WindowModel::ChooseDestination(std::string_view path) {
+  view_.SetText(MainControl::TextFileTo, path);
+  view_.SelectToEnd(MainControl::TextFileTo, SelectFrom::Start);
+}
+
+ConversionOptions WindowModel::OptionsFromControls() const {
+  using M = MainControl;
+  ConversionOptions options;
+  options.fileFrom = codec_.PathFromText(view_.Text(M::TextFileFrom));
+  options.fileTo = codec_.PathFromText(view_.Text(M::TextFileTo));
+  options.inFieldDelimiter = InFieldDelimiterAt(view_.SelectedIndex(M::CbInFieldDelimiter));
+  options.inLineDelimiter = InLineDelimiterAt(view_.SelectedIndex(M::CbInLineDelimiter));
+  options.fieldPerLine = ReadNumber(codec_.BytesFromText(view_.Text(M::TextFieldPerLine)));
+  options.outLineDelimiter = OutLineDelimiterAt(view_.SelectedIndex(M::CbOutLineDelimiter));
+  options.forceDQ = view_.Checked(M::CheckForceDQ);
+  options.colToRemove = codec_.BytesFromText(view_.Text(M::TextColToRemove));
+  options.lineToRemove = codec_.BytesFromText(view_.Text(M::TextLineToRemove));
+  return options;
+}
+
+std::optional<RunOutcome> WindowModel::Convert() {
+  if (running_) {
+    if (!stopRequested_ && AskYesNo(kStopQuestion)) stopRequested_ = true;
+    return std::nullopt;
+  }
+  const ConversionOptions options = OptionsFromControls();
+  running_ = true;
+  stopRequested_ = false;
+  closeAfterRun_ = false;
+  figuresReported_ = false;
+  lastYield_.reset();
+  blocksSinceCheck_ = 0;
+
+  const RunOutcome outcome = ConversionRun(fileSystem_).Run(options, *this, *this);
+
+  running_ = false;
+  if (figuresReported_) ShowFigures();
+  if (closeAfterRun_) {
+    view_.CloseWindow();
+  } else if (outcome != RunOutcome::Aborted) {
+    SaveChoices();
+  }
+  return outcome;
+}
+
+bool WindowModel::CloseRequested() {
+  if (!running_) return true;
+  stopRequested_ = true;
+  closeAfterRun_ = true;
+  return false;
+}
+
+void WindowModel::SaveChoices() {
+  using namespace choices;
+  using M = MainControl;
+  Write(settings_, kFileFrom, view_.Text(M::TextFileFrom));
+  Write(settings_, kFileTo, view_.Text(M::TextFileTo));
+  Write(settings_, kInFieldDelimiter, view_.SelectedIndex(M::CbInFieldDelimiter));
+  Write(settings_, kInLineDelimiter, view_.SelectedIndex(M::CbInLineDelimiter));
+  Write(settings_, kFieldPerLine, view_.SpinValue(M::SpinFieldPerLine));
+  Write(settings_, kForceDQ, view_.Checked(M::CheckForceDQ) ? 1 : 0);
+  Write(settings_, kOutLineDelimiter, view_.SelectedIndex(M::CbOutLineDelimiter));
+  Write(settings_, kColToRemove, view_.Text(M::TextColToRemove));
+  Write(settings_, kLineToRemove, view_.Text(M::TextLineToRemove));
+  settings_.Flush();
+}
+
+void WindowModel::ReportConvertedFields(std::int64_t count) {
+  convertedFields_ = count;
+  figuresReported_ = true;
+}
+
+void WindowModel::ReportConvertedLines(std::int64_t count) {
+  convertedLines_ = count;
+  figuresReported_ = true;
+}
+
+void WindowModel::YieldToWindow() {
+  if (lastYield_) {
+    if (++blocksSinceCheck_ < kBlocksPerClockCheck) return;
+    blocksSinceCheck_ = 0;
+    if (clock_.Now() - *lastYield_ < kYieldInterval) return;
+  }
+  ShowFigures();
+  view_.PumpEvents();
+  lastYield_ = clock_.Now();
+}
+
+void WindowModel::ShowFigures() {
+  view_.SetText(MainControl::LbConvertedField, std::to_string(convertedFields_));
+  view_.SetText(MainControl::LbConvertedLine, std::to_string(convertedLines_));
+}
+
+void WindowModel::Warn(std::string_view text) { messageBoxes_.Warn(codec_.TextFromMessage(text)); }
+
+bool WindowModel::AskYesNo(std::string_view question) {
+  return messageBoxes_.AskYesNo(codec_.TextFromMessage(question));
+}
+
+}  // namespace vorbel
