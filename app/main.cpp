@@ -4,12 +4,12 @@
 
 #include "screenshot.h"
 #include "vorbel/main_window.h"
-#include "vorbel/settings_store.h"
+#include "vorbel/qt_settings_store.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   app.setWindowIcon(QIcon(":/vorbel/vorbel.svg"));
-  vorbel::frmVorbel window(std::make_unique<vorbel::SettingsStore>());
+  vorbel::frmVorbel window(std::make_unique<vorbel::QtSettingsStore>());
   window.show();
   vorbel::GrabWhenAsked(window);
   return app.exec();

@@ -19,7 +19,7 @@
 #include "vorbel/choice_entries.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/main_window.h"
-#include "vorbel/window_text.h"
+#include "vorbel/qt_settings_store.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ using vorbel::RunOutcome;
 
 class BenchBoxes final : public vorbel::MessageBoxes {
  public:
-  void Warn(QWidget*, const QString& text) override {
-    std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+  void Warn(std::string_view text) override {
+    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(text.size()), text.data());
   }
-  bool AskYesNo(QWidget*, const QString&) override { return true; }  // replace the old output
+  bool AskYesNo(std::string_view) override { return true; }  // replace the old output
 };
 
 class StoringSink final : public vorbel::ProgressSink, public vorbel::MessageSink {
@@ -75,16 +75,16 @@ int main(int argc, char** argv) {
   const QString iniFile = settingsDir.filePath("VORBEL.ini");
   {
     using namespace vorbel::choices;
-    vorbel::SettingsStore preset(iniFile);
-    Write(preset, kFileFrom, source);
-    Write(preset, kFileTo, destination);
+    vorbel::QtSettingsStore preset(iniFile);
+    Write(preset, kFileFrom, source.toStdString());
+    Write(preset, kFileTo, destination.toStdString());
     Write(preset, kInFieldDelimiter, QString(args[0]).toInt());
     Write(preset, kInLineDelimiter, QString(args[1]).toInt());
     preset.Flush();
   }
 
   BenchBoxes boxes;
-  vorbel::frmVorbel window(std::make_unique<vorbel::SettingsStore>(iniFile),
+  vorbel::frmVorbel window(std::make_unique<vorbel::QtSettingsStore>(iniFile),
                            vorbel::WindowSeams{nullptr, &boxes, nullptr, nullptr});
   RunOutcome outcome = RunOutcome::Aborted;
   QObject::connect(&window, &vorbel::frmVorbel::conversionFinished,

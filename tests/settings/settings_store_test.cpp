@@ -1,5 +1,3 @@
-#include "vorbel/settings_store.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -8,11 +6,9 @@
 #include <memory>
 
 #include "vorbel/choice_entries.h"
-#include "vorbel/conversion_options.h"
+#include "vorbel/qt_settings_store.h"
 
 using namespace vorbel;
-
-Q_DECLARE_METATYPE(const choices::NumberEntry*)
 
 class SettingsStoreTest : public QObject {
   Q_OBJECT
@@ -38,28 +34,26 @@ class SettingsStoreTest : public QObject {
   void textsComeBackExactly() {
     QFETCH(QString, text);
     {
-      SettingsStore store(File());
-      choices::Write(store, choices::kColToRemove, text);
+      QtSettingsStore store(File());
+      choices::Write(store, choices::kColToRemove, text.toStdString());
       store.Flush();
     }
-    SettingsStore reopened(File());
-    const QString read = choices::Read(reopened, choices::kColToRemove);
-    QCOMPARE(read, text);
-    QVERIFY(!read.isNull());
+    QtSettingsStore reopened(File());
+    QCOMPARE(QString::fromStdString(choices::Read(reopened, choices::kColToRemove)), text);
   }
 
   void absentEntriesGiveTheirDefaults() {
-    SettingsStore store(File());
-    QCOMPARE(store.ReadSetting("InFile", "FieldPerLine", "3"), QString("3"));
+    QtSettingsStore store(File());
+    QCOMPARE(store.ReadSetting("InFile", "FieldPerLine", "3"), std::string("3"));
     QCOMPARE(choices::Read(store, choices::kFieldPerLine), 3);
-    QCOMPARE(choices::Read(store, choices::kFileFrom), QString());
+    QCOMPARE(choices::Read(store, choices::kFileFrom), std::string());
     QVERIFY(!QFile::exists(File()));  // reading never writes
   }
 
   void storedEmptyTextIsPresent() {
-    SettingsStore store(File());
+    QtSettingsStore store(File());
     store.WriteSetting("InFile", "FieldPerLine", "");
-    QCOMPARE(store.ReadSetting("InFile", "FieldPerLine", "3"), QString(""));
+    QCOMPARE(store.ReadSetting("InFile", "FieldPerLine", "3"), std::string(""));
     QCOMPARE(choices::Read(store, choices::kFieldPerLine), 0);
   }
 
@@ -68,85 +62,26 @@ class SettingsStoreTest : public QObject {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[OutFile]\nColToRemove=1, 4,7..12\n");
     ini.close();
-    SettingsStore store(File());
-    QCOMPARE(choices::Read(store, choices::kColToRemove), QString("1,4,7..12"));
-  }
-
-  void numbersAreReadLeniently_data() {
-    QTest::addColumn<const choices::NumberEntry*>("entry");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("expected");
-    const auto* field = &choices::kInFieldDelimiter;
-    const auto* line = &choices::kInLineDelimiter;
-    const auto* count = &choices::kFieldPerLine;
-    const auto* quoting = &choices::kForceDQ;
-    const auto* out = &choices::kOutLineDelimiter;
-    QTest::newRow("half to even down") << field << "2.5" << 2;
-    QTest::newRow("half to even up") << field << "3.5" << 4;
-    QTest::newRow("blanks around") << field << " 4 " << 4;
-    QTest::newRow("trailing junk") << field << "4x" << 4;
-    QTest::newRow("no number") << field << "x" << 0;
-    QTest::newRow("empty") << field << "" << 0;
-    QTest::newRow("last item") << field << "6" << 6;
-    QTest::newRow("past the list") << field << "7" << 0;
-    QTest::newRow("negative index") << field << "-1" << 0;
-    QTest::newRow("beyond 16 bits") << field << "65536" << 0;
-    QTest::newRow("line list last") << line << "9" << 9;
-    QTest::newRow("line list past") << line << "10" << 0;
-    QTest::newRow("output list last") << out << "3" << 3;
-    QTest::newRow("output rounds out of range") << out << "3.5" << 0;
-    QTest::newRow("count empty") << count << "" << 0;
-    QTest::newRow("count inner blanks") << count << "1 2" << 12;
-    QTest::newRow("count top") << count << "999" << 999;
-    QTest::newRow("count past top") << count << "1000" << 3;
-    QTest::newRow("count negative") << count << "-1" << 3;
-    QTest::newRow("count beyond 32 bits") << count << "99999999999" << 3;
-    QTest::newRow("quoting ticked") << quoting << "1" << 1;
-    QTest::newRow("quoting rounds up") << quoting << "0.6" << 1;
-    QTest::newRow("quoting grayed") << quoting << "2" << 0;
-  }
-  void numbersAreReadLeniently() {
-    QFETCH(const choices::NumberEntry*, entry);
-    QFETCH(QString, stored);
-    QFETCH(int, expected);
-    SettingsStore store(File());
-    store.WriteSetting(entry->section, entry->key, stored);
-    QCOMPARE(choices::Read(store, *entry), expected);
-  }
-
-  void numbersAreWrittenAsPlainDecimals() {
-    SettingsStore store(File());
-    choices::Write(store, choices::kFieldPerLine, 12);
-    choices::Write(store, choices::kInFieldDelimiter, -1);
-    QCOMPARE(store.ReadSetting("InFile", "FieldPerLine", {}), QString("12"));
-    QCOMPARE(store.ReadSetting("InFile", "FieldDelimiter", {}), QString("-1"));
+    QtSettingsStore store(File());
+    QCOMPARE(choices::Read(store, choices::kColToRemove), std::string("1,4,7..12"));
   }
 
   void theTwoLineDelimitersAreSeparate() {
     {
-      SettingsStore store(File());
+      QtSettingsStore store(File());
       choices::Write(store, choices::kInLineDelimiter, 3);
       choices::Write(store, choices::kOutLineDelimiter, 1);
     }
-    SettingsStore store(File());
+    QtSettingsStore store(File());
     QCOMPARE(choices::Read(store, choices::kInLineDelimiter), 3);
     QCOMPARE(choices::Read(store, choices::kOutLineDelimiter), 1);
-  }
-
-  void listBoundsFollowTheDelimiterTables() {
-    QCOMPARE(static_cast<std::size_t>(choices::kInFieldDelimiter.high + 1),
-             InFieldDelimiterItems().size());
-    QCOMPARE(static_cast<std::size_t>(choices::kInLineDelimiter.high + 1),
-             InLineDelimiterItems().size());
-    QCOMPARE(static_cast<std::size_t>(choices::kOutLineDelimiter.high + 1),
-             OutLineDelimiterItems().size());
   }
 
   void userStoreLivesUnderTheApplicationTitle() {
     QTemporaryDir home;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
     {
-      SettingsStore store;
+      QtSettingsStore store;
       store.WriteSetting("FileName", "From", "in.txt");
       store.Flush();
     }

@@ -4,14 +4,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "vorbel/settings_store.h"
-#include "vorbel/window_seams.h"
+#include "vorbel/qt_seams.h"
+#include "vorbel/qt_settings_store.h"
 
 struct DialogCall {
   QString title;
@@ -24,13 +25,18 @@ class FakeFileDialog final : public vorbel::FileDialog {
   std::deque<std::optional<QString>> answers;  // nullopt: the user cancels
   std::vector<DialogCall> calls;
 
-  std::optional<QString> AskFileName(QWidget*, const QString& title, const QStringList& filters,
-                                     const QString& initialName) override {
-    calls.push_back({title, filters, initialName});
+  std::optional<std::string> AskFileName(std::string_view title,
+                                         std::span<const vorbel::FileFilter> filters,
+                                         std::string_view initialName) override {
+    DialogCall call{vorbel::FromUtf8(title), {}, vorbel::FromUtf8(initialName)};
+    for (const vorbel::FileFilter& filter : filters)
+      call.filters << vorbel::FromUtf8(filter.caption);
+    calls.push_back(call);
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();
     answers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return answer->toStdString();
   }
 };
 
@@ -42,9 +48,9 @@ class FakeMessageBoxes final : public vorbel::MessageBoxes {
   QStringList shown;
   std::function<void()> onAsk;
 
-  void Warn(QWidget*, const QString& text) override { shown << "warn: " + text; }
-  bool AskYesNo(QWidget*, const QString& question) override {
-    shown << "ask: " + question;
+  void Warn(std::string_view text) override { shown << "warn: " + vorbel::FromUtf8(text); }
+  bool AskYesNo(std::string_view question) override {
+    shown << "ask: " + vorbel::FromUtf8(question);
     if (onAsk) onAsk();
     if (answers.empty()) return true;
     const bool answer = answers.front();
@@ -58,25 +64,27 @@ class FakeBrowser final : public vorbel::UrlOpener {
   std::vector<QUrl> opened;
   bool succeeds = true;
 
-  bool Open(const QUrl& address) override {
-    opened.push_back(address);
+  bool Open(std::string_view address) override {
+    opened.push_back(QUrl(vorbel::FromUtf8(address)));
     return succeeds;
   }
 };
 
-class RecordingStore final : public vorbel::SettingsStore {
+class RecordingStore final : public vorbel::QtSettingsStore {
  public:
-  using vorbel::SettingsStore::SettingsStore;
+  using vorbel::QtSettingsStore::QtSettingsStore;
   mutable QStringList reads;
   QStringList writes;
 
-  QString ReadSetting(const QString& section, const QString& key,
-                      const QString& defaultText) const override {
-    reads << section + "/" + key;
-    return vorbel::SettingsStore::ReadSetting(section, key, defaultText);
+  std::string ReadSetting(std::string_view section, std::string_view key,
+                          std::string_view defaultText) const override {
+    reads << vorbel::FromUtf8(section) + "/" + vorbel::FromUtf8(key);
+    return vorbel::QtSettingsStore::ReadSetting(section, key, defaultText);
   }
-  void WriteSetting(const QString& section, const QString& key, const QString& text) override {
-    writes << section + "/" + key + "=" + text;
-    vorbel::SettingsStore::WriteSetting(section, key, text);
+  void WriteSetting(std::string_view section, std::string_view key,
+                    std::string_view text) override {
+    writes << vorbel::FromUtf8(section) + "/" + vorbel::FromUtf8(key) + "=" +
+                  vorbel::FromUtf8(text);
+    vorbel::QtSettingsStore::WriteSetting(section, key, text);
   }
 };

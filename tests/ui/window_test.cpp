@@ -63,6 +63,9 @@ QStringList WrittenKeys(const QStringList& writes) {
 
 }  // namespace
 
+// The Qt view: its widgets, and that the user's input on them reaches the
+// window model. The behaviour itself is tested on the model, without any
+// toolkit (tests/window).
 class WindowTest : public QObject {
   Q_OBJECT
 
@@ -78,8 +81,8 @@ class WindowTest : public QObject {
   QString IniFile() const { return dir_->filePath("settings/VORBEL.ini"); }
 
   void Preset(const QString& section, const QString& key, const QString& text) {
-    SettingsStore store(IniFile());
-    store.WriteSetting(section, key, text);
+    QtSettingsStore store(IniFile());
+    store.WriteSetting(section.toStdString(), key.toStdString(), text.toStdString());
     store.Flush();
   }
 
@@ -157,78 +160,26 @@ class WindowTest : public QObject {
                                              << "  in file.txt "
                                              << "TextFileFrom"
                                              << "  in file.txt ";
-    QTest::newRow("empty destination") << "FileName/To"
-                                       << ""
-                                       << "TextFileTo"
-                                       << "";
-    QTest::newRow("index 2.5") << "InFile/FieldDelimiter"
-                               << "2.5"
-                               << "CbInFieldDelimiter"
-                               << "2";
     QTest::newRow("index 3.5") << "InFile/FieldDelimiter"
                                << "3.5"
                                << "CbInFieldDelimiter"
                                << "4";
-    QTest::newRow("index with blanks") << "InFile/FieldDelimiter"
-                                       << " 4 "
-                                       << "CbInFieldDelimiter"
-                                       << "4";
-    QTest::newRow("index 4x") << "InFile/FieldDelimiter"
-                              << "4x"
-                              << "CbInFieldDelimiter"
-                              << "4";
-    QTest::newRow("index x") << "InFile/FieldDelimiter"
-                             << "x"
-                             << "CbInFieldDelimiter"
-                             << "0";
-    QTest::newRow("index past the list") << "InFile/FieldDelimiter"
-                                         << "7"
-                                         << "CbInFieldDelimiter"
-                                         << "0";
     QTest::newRow("line list index") << "InFile/LineDelimiter"
                                      << "9"
                                      << "CbInLineDelimiter"
                                      << "9";
-    QTest::newRow("line list past") << "InFile/LineDelimiter"
-                                    << "10"
-                                    << "CbInLineDelimiter"
-                                    << "0";
     QTest::newRow("count restored") << "InFile/FieldPerLine"
                                     << "12"
                                     << "TextFieldPerLine"
                                     << "12";
-    QTest::newRow("count empty") << "InFile/FieldPerLine"
-                                 << ""
-                                 << "SpinFieldPerLine"
-                                 << "0";
-    QTest::newRow("count empty shown") << "InFile/FieldPerLine"
-                                       << ""
-                                       << "TextFieldPerLine"
-                                       << "0";
-    QTest::newRow("count too large") << "InFile/FieldPerLine"
-                                     << "1000"
-                                     << "TextFieldPerLine"
-                                     << "3";
-    QTest::newRow("count negative") << "InFile/FieldPerLine"
-                                    << "-4"
-                                    << "SpinFieldPerLine"
-                                    << "3";
     QTest::newRow("output list") << "OutFile/LineDelimiter"
                                  << "3"
                                  << "CbOutLineDelimiter"
                                  << "3";
-    QTest::newRow("output list past") << "OutFile/LineDelimiter"
-                                      << "4"
-                                      << "CbOutLineDelimiter"
-                                      << "0";
     QTest::newRow("ticked") << "OutFile/ForceDQ"
                             << "1"
                             << "CheckForceDQ"
                             << "2";
-    QTest::newRow("grayed falls back") << "OutFile/ForceDQ"
-                                       << "2"
-                                       << "CheckForceDQ"
-                                       << "0";
     QTest::newRow("columns") << "OutFile/ColToRemove"
                              << "1,4,7..12"
                              << "TextColToRemove"
@@ -255,8 +206,6 @@ class WindowTest : public QObject {
     QTest::addColumn<bool>("enabled");
     QTest::newRow("None") << "0" << true;
     QTest::newRow("CR LF") << "1" << false;
-    QTest::newRow("RS") << "9" << false;
-    QTest::newRow("invalid falls back to None") << "-3" << true;
   }
   void enableRuleAtStart() {
     QFETCH(QString, stored);
@@ -312,18 +261,6 @@ class WindowTest : public QObject {
     QTest::newRow("two dots") << "report.2007.txt"
                               << ""
                               << "report.2007.csv";
-    QTest::newRow("ends in a dot") << "report."
-                                   << ""
-                                   << "report.csv";
-    QTest::newRow("dotted folder") << "old.files/notes"
-                                   << ""
-                                   << "old.csv";
-    QTest::newRow("no dot at all") << "notes"
-                                   << ""
-                                   << "";
-    QTest::newRow("a blank is left alone") << "report.txt"
-                                           << " "
-                                           << " ";
     QTest::newRow("a name is left alone") << "report.txt"
                                           << "mine.csv"
                                           << "mine.csv";
@@ -436,13 +373,6 @@ class WindowTest : public QObject {
     QTest::newRow("completed") << sixFields << "0"
                                << "" << QByteArray() << true << RunOutcome::Completed
                                << QStringList() << QByteArray("a,b,c\r\nd,e,f\r\n") << "6/2";
-    QTest::newRow("last line dropped") << sixFields << "0"
-                                       << "-1" << QByteArray() << true << RunOutcome::Completed
-                                       << QStringList() << QByteArray("a,b,c\r\n") << "3/1";
-    QTest::newRow("replace accepted") << sixFields << "0"
-                                      << "" << QByteArray("old") << true << RunOutcome::Completed
-                                      << QStringList({"ask: Replace existing file %out?"})
-                                      << QByteArray("a,b,c\r\nd,e,f\r\n") << "6/2";
     QTest::newRow("replace declined")
         << sixFields << "0"
         << "" << QByteArray("old") << false << RunOutcome::Aborted
@@ -451,10 +381,6 @@ class WindowTest : public QObject {
         << QByteArray(33000, 'x') << "6"
         << "" << QByteArray() << true << RunOutcome::Stopped
         << QStringList({"warn: Missing field delimiter."}) << QByteArray() << "0/0";
-    QTest::newRow("refused line text")
-        << sixFields << "0"
-        << "x" << QByteArray() << true << RunOutcome::Aborted
-        << QStringList({"warn: Invalid line number (x)"}) << QByteArray() << "/";
   }
   void convertRunsEndToEnd() {
     QFETCH(QByteArray, source);
@@ -497,18 +423,12 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing named") << ""
-                                   << ""
-                                   << "warn: No source file selected.";
     QTest::newRow("a blank") << " "
                              << ""
                              << "warn: The file   does not exist.";
     QTest::newRow("non-ASCII") << QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.txt") << ""
                                << QString::fromUtf8(
                                       "warn: The file r\xc3\xa9sum\xc3\xa9.txt does not exist.");
-    QTest::newRow("no destination") << "%in"
-                                    << ""
-                                    << "warn: No destination file selected.";
   }
   void messagesNameFilesAsTyped() {
     QFETCH(QString, from);
@@ -521,22 +441,6 @@ class WindowTest : public QObject {
     window.TextFileTo->setText(to);
     QCOMPARE(Convert(window), RunOutcome::Aborted);
     QCOMPARE(boxes_.shown, QStringList({message}));
-    QVERIFY(store_->writes.isEmpty());
-  }
-
-  void anAbortedRunKeepsThePreviousFigures() {
-    const QString in = Path("in.txt");
-    WriteFile(in, "a\r\nb\r\nc\r\n");
-    Preset("FileName", "From", in);
-    Preset("FileName", "To", Path("out.csv"));
-    frmVorbel& window = Open();
-    QCOMPARE(Convert(window), RunOutcome::Completed);
-    QCOMPARE(window.LbConvertedField->text(), QString("3"));
-    window.TextFileTo->clear();
-    store_->writes.clear();
-    QCOMPARE(Convert(window), RunOutcome::Aborted);
-    QCOMPARE(window.LbConvertedField->text(), QString("3"));
-    QCOMPARE(window.LbConvertedLine->text(), QString("1"));
     QVERIFY(store_->writes.isEmpty());
   }
 

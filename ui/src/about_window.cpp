@@ -6,9 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <map>
 
-#include "vorbel/settings_store.h"
-#include "vorbel/version.h"
+#include "vorbel/about_texts.h"
+#include "vorbel/control_table.h"
 #include "window_layout.h"
 
 namespace vorbel {
@@ -30,40 +31,59 @@ frmAbout::frmAbout(UrlOpener& browser, QWidget* parent)
       browser_(browser) {
   setObjectName("frmAbout");
   setFont(WindowFont());
-  setFixedSize(Twips(5595), Twips(1845));
+  setFixedSize(Twips(kAboutWindowWidth), Twips(kAboutWindowHeight));
 
-  Image1 = Place(new QLabel(this), "Image1", 150, 120, 480, 480);
-  ProductName = Place(WrapLabel(QString(), this), "ProductName", 900, 120, 1755, 255);
-  Version = Place(RightLabel(QString(), this), "Version", 3000, 120, 2415, 255);
-  AuthorName = Place(WrapLabel(QString(), this), "AuthorName", 900, 360, 990, 255);
-  LabelLink = Place(RightLabel(QString(), this), "LabelLink", 2010, 360, 1320, 255);
-  Label1 = Place(RightLabel("March 2007", this), "Label1", 4350, 360, 1065, 255);
-  Line1 = new QFrame(this);
-  Line1->setObjectName("Line1");
-  Line1->setFrameShape(QFrame::HLine);
-  Line1->setFrameShadow(QFrame::Plain);
-  Line1->setGeometry(Twips(120), Twips(720), Twips(5400 - 120), 1);
-  Comment = Place(WrapLabel(QString(), this), "Comment", 150, 795, 5235, 240);
-  Comment->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Legal = Place(WrapLabel(QString(), this), "Legal", 150, 1065, 5235, 225);
-  Legal->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  OkCB = Place(new QPushButton("Ok", this), "OkCB", 2392, 1470, 810, 300);
+  std::map<AboutControl, QWidget*> controls;
+  for (const AboutControlSpec& spec : AboutControls()) {
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+      case ControlKind::Picture:
+        control = new QLabel(this);
+        break;
+      case ControlKind::Label:
+        control = AlignedLabel(FromUtf8(spec.caption), spec.alignment, this);
+        break;
+      case ControlKind::Line: {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setObjectName(FromUtf8(spec.name));
+        line->setGeometry(Twips(spec.left), Twips(spec.top), Twips(spec.width), 1);
+        controls[spec.id] = line;
+        continue;
+      }
+      default:
+        control = new QPushButton(FromUtf8(spec.caption), this);
+        break;
+    }
+    controls[spec.id] = Place(control, spec);
+  }
+  using A = AboutControl;
+  Image1 = qobject_cast<QLabel*>(controls.at(A::Image1));
+  ProductName = qobject_cast<QLabel*>(controls.at(A::ProductName));
+  Version = qobject_cast<QLabel*>(controls.at(A::Version));
+  AuthorName = qobject_cast<QLabel*>(controls.at(A::AuthorName));
+  LabelLink = qobject_cast<QLabel*>(controls.at(A::LabelLink));
+  Label1 = qobject_cast<QLabel*>(controls.at(A::Label1));
+  Line1 = qobject_cast<QFrame*>(controls.at(A::Line1));
+  Comment = qobject_cast<QLabel*>(controls.at(A::Comment));
+  Legal = qobject_cast<QLabel*>(controls.at(A::Legal));
+  OkCB = qobject_cast<QPushButton*>(controls.at(A::OkCB));
   OkCB->setDefault(false);
   connect(OkCB, &QPushButton::clicked, this, &QDialog::accept);
 
   Image1->setPixmap(QApplication::windowIcon().pixmap(32, 32));
 
-  setWindowTitle(QStringLiteral("About ") + kApplicationTitle);
-  ProductName->setText(build::kProductName);
-  Version->setText(QStringLiteral("Version: %1.%2.%3")
-                       .arg(build::kVersionMajor)
-                       .arg(build::kVersionMinor)
-                       .arg(build::kVersionRevision));
-  AuthorName->setText(QStringLiteral("by ") + build::kCompanyName);
-  Legal->setText(build::kLegalNotice);
+  const AboutTexts texts = MakeAboutTexts();
+  homePage_ = texts.homePage;
+  setWindowTitle(FromUtf8(texts.caption));
+  ProductName->setText(FromUtf8(texts.productName));
+  Version->setText(FromUtf8(texts.version));
+  AuthorName->setText(FromUtf8(texts.authorName));
+  Legal->setText(FromUtf8(texts.legal));
   PaintPureBlue(Legal);
-  Comment->setText(build::kComments);
-  LabelLink->setText(QString::fromUtf8(build::kCompanyName) + " Home");
+  Comment->setText(FromUtf8(texts.comment));
+  LabelLink->setText(FromUtf8(texts.link));
   QFont underlined = LabelLink->font();
   underlined.setUnderline(true);
   LabelLink->setFont(underlined);
@@ -90,7 +110,7 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::LeftButton &&
         LabelLink->rect().contains(mouse->position().toPoint())) {
       // No browser is no reason to close the window or the program.
-      browser_.Open(QUrl(QString::fromUtf8(build::kHomePageAddress)));
+      browser_.Open(homePage_);
       return true;
     }
   }

@@ -17,28 +17,15 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QUrl>
-#include <span>
-#include <string_view>
 
 #include "vorbel/about_window.h"
-#include "vorbel/choice_entries.h"
-#include "vorbel/file_system.h"
+#include "vorbel/control_table.h"
 #include "vorbel/up_down.h"
-#include "vorbel/window_text.h"
 #include "window_layout.h"
 
 namespace vorbel {
 
 namespace {
-
-// Repainting at every 512-byte block would cost more than the conversion.
-constexpr qint64 kYieldIntervalMs = 30;
-// Blocks between two looks at the clock: 32 KiB of source, far less than
-// the interval at any speed a disk delivers.
-constexpr int kBlocksPerClockCheck = 64;
-
-constexpr char kSourceTitle[] = "Source Text File";
-constexpr char kDestinationTitle[] = "Destination CSV (Comma Separated Value) File";
 
 // A check box whose caption wraps within its width, as the narrow quoting
 // box needs.
@@ -84,22 +71,6 @@ class CaptionFrame final : public QGroupBox {
   }
 };
 
-void Fill(QComboBox* list, std::span<const std::string_view> items) {
-  const QSignalBlocker quiet(list);
-  for (const std::string_view item : items) {
-    list->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
-  }
-  // The list gets its selection from the stored entry, not from its first item.
-  list->setCurrentIndex(-1);
-}
-
-// The selection runs from the caret to the end of the text; a box whose text
-// was just replaced has its caret at the start.
-void SelectFromCaret(QLineEdit* box, bool replaced) {
-  const int start = replaced ? 0 : box->cursorPosition();
-  box->setSelection(start, static_cast<int>(box->text().size()));
-}
-
 QLineEdit* TextBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
   // Files dropped anywhere go to the window, which decides what they mean.
@@ -113,223 +84,138 @@ QPushButton* Button(const QString& caption, QWidget* parent) {
   return button;
 }
 
-}  // namespace
-
-QString ProposedDestinationName(const QString& source) {
-  const qsizetype dot = source.lastIndexOf('.');
-  if (dot < 0) return QString();
-  return source.left(dot + 1) + "csv";
+QWidget* MakeControl(const MainControlSpec& spec, QWidget* parent) {
+  const QString caption = FromUtf8(spec.caption);
+  switch (spec.kind) {
+    case ControlKind::Frame:
+      return new CaptionFrame(caption, parent);
+    case ControlKind::Label:
+      return AlignedLabel(caption, spec.alignment, parent);
+    case ControlKind::TextBox: {
+      QLineEdit* box = TextBox(parent);
+      box->setText(caption);
+      return box;
+    }
+    case ControlKind::Button:
+      return Button(caption, parent);
+    case ControlKind::DropDownList:
+      return new QComboBox(parent);
+    case ControlKind::CheckBox:
+      return new WrappingCheckBox(caption, parent);
+    case ControlKind::UpDown:
+      return new UpDown(parent);
+    case ControlKind::Window:
+    case ControlKind::Picture:
+    case ControlKind::Line:
+      break;
+  }
+  return new QWidget(parent);
 }
 
-QStringList BrowseFilters() { return {"Text Files (*.TXT)", "All Files (*.*)"}; }
+template <typename Control>
+Control* As(const std::map<MainControl, QWidget*>& controls, MainControl id) {
+  return qobject_cast<Control*>(controls.at(id));
+}
+
+}  // namespace
 
 frmVorbel::frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       settings_(std::move(settings)) {
-  if (seams.fileDialog == nullptr) ownFileDialog_ = std::make_unique<QtFileDialog>();
-  if (seams.messageBoxes == nullptr) ownMessageBoxes_ = std::make_unique<QtMessageBoxes>();
+  if (seams.fileDialog == nullptr) ownFileDialog_ = std::make_unique<QtFileDialog>(this);
+  if (seams.messageBoxes == nullptr) ownMessageBoxes_ = std::make_unique<QtMessageBoxes>(this);
   if (seams.urlOpener == nullptr) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
-  CommonDialog = seams.fileDialog != nullptr ? seams.fileDialog : ownFileDialog_.get();
-  messageBoxes_ = seams.messageBoxes != nullptr ? seams.messageBoxes : ownMessageBoxes_.get();
-  urlOpener_ = seams.urlOpener != nullptr ? seams.urlOpener : ownUrlOpener_.get();
-  fileSystem_ = seams.fileSystem != nullptr ? seams.fileSystem : &RealFileSystem();
+  if (seams.fileDialog == nullptr) seams.fileDialog = ownFileDialog_.get();
+  if (seams.messageBoxes == nullptr) seams.messageBoxes = ownMessageBoxes_.get();
+  if (seams.urlOpener == nullptr) seams.urlOpener = ownUrlOpener_.get();
+  if (seams.codec == nullptr) seams.codec = &codec_;
+  CommonDialog = seams.fileDialog;
+  urlOpener_ = seams.urlOpener;
 
   setObjectName("frmVorbel");
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
-  setFixedSize(Twips(4890), Twips(6075));
+  setFixedSize(Twips(kMainWindowWidth), Twips(kMainWindowHeight));
   setAcceptDrops(true);
 
   BuildControls();
+  model_ = std::make_unique<WindowModel>(static_cast<WindowView&>(*this), *settings_, seams);
   ConnectControls();
-  Load();
+  model_->Load();
   TextFileFrom->setFocus();
 }
 
 frmVorbel::~frmVorbel() = default;
 
 void frmVorbel::BuildControls() {
-  FrameFile = Place(new CaptionFrame("File Selection", this), "FrameFile", 90, 30, 4725, 1110);
-  Label1 = Place(RightLabel("From:", FrameFile), "Label1", 45, 255, 435, 315);
-  TextFileFrom = Place(TextBox(FrameFile), "TextFileFrom", 510, 240, 3150, 315);
-  CmdBrowseFrom = Place(Button("Browse...", FrameFile), "CmdBrowseFrom", 3750, 240, 870, 315);
-  Label2 = Place(RightLabel("To:", FrameFile), "Label2", 45, 645, 435, 315);
-  TextFileTo = Place(TextBox(FrameFile), "TextFileTo", 510, 630, 3150, 315);
-  CmdBrowseTo = Place(Button("Browse...", FrameFile), "CmdBrowseTo", 3750, 630, 870, 315);
+  controls_[MainControl::frmVorbel] = this;
+  for (const MainControlSpec& spec : MainControls()) {
+    QWidget* const control = MakeControl(spec, controls_.at(spec.parent));
+    Place(control, spec);
+    controls_[spec.id] = control;
+  }
+  using M = MainControl;
+  FrameFile = As<QGroupBox>(controls_, M::FrameFile);
+  Label1 = As<QLabel>(controls_, M::Label1);
+  TextFileFrom = As<QLineEdit>(controls_, M::TextFileFrom);
+  CmdBrowseFrom = As<QPushButton>(controls_, M::CmdBrowseFrom);
+  Label2 = As<QLabel>(controls_, M::Label2);
+  TextFileTo = As<QLineEdit>(controls_, M::TextFileTo);
+  CmdBrowseTo = As<QPushButton>(controls_, M::CmdBrowseTo);
+  FrameOption = As<QGroupBox>(controls_, M::FrameOption);
+  FrameInOption = As<QGroupBox>(controls_, M::FrameInOption);
+  Label8 = As<QLabel>(controls_, M::Label8);
+  CbInFieldDelimiter = As<QComboBox>(controls_, M::CbInFieldDelimiter);
+  Label10 = As<QLabel>(controls_, M::Label10);
+  CbInLineDelimiter = As<QComboBox>(controls_, M::CbInLineDelimiter);
+  Label3 = As<QLabel>(controls_, M::Label3);
+  TextFieldPerLine = As<QLineEdit>(controls_, M::TextFieldPerLine);
+  SpinFieldPerLine = As<UpDown>(controls_, M::SpinFieldPerLine);
+  Frame1 = As<QGroupBox>(controls_, M::Frame1);
+  Label9 = As<QLabel>(controls_, M::Label9);
+  CbOutLineDelimiter = As<QComboBox>(controls_, M::CbOutLineDelimiter);
+  CheckForceDQ = As<QCheckBox>(controls_, M::CheckForceDQ);
+  Frame2 = As<QGroupBox>(controls_, M::Frame2);
+  Label4 = As<QLabel>(controls_, M::Label4);
+  TextColToRemove = As<QLineEdit>(controls_, M::TextColToRemove);
+  Label5 = As<QLabel>(controls_, M::Label5);
+  Label6 = As<QLabel>(controls_, M::Label6);
+  TextLineToRemove = As<QLineEdit>(controls_, M::TextLineToRemove);
+  Label7 = As<QLabel>(controls_, M::Label7);
+  CmdConvert = As<QPushButton>(controls_, M::CmdConvert);
+  FrameConvert = As<QGroupBox>(controls_, M::FrameConvert);
+  LbConvertedLine = As<QLabel>(controls_, M::LbConvertedLine);
+  LbConvertedField = As<QLabel>(controls_, M::LbConvertedField);
+  Label12 = As<QLabel>(controls_, M::Label12);
+  Label11 = As<QLabel>(controls_, M::Label11);
+  CmdAbout = As<QPushButton>(controls_, M::CmdAbout);
 
-  FrameOption =
-      Place(new CaptionFrame("Convert Options", this), "FrameOption", 90, 1125, 4725, 4425);
-  FrameInOption =
-      Place(new CaptionFrame("Input Text File", FrameOption), "FrameInOption", 90, 210, 4545, 1140);
-  Label8 = Place(RightLabel("Field Delimiter:", FrameInOption), "Label8", 90, 330, 1050, 225);
-  CbInFieldDelimiter =
-      Place(new QComboBox(FrameInOption), "CbInFieldDelimiter", 1170, 285, 1470, 315);
-  Label10 = Place(RightLabel("Line Delimiter:", FrameInOption), "Label10", 90, 750, 1050, 225);
-  CbInLineDelimiter =
-      Place(new QComboBox(FrameInOption), "CbInLineDelimiter", 1170, 705, 1470, 315);
-  Label3 = Place(RightLabel("Fields/Line:", FrameInOption), "Label3", 2850, 720, 855, 225);
-  TextFieldPerLine = Place(TextBox(FrameInOption), "TextFieldPerLine", 3735, 705, 450, 315);
-  SpinFieldPerLine = Place(new UpDown(FrameInOption), "SpinFieldPerLine", 4185, 705, 255, 345);
-
-  Frame1 = Place(new CaptionFrame("Output CSV File", FrameOption), "Frame1", 90, 1380, 4545, 2940);
-  Label9 = Place(RightLabel("Line Delimiter:", Frame1), "Label9", 90, 285, 1050, 225);
-  CbOutLineDelimiter = Place(new QComboBox(Frame1), "CbOutLineDelimiter", 1170, 240, 1470, 315);
-  CheckForceDQ = Place(new WrappingCheckBox("Force Field Double Quoting", Frame1), "CheckForceDQ",
-                       3030, 195, 1425, 390);
-  Frame2 = Place(new CaptionFrame("Field To Remove", Frame1), "Frame2", 75, 585, 4380, 2250);
-  Label4 = Place(RightLabel("Column:", Frame2), "Label4", 90, 300, 615, 225);
-  TextColToRemove = Place(TextBox(Frame2), "TextColToRemove", 750, 270, 3555, 315);
-  Label5 = Place(
-      WrapLabel("Enter column numbers and/or range separated by commas (ex: 1,4,7..12)", Frame2),
-      "Label5", 780, 585, 3510, 390);
-  Label6 = Place(RightLabel("Line:", Frame2), "Label6", 90, 1065, 615, 225);
-  TextLineToRemove = Place(TextBox(Frame2), "TextLineToRemove", 750, 1050, 3555, 315);
-  Label7 = Place(WrapLabel("Enter line numbers, range and/or field filter separated by commas. "
-                           "Use negative number to remove line from bottom (ex: "
-                           "1,7..12,-5..-3, -1, F1=Orrin Vask, F2<=10, F3<>New York)",
-                           Frame2),
-                 "Label7", 780, 1380, 3510, 825);
-
-  CmdConvert = Place(Button("Convert", this), "CmdConvert", 90, 5640, 870, 345);
-  FrameConvert = Place(new CaptionFrame("Converted", this), "FrameConvert", 1020, 5550, 3390, 450);
-  LbConvertedLine =
-      Place(WrapLabel(QString(), FrameConvert), "LbConvertedLine", 2280, 195, 1035, 225);
-  LbConvertedField =
-      Place(WrapLabel(QString(), FrameConvert), "LbConvertedField", 555, 180, 1035, 225);
-  Label12 = Place(WrapLabel("Lines:", FrameConvert), "Label12", 1815, 195, 450, 225);
-  Label11 = Place(WrapLabel("Fields:", FrameConvert), "Label11", 90, 180, 510, 225);
-  CmdAbout = Place(Button("?", this), "CmdAbout", 4470, 5640, 345, 345);
-
-  TextFieldPerLine->setText("3");
   TextFieldPerLine->setReadOnly(true);
-  TextFieldPerLine->setMaxLength(3);
-  SpinFieldPerLine->setRange(choices::kFieldPerLine.low, choices::kFieldPerLine.high);
-  SpinFieldPerLine->setValue(3);
+  TextFieldPerLine->setMaxLength(kFieldPerLineMaxLength);
 
-  QWidget* const tabOrder[] = {
-      TextFileFrom,       TextFileTo,       CmdAbout,         CmdBrowseFrom,      CmdBrowseTo,
-      CbInFieldDelimiter, TextFieldPerLine, CheckForceDQ,     CbOutLineDelimiter, SpinFieldPerLine,
-      CbInLineDelimiter,  TextColToRemove,  TextLineToRemove, CmdConvert};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
-    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  const std::span<const MainControl> tabOrder = MainTabOrder();
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+    setTabOrder(Widget(tabOrder[i - 1]), Widget(tabOrder[i]));
   }
 }
 
 void frmVorbel::ConnectControls() {
-  connect(CmdBrowseFrom, &QPushButton::clicked, this, &frmVorbel::BrowseFrom);
-  connect(CmdBrowseTo, &QPushButton::clicked, this, &frmVorbel::BrowseTo);
+  connect(CmdBrowseFrom, &QPushButton::clicked, this, [this] { model_->BrowseFrom(); });
+  connect(CmdBrowseTo, &QPushButton::clicked, this, [this] { model_->BrowseTo(); });
   connect(CmdConvert, &QPushButton::clicked, this, &frmVorbel::Convert);
   connect(CmdAbout, &QPushButton::clicked, this, &frmVorbel::ShowAbout);
   connect(SpinFieldPerLine, &UpDown::valueChanged, this,
-          [this](int value) { TextFieldPerLine->setText(QString::number(value)); });
-  connect(CbInLineDelimiter, &QComboBox::currentIndexChanged, this, &frmVorbel::ApplyEnableRule);
+          [this](int value) { model_->SpinValueChanged(value); });
+  connect(CbInLineDelimiter, &QComboBox::currentIndexChanged, this,
+          [this](int index) { model_->InLineDelimiterSelected(index); });
 }
 
-void frmVorbel::Load() {
-  using namespace choices;
-  TextFileFrom->setText(Read(*settings_, kFileFrom));
-  TextFileTo->setText(Read(*settings_, kFileTo));
-  Fill(CbInFieldDelimiter, InFieldDelimiterItems());
-  CbInFieldDelimiter->setCurrentIndex(Read(*settings_, kInFieldDelimiter));
-  Fill(CbInLineDelimiter, InLineDelimiterItems());
-  CbInLineDelimiter->setCurrentIndex(Read(*settings_, kInLineDelimiter));
-  SpinFieldPerLine->setValue(Read(*settings_, kFieldPerLine));
-  Fill(CbOutLineDelimiter, OutLineDelimiterItems());
-  CbOutLineDelimiter->setCurrentIndex(Read(*settings_, kOutLineDelimiter));
-  CheckForceDQ->setChecked(Read(*settings_, kForceDQ) == 1);
-  TextColToRemove->setText(Read(*settings_, kColToRemove));
-  TextLineToRemove->setText(Read(*settings_, kLineToRemove));
-}
-
-void frmVorbel::ApplyEnableRule(int lineDelimiterIndex) {
-  const bool countsFields = lineDelimiterIndex == 0;
-  SpinFieldPerLine->setEnabled(countsFields);
-  TextFieldPerLine->setEnabled(countsFields);
-}
-
-void frmVorbel::BrowseFrom() {
-  const auto chosen =
-      CommonDialog->AskFileName(this, kSourceTitle, BrowseFilters(), TextFileFrom->text());
-  if (chosen) ChooseSource(*chosen);
-}
-
-void frmVorbel::BrowseTo() {
-  const auto chosen =
-      CommonDialog->AskFileName(this, kDestinationTitle, BrowseFilters(), TextFileTo->text());
-  if (chosen) ChooseDestination(*chosen);
-}
-
-void frmVorbel::ChooseSource(const QString& path) {
-  bool fromReplaced = false;
-  bool toReplaced = false;
-  if (fileSystem_->FindFile(PathFromText(path)).state == FindState::Found) {
-    TextFileFrom->setText(path);
-    fromReplaced = true;
-    if (TextFileTo->text().isEmpty()) {
-      TextFileTo->setText(ProposedDestinationName(path));
-      toReplaced = true;
-    }
-  }
-  SelectFromCaret(TextFileFrom, fromReplaced);
-  SelectFromCaret(TextFileTo, toReplaced);
-}
-
-void frmVorbel::ChooseDestination(const QString& path) {
-  TextFileTo->setText(path);
-  SelectFromCaret(TextFileTo, true);
-}
-
-ConversionOptions frmVorbel::OptionsFromControls() const {
-  ConversionOptions options;
-  options.fileFrom = PathFromText(TextFileFrom->text());
-  options.fileTo = PathFromText(TextFileTo->text());
-  options.inFieldDelimiter = InFieldDelimiterAt(CbInFieldDelimiter->currentIndex());
-  options.inLineDelimiter = InLineDelimiterAt(CbInLineDelimiter->currentIndex());
-  options.fieldPerLine = ReadNumber(BytesFromText(TextFieldPerLine->text()));
-  options.outLineDelimiter = OutLineDelimiterAt(CbOutLineDelimiter->currentIndex());
-  options.forceDQ = CheckForceDQ->checkState() == Qt::Checked;
-  options.colToRemove = BytesFromText(TextColToRemove->text());
-  options.lineToRemove = BytesFromText(TextLineToRemove->text());
-  return options;
-}
+QWidget* frmVorbel::Widget(MainControl control) const { return controls_.at(control); }
 
 void frmVorbel::Convert() {
-  if (running_) {
-    if (!stopRequested_ && AskYesNo(kStopQuestion)) stopRequested_ = true;
-    return;
-  }
-  const ConversionOptions options = OptionsFromControls();
-  running_ = true;
-  stopRequested_ = false;
-  closeAfterRun_ = false;
-  figuresReported_ = false;
-  sinceYield_.invalidate();
-  blocksSinceCheck_ = 0;
-
-  const RunOutcome outcome = ConversionRun(*fileSystem_).Run(options, *this, *this);
-
-  running_ = false;
-  if (figuresReported_) ShowFigures();
-  const bool closing = closeAfterRun_;
-  if (!closing && outcome != RunOutcome::Aborted) SaveChoices();
-  emit conversionFinished(outcome);
-  if (closing) close();
-}
-
-void frmVorbel::SaveChoices() {
-  using namespace choices;
-  Write(*settings_, kFileFrom, TextFileFrom->text());
-  Write(*settings_, kFileTo, TextFileTo->text());
-  Write(*settings_, kInFieldDelimiter, CbInFieldDelimiter->currentIndex());
-  Write(*settings_, kInLineDelimiter, CbInLineDelimiter->currentIndex());
-  Write(*settings_, kFieldPerLine, SpinFieldPerLine->value());
-  Write(*settings_, kForceDQ, CheckForceDQ->isChecked() ? 1 : 0);
-  Write(*settings_, kOutLineDelimiter, CbOutLineDelimiter->currentIndex());
-  Write(*settings_, kColToRemove, TextColToRemove->text());
-  Write(*settings_, kLineToRemove, TextLineToRemove->text());
-  settings_->Flush();
+  if (const auto outcome = model_->Convert()) emit conversionFinished(*outcome);
 }
 
 void frmVorbel::ShowAbout() {
@@ -337,42 +223,80 @@ void frmVorbel::ShowAbout() {
   about.exec();
 }
 
-void frmVorbel::ReportConvertedFields(std::int64_t count) {
-  convertedFields_ = count;
-  figuresReported_ = true;
+std::string frmVorbel::Text(MainControl control) const {
+  QWidget* const widget = Widget(control);
+  if (auto* box = qobject_cast<QLineEdit*>(widget)) return box->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+  return {};
 }
 
-void frmVorbel::ReportConvertedLines(std::int64_t count) {
-  convertedLines_ = count;
-  figuresReported_ = true;
+void frmVorbel::SetText(MainControl control, std::string_view text) {
+  QWidget* const widget = Widget(control);
+  if (auto* box = qobject_cast<QLineEdit*>(widget)) box->setText(FromUtf8(text));
+  if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(FromUtf8(text));
 }
 
-void frmVorbel::YieldToWindow() {
-  if (sinceYield_.isValid()) {
-    if (++blocksSinceCheck_ < kBlocksPerClockCheck) return;
-    blocksSinceCheck_ = 0;
-    if (sinceYield_.elapsed() < kYieldIntervalMs) return;
-  }
-  ShowFigures();
-  QCoreApplication::processEvents();
-  sinceYield_.start();
+void frmVorbel::SelectToEnd(MainControl box, SelectFrom from) {
+  auto* edit = qobject_cast<QLineEdit*>(Widget(box));
+  const int start = from == SelectFrom::Start ? 0 : edit->cursorPosition();
+  edit->setSelection(start, static_cast<int>(edit->text().size()));
 }
 
-void frmVorbel::ShowFigures() {
-  LbConvertedField->setText(QString::number(convertedFields_));
-  LbConvertedLine->setText(QString::number(convertedLines_));
+void frmVorbel::FillList(MainControl list, std::span<const std::string_view> items) {
+  auto* combo = qobject_cast<QComboBox*>(Widget(list));
+  const QSignalBlocker quiet(combo);
+  combo->clear();
+  for (const std::string_view item : items) combo->addItem(FromUtf8(item));
+  // The list gets its selection from the stored entry, not from its first item.
+  combo->setCurrentIndex(-1);
 }
 
-void frmVorbel::Warn(std::string_view text) { messageBoxes_->Warn(this, TextFromMessage(text)); }
-
-bool frmVorbel::AskYesNo(std::string_view question) {
-  return messageBoxes_->AskYesNo(this, TextFromMessage(question));
+int frmVorbel::SelectedIndex(MainControl list) const {
+  return qobject_cast<QComboBox*>(Widget(list))->currentIndex();
 }
+
+void frmVorbel::SelectIndex(MainControl list, int index) {
+  auto* combo = qobject_cast<QComboBox*>(Widget(list));
+  const QSignalBlocker quiet(combo);
+  combo->setCurrentIndex(index);
+}
+
+bool frmVorbel::Checked(MainControl box) const {
+  return qobject_cast<QCheckBox*>(Widget(box))->checkState() == Qt::Checked;
+}
+
+void frmVorbel::SetChecked(MainControl box, bool ticked) {
+  qobject_cast<QCheckBox*>(Widget(box))->setChecked(ticked);
+}
+
+void frmVorbel::SetSpinRange(MainControl spin, int low, int high) {
+  auto* upDown = qobject_cast<UpDown*>(Widget(spin));
+  const QSignalBlocker quiet(upDown);
+  upDown->setRange(low, high);
+}
+
+int frmVorbel::SpinValue(MainControl spin) const {
+  return qobject_cast<UpDown*>(Widget(spin))->value();
+}
+
+void frmVorbel::SetSpinValue(MainControl spin, int value) {
+  auto* upDown = qobject_cast<UpDown*>(Widget(spin));
+  const QSignalBlocker quiet(upDown);
+  upDown->setValue(value);
+}
+
+bool frmVorbel::Enabled(MainControl control) const { return Widget(control)->isEnabled(); }
+
+void frmVorbel::SetEnabled(MainControl control, bool enabled) {
+  Widget(control)->setEnabled(enabled);
+}
+
+void frmVorbel::PumpEvents() { QCoreApplication::processEvents(); }
+
+void frmVorbel::CloseWindow() { close(); }
 
 void frmVorbel::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    stopRequested_ = true;
-    closeAfterRun_ = true;
+  if (!model_->CloseRequested()) {
     event->ignore();
     return;
   }
@@ -403,11 +327,9 @@ void frmVorbel::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   QWidget* const target = childAt(event->position().toPoint());
-  if (target == TextFileTo || TextFileTo->isAncestorOf(target)) {
-    ChooseDestination(path);
-  } else {
-    ChooseSource(path);
-  }
+  const bool onDestination = target == TextFileTo || TextFileTo->isAncestorOf(target);
+  model_->FileDropped(path.toStdString(),
+                      onDestination ? DropTarget::DestinationBox : DropTarget::Window);
 }
 
 }  // namespace vorbel

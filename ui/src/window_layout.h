@@ -1,34 +1,34 @@
-// The windows are laid out in twips, as designed: 15 twips are one logical
-// pixel, so Qt scales the layout on high-density screens.
+// The windows are laid out in twips from the control table: 15 twips are one
+// logical pixel, so Qt scales the layout on high-density screens.
 #pragma once
 
 #include <QFont>
 #include <QLabel>
 #include <QString>
-#include <QStringList>
-#include <QtMath>
+#include <QWidget>
+
+#include "vorbel/control_table.h"
+#include "vorbel/qt_seams.h"
 
 namespace vorbel {
 
-inline int Twips(int twips) { return qRound(twips / 15.0); }
+inline int Twips(int twips) { return TwipsToPixels(twips); }
 
-template <typename Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-  control->setObjectName(name);
-  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+template <typename Control, typename Id>
+Control* Place(Control* control, const ControlSpec<Id>& spec) {
+  control->setObjectName(FromUtf8(spec.name));
+  control->setGeometry(Twips(spec.left), Twips(spec.top), Twips(spec.width), Twips(spec.height));
   return control;
 }
 
-inline QLabel* WrapLabel(const QString& caption, QWidget* parent) {
+// Labels wrap their text within their width.
+inline QLabel* AlignedLabel(const QString& caption, Alignment alignment, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Qt::Alignment horizontal = Qt::AlignLeft;
+  if (alignment == Alignment::Right) horizontal = Qt::AlignRight;
+  if (alignment == Alignment::Center) horizontal = Qt::AlignHCenter;
+  label->setAlignment(horizontal | Qt::AlignTop);
   label->setWordWrap(true);
-  return label;
-}
-
-inline QLabel* RightLabel(const QString& caption, QWidget* parent) {
-  auto* label = WrapLabel(caption, parent);
-  label->setAlignment(Qt::AlignRight | Qt::AlignTop);
   return label;
 }
 

@@ -1,10 +1,12 @@
 // frmAbout: the product, its version, its maker and a link to the maker's
-// home page. Modal, created anew for every opening.
+// home page, built from the control table. Modal, created anew for every
+// opening.
 #pragma once
 
 #include <QDialog>
+#include <string>
 
-#include "vorbel/window_seams.h"
+#include "vorbel/window_seams.h"  // UrlOpener
 
 class QFrame;
 class QLabel;
@@ -37,6 +39,7 @@ class frmAbout : public QDialog {
 
  private:
   UrlOpener& browser_;
+  std::string homePage_;
 };
 
 }  // namespace vorbel

@@ -1,20 +1,17 @@
-// frmVorbel, the main window: every choice of a conversion as the state of
-// its controls, the two file dialogs, Convert with the live figures, and the
-// choices remembered between starts.
+// frmVorbel, the main window on Qt: its controls, built from the control
+// table, and the forwarding of the user's events to the window model, which
+// holds the behaviour.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QString>
-#include <QStringList>
 #include <QWidget>
-#include <cstdint>
+#include <map>
 #include <memory>
 
-#include "vorbel/conversion_options.h"
 #include "vorbel/conversion_run.h"
+#include "vorbel/qt_seams.h"
 #include "vorbel/settings_store.h"
-#include "vorbel/sinks.h"
-#include "vorbel/window_seams.h"
+#include "vorbel/window_model.h"
+#include "vorbel/window_view.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,48 +22,21 @@ class QPushButton;
 
 namespace vorbel {
 
-class FileSystem;
 class UpDown;
 
-// The source path up to and including its last ".", anywhere in the path,
-// followed by "csv"; empty when the path has no ".".
-QString ProposedDestinationName(const QString& source);
-
-// The file dialog's filter list, the first entry selected at first.
-QStringList BrowseFilters();
-
-inline constexpr char kStopQuestion[] = "Stop the conversion?";
-
-// The parts a test replaces; a null pointer takes the real one.
-struct WindowSeams {
-  FileDialog* fileDialog = nullptr;
-  MessageBoxes* messageBoxes = nullptr;
-  UrlOpener* urlOpener = nullptr;
-  FileSystem* fileSystem = nullptr;
-};
-
-class frmVorbel : public QWidget, public ProgressSink, public MessageSink {
+class frmVorbel : public QWidget, private WindowView {
   Q_OBJECT
 
  public:
+  // Null seams take the real dialog, boxes, browser and file system.
   explicit frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams = {},
                      QWidget* parent = nullptr);
   ~frmVorbel() override;
 
-  bool Running() const { return running_; }
+  WindowModel& Model() { return *model_; }
+  bool Running() const { return model_->Running(); }
   SettingsStore& Settings() { return *settings_; }
-  // Builds the record for one run from the controls as they stand.
-  ConversionOptions OptionsFromControls() const;
-
-  // ProgressSink
-  void ReportConvertedFields(std::int64_t count) override;
-  void ReportConvertedLines(std::int64_t count) override;
-  void YieldToWindow() override;
-  bool StopRequested() const override { return stopRequested_; }
-
-  // MessageSink
-  void Warn(std::string_view text) override;
-  bool AskYesNo(std::string_view question) override;
+  ConversionOptions OptionsFromControls() const { return model_->OptionsFromControls(); }
 
   // The controls, under their own names.
   QGroupBox* FrameFile;
@@ -106,22 +76,14 @@ class frmVorbel : public QWidget, public ProgressSink, public MessageSink {
   FileDialog* CommonDialog;
 
  public slots:
-  void BrowseFrom();
-  void BrowseTo();
   // A second press during a run offers to stop it.
   void Convert();
   void ShowAbout();
-  // The steps after the source dialog, shared with a file dropped on the window.
-  void ChooseSource(const QString& path);
-  void ChooseDestination(const QString& path);
-  void SaveChoices();
 
  signals:
   void conversionFinished(vorbel::RunOutcome outcome);
 
  protected:
-  // During a run the close waits: the run stops at its next block, then the
-  // window closes without saving.
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -130,26 +92,33 @@ class frmVorbel : public QWidget, public ProgressSink, public MessageSink {
  private:
   void BuildControls();
   void ConnectControls();
-  void Load();
-  void ApplyEnableRule(int lineDelimiterIndex);
-  void ShowFigures();
+  QWidget* Widget(MainControl control) const;
+
+  // WindowView
+  std::string Text(MainControl control) const override;
+  void SetText(MainControl control, std::string_view text) override;
+  void SelectToEnd(MainControl box, SelectFrom from) override;
+  void FillList(MainControl list, std::span<const std::string_view> items) override;
+  int SelectedIndex(MainControl list) const override;
+  void SelectIndex(MainControl list, int index) override;
+  bool Checked(MainControl box) const override;
+  void SetChecked(MainControl box, bool ticked) override;
+  void SetSpinRange(MainControl spin, int low, int high) override;
+  int SpinValue(MainControl spin) const override;
+  void SetSpinValue(MainControl spin, int value) override;
+  bool Enabled(MainControl control) const override;
+  void SetEnabled(MainControl control, bool enabled) override;
+  void PumpEvents() override;
+  void CloseWindow() override;
 
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<FileDialog> ownFileDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<UrlOpener> ownUrlOpener_;
-  MessageBoxes* messageBoxes_;
   UrlOpener* urlOpener_;
-  FileSystem* fileSystem_;
-
-  bool running_ = false;
-  bool stopRequested_ = false;
-  bool closeAfterRun_ = false;
-  bool figuresReported_ = false;
-  std::int64_t convertedFields_ = 0;
-  std::int64_t convertedLines_ = 0;
-  QElapsedTimer sinceYield_;
-  int blocksSinceCheck_ = 0;
+  QtTextCodec codec_;
+  std::map<MainControl, QWidget*> controls_;
+  std::unique_ptr<WindowModel> model_;
 };
 
 }  // namespace vorbel

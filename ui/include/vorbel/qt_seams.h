@@ -1,0 +1,52 @@
+// The Qt window's real file dialog, message boxes, browser and text codec,
+// behind the model's seams.
+#pragma once
+
+#include <QString>
+
+#include "vorbel/window_seams.h"
+
+class QWidget;
+
+namespace vorbel {
+
+inline QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+class QtFileDialog final : public FileDialog {
+ public:
+  explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
+  std::optional<std::string> AskFileName(std::string_view title,
+                                         std::span<const FileFilter> filters,
+                                         std::string_view initialName) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  explicit QtMessageBoxes(QWidget* parent) : parent_(parent) {}
+  void Warn(std::string_view text) override;
+  bool AskYesNo(std::string_view question) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class DesktopUrlOpener final : public UrlOpener {
+ public:
+  bool Open(std::string_view address) override;
+};
+
+// Names exactly as typed and removal texts in the local code page, as
+// QString hands them over (window_text.h).
+class QtTextCodec final : public TextCodec {
+ public:
+  std::filesystem::path PathFromText(std::string_view text) const override;
+  std::string BytesFromText(std::string_view text) const override;
+  std::string TextFromMessage(std::string_view bytes) const override;
+};
+
+}  // namespace vorbel
