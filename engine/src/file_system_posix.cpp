@@ -24,8 +24,9 @@ bool HoldsNul(const std::filesystem::path& name) {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::optional<std::uint64_t> size, std::optional<FileIdentity> identity)
-      : fd_(fd), size_(size), identity_(identity) {}
+  PosixInputFile(int fd, std::optional<std::uint64_t> size, std::optional<FileIdentity> identity,
+                 std::optional<std::uint32_t> permissions)
+      : fd_(fd), size_(size), identity_(identity), permissions_(permissions) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -46,11 +47,19 @@ class PosixInputFile final : public InputFile {
 
   std::optional<std::uint64_t> Size() const override { return size_; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
+  std::optional<std::uint32_t> Permissions() const override { return permissions_; }
+
+  std::optional<std::int64_t> ModifiedTime() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  }
 
  private:
   int fd_;
   std::optional<std::uint64_t> size_;
   std::optional<FileIdentity> identity_;
+  std::optional<std::uint32_t> permissions_;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -112,6 +121,32 @@ int OpenNonBlocking(const std::filesystem::path& name, int flags, mode_t mode = 
   return fd;
 }
 
+// A name that exists although the exclusive creation wanted it free: a
+// device or a pipe is a stream to write to, not a file to replace, so it is
+// opened as it is; anything else is someone's file and is left alone.
+int OpenExistingStream(const std::filesystem::path& name) {
+  struct stat info {};
+  // A symbolic link to nowhere: never followed, or the run would create
+  // a file wherever it points.
+  if (::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  const int fd = OpenNonBlocking(name, O_WRONLY);
+  if (fd < 0) return -1;
+  // The name may reach a plain file by now.
+  if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   FindResult FindFile(const std::filesystem::path& name) override {
@@ -130,7 +165,9 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     std::optional<std::uint64_t> size;
     std::optional<FileIdentity> identity;
+    std::optional<std::uint32_t> permissions;
     if (::fstat(fd, &info) == 0) {
+      permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
       identity.emplace();
       identity->volume = static_cast<std::uint64_t>(info.st_dev);
       const auto inode = static_cast<std::uint64_t>(info.st_ino);
@@ -142,13 +179,27 @@ class PosixFileSystem final : public FileSystem {
 #endif
       }
     }
-    return {std::make_unique<PosixInputFile>(fd, size, identity), {}};
+    return {std::make_unique<PosixInputFile>(fd, size, identity, permissions), {}};
   }
 
-  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {
-    const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
+                                     std::uint32_t permissions) override {
+    int fd =
+        OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 0666));
+    if (fd < 0 && errno == EEXIST) fd = OpenExistingStream(name);
     if (fd < 0) return {nullptr, Describe(errno)};
     return {std::make_unique<PosixOutputFile>(fd), {}};
+  }
+
+  std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
+    if (HoldsNul(name)) return Describe(EINVAL);
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) return Describe(errno);
+    // The superuser may write any file, so the access test alone would let
+    // a file that its owner made read-only be replaced after all.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Describe(EACCES);
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Describe(errno);
+    return std::nullopt;
   }
 
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {

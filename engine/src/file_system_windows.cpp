@@ -78,6 +78,14 @@ class WindowsInputFile final : public InputFile {
   std::optional<std::uint64_t> Size() const override { return size_; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
 
+  std::optional<std::int64_t> ModifiedTime() const override {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) {
+      return std::nullopt;
+    }
+    return info.LastWriteTime.QuadPart;
+  }
+
  private:
   HANDLE handle_;
   std::optional<std::uint64_t> size_;
@@ -172,6 +180,11 @@ std::optional<FileIdentity> Identify(const std::filesystem::path& name) {
   return Identify(file.get());
 }
 
+bool IsDevice(const std::filesystem::path& name) {
+  const MetadataHandle file(name);
+  return file.ok() && ::GetFileType(file.get()) != FILE_TYPE_DISK;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   FindResult FindFile(const std::filesystem::path& name) override {
@@ -205,11 +218,42 @@ class WindowsFileSystem final : public FileSystem {
     return {std::make_unique<WindowsInputFile>(handle, size, Identify(handle)), {}};
   }
 
-  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) override {
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+  // The permission bits are a POSIX matter: a new file here inherits the
+  // folder's access rules, as every file created there does.
+  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
+                                     std::uint32_t /*permissions*/) override {
+    // A device (NUL, CON, a pipe) is written to as it is; it cannot be
+    // created anew.
+    if (IsDevice(name)) {
+      const HANDLE device = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (device == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+      return {std::make_unique<WindowsOutputFile>(device), {}};
+    }
+    // Opening the reparse point itself keeps a symbolic link from being
+    // followed: the name counts as taken.
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      // What Windows says when a folder is opened for writing.
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          error = ERROR_ACCESS_DENIED;
+        }
+      }
+      return {nullptr, Describe(error)};
+    }
     return {std::make_unique<WindowsOutputFile>(handle), {}};
+  }
+
+  std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return DescribeLast();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Describe(ERROR_ACCESS_DENIED);
+    return std::nullopt;
   }
 
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {

@@ -537,7 +537,7 @@ const std::vector<BinaryCase>& WindowsNameCases() {
        {},
        2,
        "vorbel-cli: Invalid column number (Spalte–2)\n",
-       {{kResume, kSixFields}, {kOverview, ""}}},
+       {{kResume, kSixFields}}},
   };
   return cases;
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -37,8 +38,8 @@ class CountingFileSystem final : public FileSystem {
     opened.file = std::make_unique<TrackedInput>(std::move(opened.file), open);
     return opened;
   }
-  OpenResult<OutputFile> CreateWrite(const fs::path& name) override {
-    auto created = real_.CreateWrite(name);
+  OpenResult<OutputFile> CreateWrite(const fs::path& name, std::uint32_t permissions) override {
+    auto created = real_.CreateWrite(name, permissions);
     if (!created.file) return created;
     open += 1;
     created.file = std::make_unique<TrackedOutput>(std::move(created.file), open);
@@ -47,6 +48,9 @@ class CountingFileSystem final : public FileSystem {
   std::optional<std::string> DeleteFile(const fs::path& name) override {
     deletes += 1;
     return real_.DeleteFile(name);
+  }
+  std::optional<std::string> CheckWritable(const fs::path& name) override {
+    return real_.CheckWritable(name);
   }
   bool SameFile(const fs::path& a, const fs::path& b) override { return real_.SameFile(a, b); }
 
@@ -61,6 +65,8 @@ class CountingFileSystem final : public FileSystem {
         : file_(std::move(file)), count_(count) {}
     ~TrackedInput() override { count_ -= 1; }
     IoResult Read(char* buffer, std::size_t size) override { return file_->Read(buffer, size); }
+    std::optional<std::uint64_t> Size() const override { return file_->Size(); }
+    std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }
     std::unique_ptr<InputFile> file_;
     int& count_;
   };
@@ -198,14 +204,29 @@ TEST_F(ConversionRunTest, ExistingDestinationKeptOnNo) {
   EXPECT_EQ(files_.deletes, 0);
 }
 
-TEST_F(ConversionRunTest, YesReplacesEvenWhenTheRemovalTextIsBad) {
+// A refusal comes before the question, so it can never cost the old file.
+TEST_F(ConversionRunTest, RefusedRemovalTextKeepsTheDestination) {
   WriteAll(options_.fileFrom, kThreeLines);
-  WriteAll(options_.fileTo, "old");
-  options_.colToRemove = "0";
-  EXPECT_EQ(Run(), RunOutcome::Aborted);
-  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Invalid column number (0)"});
-  ASSERT_TRUE(fs::exists(options_.fileTo));
-  EXPECT_EQ(fs::file_size(options_.fileTo), 0u);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    fs::remove(options_.fileTo);
+    if (existing) WriteAll(options_.fileTo, "old");
+    for (const auto& [columns, lines, message] :
+         {std::tuple{"0", "", "Invalid column number (0)"},
+          std::tuple{"", "-1,x", "Invalid line number (x)"}}) {
+      options_.colToRemove = columns;
+      options_.lineToRemove = lines;
+      RecordingSinks sinks;
+      EXPECT_EQ(ConversionRun(files_).Run(options_, sinks, sinks), RunOutcome::Aborted);
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{message});
+      EXPECT_TRUE(sinks.questions.empty());
+      EXPECT_EQ(files_.reads, 1) << "the line count ran before the refusal";
+      files_.reads = 0;
+      EXPECT_EQ(files_.deletes, 0);
+      EXPECT_EQ(fs::exists(options_.fileTo), existing);
+      EXPECT_EQ(ReadAll(options_.fileTo), existing ? "old" : "");
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, SameFileIsRefusedBeforeAnyQuestion) {

@@ -61,6 +61,13 @@ void ExpectWholeLinePrefix(const std::string& written, const std::string& full,
   EXPECT_EQ(shownFields, 2 * lines);
 }
 
+// A write within the clock's granularity might leave a fresh file's
+// modification time as it was; from a time long past it always moves.
+void SetTimeInThePast(const fs::path& name) {
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+}
+
 class RunOnFiles : public ::testing::Test {
  protected:
   RunOutcome Run(const ConversionOptions& options) {
@@ -215,28 +222,35 @@ TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
   EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
-TEST_F(RunOnFiles, ReadFailureInTheLineCountAbortsBeforeTheMainPass) {
+TEST_F(RunOnFiles, ReadFailureInTheLineCountKeepsTheDestination) {
   const Sample sample = Lines(60000);
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
   WriteBytes(from, sample.source);
-  for (const std::uint64_t after : {std::uint64_t{0}, sample.source.size() / 2}) {
-    SCOPED_TRACE(after);
-    files = WrappingFileSystem();
-    sinks = RecordingSinks();
-    files.failReadsOfOpening = 1;
-    files.failAfterBytes = after;
-    ConversionOptions options = TwoFieldOptions(from, to);
-    options.lineToRemove = "-1";
+  for (const bool existing : {false, true}) {
+    for (const std::uint64_t after : {std::uint64_t{0}, sample.source.size() / 2}) {
+      SCOPED_TRACE(std::to_string(existing) + " " + std::to_string(after));
+      fs::remove(to);
+      if (existing) WriteBytes(to, "old\n");
+      files = WrappingFileSystem();
+      sinks = RecordingSinks();
+      files.failReadsOfOpening = 1;
+      files.failAfterBytes = after;
+      ConversionOptions options = TwoFieldOptions(from, to);
+      options.lineToRemove = "-1";
 
-    EXPECT_EQ(Run(options), RunOutcome::Aborted);
-    EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
-    EXPECT_EQ(files.openReads, 1) << "the source was opened again for a main pass";
-    EXPECT_TRUE(sinks.events.empty()) << "the figures were reset or reported";
-    EXPECT_EQ(sinks.yields, 0);
-    EXPECT_TRUE(fs::exists(to));
-    EXPECT_EQ(ReadBytes(to), "");
-    EXPECT_EQ(ReadBytes(from), sample.source);
+      EXPECT_EQ(Run(options), RunOutcome::Aborted);
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+      EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
+      EXPECT_EQ(files.openReads, 1) << "the source was opened again for a main pass";
+      EXPECT_TRUE(sinks.events.empty()) << "the figures were reset or reported";
+      EXPECT_EQ(sinks.yields, 0);
+      EXPECT_TRUE(files.deleted.empty());
+      EXPECT_EQ(files.creates, 0);
+      EXPECT_EQ(fs::exists(to), existing);
+      EXPECT_EQ(ReadBytes(to), existing ? "old\n" : "");
+      EXPECT_EQ(ReadBytes(from), sample.source);
+    }
   }
 }
 
@@ -270,6 +284,14 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
          fs::rename(spare, from);
        },
        std::string(kSourceChanged)},
+      {"rewritten in place",
+       [&] {
+         const int fd = ::open(from.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "9", 1, 0), 1);
+         ::close(fd);
+       },
+       std::string(kSourceChanged)},
       {"replaced by a named pipe",
        [&] {
          fs::remove(from);
@@ -286,8 +308,9 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(from);
-    fs::remove(to);
+    WriteBytes(to, "old\n");
     WriteBytes(from, sample.source);
+    SetTimeInThePast(from);
     files = WrappingFileSystem();
     sinks = RecordingSinks();
     files.beforeOpenRead = [&](int n, const fs::path&) {
@@ -301,7 +324,7 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
     EXPECT_EQ(sinks.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(sinks.events.empty());
     EXPECT_EQ(sinks.yields, 0);
-    EXPECT_EQ(ReadBytes(to), "");
+    EXPECT_EQ(ReadBytes(to), "old\n") << "the old destination is gone";
   }
 }
 
@@ -378,15 +401,6 @@ TEST_F(RunOnFiles, PermissionDenied) {
   EXPECT_EQ(sinks.questions.size(), 1u);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
   EXPECT_EQ(ReadBytes(locked / "old.csv"), "old\n");
-
-  // A read-only file in a writable folder may be replaced after Yes, like on
-  // any POSIX system; its content must come out right.
-  const fs::path readOnly = dir / "readonly.csv";
-  WriteBytes(readOnly, "old\n");
-  fs::permissions(readOnly, fs::perms::owner_read);
-  sinks = RecordingSinks();
-  EXPECT_EQ(Run(TwoFieldOptions(from, readOnly)), RunOutcome::Completed);
-  EXPECT_EQ(ReadBytes(readOnly), sample.csv);
 
   // A source that may not be read: the system's text, destination untouched.
   sinks = RecordingSinks();
@@ -470,6 +484,257 @@ TEST_F(RunOnFiles, SourceThatIsNoPlainFileDoesNotExist) {
     EXPECT_EQ(files.creates, 0);
   }
   EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+// The user marked the file read-only: it is not replaced, not even by the
+// superuser, whom the system would let write it.
+TEST_F(RunOnFiles, ReadOnlyDestinationIsRefusedBeforeTheQuestion) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::none}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteBytes(to, "old\n");
+    fs::permissions(to, mode);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EACCES)});
+    EXPECT_TRUE(sinks.questions.empty());
+    EXPECT_TRUE(files.deleted.empty());
+    EXPECT_EQ(files.creates, 0);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(to), "old\n");
+  }
+
+  // Writable by its owner only: replaced as before.
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+  EXPECT_EQ(sinks.questions.size(), 1u);
+  EXPECT_EQ(ReadBytes(to), sample.csv);
+}
+
+// Sets the umask for as long as the object lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+  ~Umask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST_F(RunOnFiles, NewDestinationIsAsPrivateAsTheSource) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    mode_t csv;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0666, 022, 0644}, {0666, 077, 0600},
+      {0755, 022, 0644}, {0700, 0, 0600},   {04755, 0, 0644},  {0400, 0, 0400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.umask));
+    WriteBytes(from, sample.source);
+    ASSERT_EQ(::chmod(from.c_str(), c.source), 0);
+    fs::remove(to);
+    sinks = RecordingSinks();
+    {
+      const Umask mask(c.umask);
+      EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(to.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.csv);
+    EXPECT_EQ(ReadBytes(to), sample.csv);
+    ::chmod(from.c_str(), 0600);
+  }
+}
+
+// Another run, or any other program, creates the destination while this run
+// counts lines or has just deleted the old file: this run must not write
+// into that file.
+TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
+  const Sample mine = Lines(2000);
+  const Sample theirs = Lines(3);
+  const fs::path from = dir / "in.txt";
+  const fs::path other = dir / "other.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, mine.source);
+  WriteBytes(other, theirs.source);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    fs::remove(to);
+    if (existing) WriteBytes(to, "old\n");
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    RunOutcome second = RunOutcome::Aborted;
+    RecordingSinks secondSinks;
+    files.beforeCreate = [&](const fs::path&) {
+      second = ConversionRun().Run(TwoFieldOptions(other, to), secondSinks, secondSinks);
+    };
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EEXIST)});
+    EXPECT_EQ(second, RunOutcome::Completed);
+    EXPECT_TRUE(secondSinks.messages.empty());
+    EXPECT_TRUE(sinks.events.empty());
+    EXPECT_EQ(ReadBytes(to), theirs.csv);
+  }
+
+  // Two processes at once, again and again: the file is always one whole
+  // conversion, never a mix, and every run that lost the race says so.
+  const Sample big = Lines(20000);
+  WriteBytes(from, big.source);
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(to);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = ::fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        RecordingSinks quiet;
+        const RunOutcome outcome =
+            ConversionRun().Run(TwoFieldOptions(i == 0 ? from : other, to), quiet, quiet);
+        const bool lost = outcome == RunOutcome::Aborted &&
+                          quiet.messages == std::vector<std::string>{OsText(EEXIST)};
+        ::_exit(outcome == RunOutcome::Completed ? 0 : lost ? 1 : 2);
+      }
+    }
+    int won = 0;
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_NE(WEXITSTATUS(status), 2) << "a run failed otherwise";
+      won += WEXITSTATUS(status) == 0 ? 1 : 0;
+    }
+    const std::string written = ReadBytes(to);
+    if (won == 2) {
+      // One finished before the other looked: the second asked and replaced.
+      EXPECT_TRUE(written == big.csv || written == theirs.csv);
+    } else {
+      EXPECT_EQ(won, 1);
+      EXPECT_TRUE(written == big.csv || written == theirs.csv) << "runs interleaved";
+    }
+  }
+}
+
+TEST_F(RunOnFiles, DestinationLinkToNowhereIsNotFollowed) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+  fs::create_symlink("target.csv", dir / "link.csv");
+
+  EXPECT_EQ(Run(TwoFieldOptions(from, dir / "link.csv")), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EEXIST)});
+  EXPECT_TRUE(sinks.questions.empty());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_FALSE(fs::exists(dir / "target.csv"));
+}
+
+TEST_F(RunOnFiles, DevicesAndPipesAreWrittenAsTheyAre) {
+  const Sample sample = Lines(1000);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+
+  EXPECT_EQ(Run(TwoFieldOptions(from, "/dev/null")), RunOutcome::Completed);
+  EXPECT_TRUE(sinks.messages.empty());
+  EXPECT_TRUE(sinks.questions.empty());
+
+  // The reader is this process; the whole output fits into the pipe's
+  // buffer, so the run never waits for it.
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  sinks = RecordingSinks();
+  ::alarm(30);
+  EXPECT_EQ(Run(TwoFieldOptions(from, pipe)), RunOutcome::Completed);
+  ::alarm(0);
+  EXPECT_TRUE(sinks.messages.empty());
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  ::close(reader);
+  EXPECT_EQ(received, sample.csv);
+}
+
+// Another program cuts, extends or rewrites the source while the main pass
+// reads it. With or without the line count first, the run must not call the
+// result complete.
+TEST_F(RunOnFiles, SourceChangedDuringTheMainPassIsReported) {
+  const Sample sample = Lines(60000);  // over 1 MB, so several reads
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  const auto rewrite = [&](off_t at, std::string_view bytes) {
+    const int fd = ::open(from.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool keepTime;  // the change restores the time, so only the size can tell
+  };
+  const Case cases[] = {
+      {"cut", [&] { fs::resize_file(from, sample.source.size() / 2); }, false},
+      {"cut, time restored", [&] { fs::resize_file(from, sample.source.size() / 2); }, true},
+      {"grown", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, false},
+      {"grown, time restored", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, true},
+      {"rewritten in place", [&] { rewrite(sample.source.size() - 4, "9"); }, false},
+  };
+  for (const char* lines : {"", "-1"}) {
+    const int mainOpening = *lines ? 2 : 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + lines);
+      WriteBytes(from, sample.source);
+      SetTimeInThePast(from);
+      fs::remove(to);
+      files = WrappingFileSystem();
+      sinks = RecordingSinks();
+      bool changed = false;
+      files.afterRead = [&](int opening, std::uint64_t) {
+        if (opening != mainOpening || changed) return;
+        changed = true;
+        c.change();
+        if (c.keepTime) SetTimeInThePast(from);
+      };
+      ConversionOptions options = TwoFieldOptions(from, to);
+      options.lineToRemove = lines;
+      EXPECT_EQ(Run(options), RunOutcome::Stopped);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSourceChanged)});
+    }
+  }
+
+  // The same change during the line count: nothing is created.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in the count");
+    WriteBytes(from, sample.source);
+    SetTimeInThePast(from);
+    fs::remove(to);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    bool changed = false;
+    files.afterRead = [&](int opening, std::uint64_t) {
+      if (opening != 1 || changed) return;
+      changed = true;
+      c.change();
+      if (c.keepTime) SetTimeInThePast(from);
+    };
+    ConversionOptions options = TwoFieldOptions(from, to);
+    options.lineToRemove = "-1";
+    EXPECT_EQ(Run(options), RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSourceChanged)});
+    EXPECT_EQ(files.creates, 0);
+  }
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ class WrappingFileSystem final : public FileSystem {
 
   // Runs before the n-th OpenRead (counted from 1) reaches the real file system.
   std::function<void(int n, const fs::path& name)> beforeOpenRead;
+  // Runs before the creation of the destination reaches the real file system.
+  std::function<void(const fs::path& name)> beforeCreate;
+  // Runs after each read of the n-th opening, with the bytes delivered so far.
+  std::function<void(int n, std::uint64_t delivered)> afterRead;
   // Reads of the openRead-th opening fail once `failAfterBytes` were delivered.
   int failReadsOfOpening = 0;
   std::uint64_t failAfterBytes = 0;
@@ -133,14 +137,15 @@ class WrappingFileSystem final : public FileSystem {
     OpenResult<InputFile> opened = inner_->OpenRead(name);
     if (opened.file) {
       const bool failing = openReads == failReadsOfOpening;
-      opened.file = std::make_unique<Input>(*this, std::move(opened.file), failing);
+      opened.file = std::make_unique<Input>(*this, std::move(opened.file), failing, openReads);
     }
     return opened;
   }
 
-  OpenResult<OutputFile> CreateWrite(const fs::path& name) override {
+  OpenResult<OutputFile> CreateWrite(const fs::path& name, std::uint32_t permissions) override {
     creates += 1;
-    OpenResult<OutputFile> created = inner_->CreateWrite(name);
+    if (beforeCreate) beforeCreate(name);
+    OpenResult<OutputFile> created = inner_->CreateWrite(name, permissions);
     if (created.file) created.file = std::make_unique<Output>(*this, std::move(created.file));
     return created;
   }
@@ -150,13 +155,17 @@ class WrappingFileSystem final : public FileSystem {
     return inner_->DeleteFile(name);
   }
 
+  std::optional<std::string> CheckWritable(const fs::path& name) override {
+    return inner_->CheckWritable(name);
+  }
+
   bool SameFile(const fs::path& a, const fs::path& b) override { return inner_->SameFile(a, b); }
 
  private:
   class Input final : public InputFile {
    public:
-    Input(WrappingFileSystem& owner, std::unique_ptr<InputFile> file, bool failing)
-        : owner_(owner), file_(std::move(file)), failing_(failing) {
+    Input(WrappingFileSystem& owner, std::unique_ptr<InputFile> file, bool failing, int opening)
+        : owner_(owner), file_(std::move(file)), failing_(failing), opening_(opening) {
       owner_.stillOpen += 1;
     }
     ~Input() override { owner_.stillOpen -= 1; }
@@ -166,15 +175,19 @@ class WrappingFileSystem final : public FileSystem {
       }
       IoResult got = file_->Read(buffer, size);
       delivered_ += got.bytes;
+      if (owner_.afterRead) owner_.afterRead(opening_, delivered_);
       return got;
     }
     std::optional<std::uint64_t> Size() const override { return file_->Size(); }
     std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
+    std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }
+    std::optional<std::uint32_t> Permissions() const override { return file_->Permissions(); }
 
    private:
     WrappingFileSystem& owner_;
     std::unique_ptr<InputFile> file_;
     bool failing_;
+    int opening_;
     std::uint64_t delivered_ = 0;
   };
 

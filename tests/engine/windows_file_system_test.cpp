@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,6 +302,7 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
     if (EnglishWindows()) {
       EXPECT_EQ(text, c.english);
     }
+    EXPECT_TRUE(sinks.questions.empty()) << "a question whose Yes cannot be carried out";
   }
   EXPECT_EQ(Get(At("read-only.csv")), "old");
   EXPECT_FALSE(Exists(At("out.csv")));
@@ -336,7 +338,7 @@ TEST_F(WindowsFiles, FilesTheRunHoldsOpenCanBeReadButNotDeletedOrChanged) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(files_.DeleteFile(source), SystemText(ERROR_SHARING_VIOLATION));
 
-    auto writing = files_.CreateWrite(destination);
+    auto writing = files_.CreateWrite(destination, 0666);
     ASSERT_TRUE(writing.file) << writing.error;
     EXPECT_TRUE(Held(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).ok());
     EXPECT_FALSE(::DeleteFileW(destination.c_str()));
@@ -438,6 +440,69 @@ TEST_F(WindowsFiles, NamesAreNeverPatternsAndOnlyFilesCount) {
   EXPECT_EQ(sinks.messages,
             std::vector<std::string>{"The file " + Utf8(At("*.txt")) + " does not exist."});
   EXPECT_EQ(Listing(), (std::vector<std::string>{"folder.txt", "x1.txt", "x2.txt"}));
+}
+
+// Passes everything to the real file system, and lets "another program"
+// act just before the run creates its destination.
+class RacingFileSystem final : public FileSystem {
+ public:
+  FindResult FindFile(const fs::path& name) override { return real_.FindFile(name); }
+  OpenResult<InputFile> OpenRead(const fs::path& name) override { return real_.OpenRead(name); }
+  OpenResult<OutputFile> CreateWrite(const fs::path& name, std::uint32_t permissions) override {
+    if (beforeCreate) beforeCreate();
+    return real_.CreateWrite(name, permissions);
+  }
+  std::optional<std::string> CheckWritable(const fs::path& name) override {
+    return real_.CheckWritable(name);
+  }
+  std::optional<std::string> DeleteFile(const fs::path& name) override {
+    return real_.DeleteFile(name);
+  }
+  bool SameFile(const fs::path& a, const fs::path& b) override { return real_.SameFile(a, b); }
+
+  std::function<void()> beforeCreate;
+
+ private:
+  FileSystem& real_ = RealFileSystem();
+};
+
+TEST_F(WindowsFiles, DestinationIsCreatedExclusively) {
+  Put(At("in.txt"), kSource);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    ::DeleteFileW(At("out.csv").c_str());
+    if (existing) Put(At("out.csv"), "old");
+    RacingFileSystem files;
+    files.beforeCreate = [&] { Put(At("out.csv"), "theirs"); };
+    RecordingSinks sinks;
+    EXPECT_EQ(ConversionRun(files).Run(Options(At("in.txt"), At("out.csv")), sinks, sinks),
+              RunOutcome::Aborted);
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{SystemText(ERROR_FILE_EXISTS)});
+    EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
+    EXPECT_EQ(Get(At("out.csv")), "theirs");
+  }
+
+  // A device is no file to create: it is written to as it is.
+  auto device = files_.CreateWrite(L"NUL", 0666);
+  ASSERT_TRUE(device.file) << device.error;
+  EXPECT_EQ(device.file->Write("x", 1).error, std::nullopt);
+  EXPECT_EQ(device.file->Close(), std::nullopt);
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(Options(At("in.txt"), L"NUL"), sinks), RunOutcome::Completed);
+  EXPECT_TRUE(sinks.messages.empty()) << sinks.messages.front();
+  EXPECT_TRUE(sinks.questions.empty());
+}
+
+TEST_F(WindowsFiles, RefusalsComeBeforeTheOldFileIsDeleted) {
+  Put(At("in.txt"), kSource);
+  Put(At("out.csv"), "old");
+  ConversionOptions options = Options(At("in.txt"), At("out.csv"));
+  options.lineToRemove = "-1,x";
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(options, sinks), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{"Invalid line number (x)"});
+  EXPECT_TRUE(sinks.questions.empty());
+  EXPECT_EQ(Get(At("out.csv")), "old");
 }
 
 }  // namespace

@@ -36,8 +36,15 @@ class InputFile {
   virtual ~InputFile() = default;
   // Fills up to `size` bytes; fewer only at the end of the file, 0 there.
   virtual IoResult Read(char* buffer, std::size_t size) = 0;
-  // Size in bytes when known, for progress display only.
+  // Size in bytes at the opening, known for plain files: the progress
+  // display and the run's test for a source that changed use it.
   virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
+  // The modification time the system gives the file now, in its own units;
+  // a file rewritten in place keeps its size and identity, not this.
+  virtual std::optional<std::int64_t> ModifiedTime() const { return std::nullopt; }
+  // The permission bits (POSIX mode bits) at the opening, where the system
+  // has them, so that a copy can be kept as private as the original.
+  virtual std::optional<std::uint32_t> Permissions() const { return std::nullopt; }
   // Known for files of the operating system; lets a run notice that the
   // name now reaches another file.
   virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
@@ -75,8 +82,17 @@ class FileSystem {
   // counts: a folder, pipe or device is not a file to convert.
   virtual FindResult FindFile(const std::filesystem::path& name) = 0;
   virtual OpenResult<InputFile> OpenRead(const std::filesystem::path& name) = 0;
-  // Creates the file, or empties an existing one.
-  virtual OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name) = 0;
+  // Creates a new file and never opens one that exists: a file that someone
+  // else created under this name in the meantime, or a symbolic link (even
+  // one to nowhere), makes it fail. A device or a pipe of that name is
+  // opened for writing as it is. `permissions` are the POSIX mode bits for
+  // the new file, before the umask; other systems ignore them.
+  virtual OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
+                                             std::uint32_t permissions) = 0;
+  // Nothing when the user may write this existing file, so may replace it;
+  // else the system's description of the refusal. A file marked read-only
+  // counts as not writable also for a user whom the system would let write it.
+  virtual std::optional<std::string> CheckWritable(const std::filesystem::path& name) = 0;
   // Deletes at most this one file; the description on failure.
   virtual std::optional<std::string> DeleteFile(const std::filesystem::path& name) = 0;
   // True when both names reach the same file (after links, spelling aside).
