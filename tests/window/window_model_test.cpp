@@ -453,7 +453,7 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
        true,
        RunOutcome::Aborted,
        {"warn: Invalid line number (x)"},
-       "",
+       "<missing>",
        "/"},
   };
   for (const ConvertCase& c : cases) {
