@@ -29,13 +29,19 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   if (f2 <= 0) f2 = 0;
   if (l1 <= 0) l1 = l2 = 0;
   if (l2 <= 0) l2 = 0;
+  separated = options.separated && l1 > 0;
   f1IsByte = f1 > 0 && f1 <= 255;
   needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
+  lineNeedle = separated && l1 <= 255 ? static_cast<unsigned char>(l1) : needle;
   const auto quotable = [](int code) { return code == '"' || code == ','; };
+  // A line delimiter code that is also F1 makes the field ends depend on
+  // each other byte by byte; those are left to the walk.
+  const bool apart = f1 != l1 && f1 != l2;
   plain = f1IsByte && f2 == 0 && !quotable(f1) && l1 > 0 && l1 <= 255 && !quotable(l1) &&
-          l2 <= 255 && !quotable(l2) && !hasFilters;
+          l2 <= 255 && !quotable(l2) && !hasFilters && apart && !separated;
   plainWalk = forceQuotes || hasColumns;
-  countPlain = f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns;
+  countPlain =
+      f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns && apart && !separated;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
                 static_cast<unsigned char>(l2)};
   if (usable) {

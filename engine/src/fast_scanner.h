@@ -1,13 +1,12 @@
 // The fast main pass and line count: the reference scanner's transitions,
 // taken a span at a time.
 //
-// In InText only three byte values matter: F1, the double quote and the
-// comma. A kernel copies the text up to the next of them straight into the
-// writer's buffer, where the CSV line is built in place: each field starts
-// with its comma (and its opening quote when quoting is forced); the opening
-// quote of a field that turns out to need one is inserted when its first
-// quote or comma arrives. The other three states see one byte each and run
-// byte by byte, exactly as the reference does.
+// In InText only a few byte values matter: F1, the double quote, the comma,
+// CR and LF (and L1 with separated fields). A kernel copies the text up to
+// the next of them straight into the writer's buffer, where the CSV line is built in place: each
+// field starts with its comma (and its opening quote when quoting is forced); the opening quote of
+// a field that turns out to need one is inserted when its first quote, comma, CR or LF arrives. The
+// other three states see one byte each and run byte by byte, exactly as the reference does.
 //
 // What keeps this identical to the reference:
 // - the field text is the bytes from textStart_ to the write position, quotes
@@ -38,6 +37,7 @@ struct ScanSetup {
   ScanSetup(const ConversionOptions& options, const RemovalRules& rules);
 
   int f1, f2, l1, l2;  // as the reference normalises them
+  bool separated;      // separated fields in effect (a line delimiter is in use)
   std::int64_t fieldsPerLine;
   char terminator[8] = {};
   std::size_t terminatorSize = 0;
@@ -49,12 +49,13 @@ struct ScanSetup {
   static constexpr std::int64_t kTabled = 32768;
   std::vector<unsigned char> columnRemoved;
   std::vector<unsigned char> filtered;
-  bool f1IsByte;         // F1 can match a byte at all
-  unsigned char needle;  // F1 when it can, else a byte the text test looks for anyway
+  bool f1IsByte;             // F1 can match a byte at all
+  unsigned char needle;      // F1 when it can, else a byte the text test looks for anyway
+  unsigned char lineNeedle;  // L1 where InText looks for it, else needle
   // Whole windows can be converted at once: a one-code field delimiter, a
-  // line delimiter, no field filter, and no delimiter code that a CSV field
-  // would have to quote. With forced quotes or removed columns every field
-  // end is handled on its own (plainWalk), else only the line ends.
+  // line delimiter sharing no code with it, no field filter, and no
+  // delimiter code that a CSV field would have to quote. With forced quotes or removed columns
+  // every field end is handled on its own (plainWalk), else only the line ends.
   bool plain = false;
   bool plainWalk = false;
   // The same for the line count, which only needs the delimiters.
@@ -70,6 +71,7 @@ class BlockScanner {
   virtual ScanStatus Feed(std::string_view bytes) = 0;
   virtual ScanStatus Finish() = 0;
   virtual std::int64_t lineNumber() const = 0;
+  virtual SourceEnd sourceEnd() const = 0;
 };
 
 class BlockCounter {
@@ -81,10 +83,11 @@ class BlockCounter {
 };
 
 // Bytes that a scanner cannot pass over as plain text right behind a
-// field: the line delimiter's first code, the two bytes that quote and 0.
+// field: the delimiters' first codes, the bytes that quote and 0.
 struct AfterFieldTable {
-  explicit AfterFieldTable(int l1) {
-    special['"'] = special[','] = special[0] = 1;
+  AfterFieldTable(int f1, int l1) {
+    for (const unsigned char c : {'"', ',', '\r', '\n', '\0'}) special[c] = 1;
+    if (f1 > 0 && f1 <= 255) special[f1] = 1;
     if (l1 > 0 && l1 <= 255) special[l1] = 1;
   }
   unsigned char special[256] = {};
@@ -96,9 +99,9 @@ class FastScanner final : public BlockScanner {
   FastScanner(const ScanSetup& setup, CsvWriter& writer)
       : s_(setup),
         writer_(writer),
-        text_(Kernel::Make(setup.needle, '"', ',')),
+        text_(Kernel::Make(setup.needle, setup.lineNeedle)),
         plain_(Kernel::MakePlain(setup.plainCodes)),
-        afterField_(setup.l1),
+        afterField_(setup.f1, setup.l1),
         lineStart_(writer.lineStart()) {
     char* out = lineStart_;
     Begin(out);
@@ -131,6 +134,13 @@ class FastScanner final : public BlockScanner {
     }
     out_ = out;
     if (status != ScanStatus::Continue) return status;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (p != begin) bytesTaken_ = true;
+    if (p < end &&
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p))
+                .find_first_not_of('\0') != std::string_view::npos) {
+      ++skippedBlocks_;
+    }
     if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) {
       return ScanStatus::FieldTooLong;
     }
@@ -138,6 +148,23 @@ class FastScanner final : public BlockScanner {
   }
 
   ScanStatus Finish() override {
+    const bool held =
+        mode_ == ScanMode::FieldDelimiterPending || mode_ == ScanMode::LineDelimiterPending;
+    if (s_.separated) {
+      if (!Rebase(4 * kWindow)) return ScanStatus::WriteFailed;
+      char* out = out_;
+      if (mode_ == ScanMode::FieldDelimiterPending) AppendHeld(out, s_.f1);
+      if (mode_ == ScanMode::LineDelimiterPending) AppendHeld(out, s_.l1);
+      mode_ = ScanMode::InText;
+      ScanStatus status = ScanStatus::Continue;
+      if (fieldsInLine_ > 0 || out != textStart_) {
+        status = CompleteField(out);
+        if (status == ScanStatus::Continue) EndLine(out);
+      }
+      out_ = out;
+      return status;
+    }
+    textLeft_ = held || out_ != textStart_;
     if (fieldBase_ == lineStart_) return ScanStatus::Continue;
     if (!Rebase(16)) return ScanStatus::WriteFailed;
     char* out = fieldBase_;
@@ -147,6 +174,10 @@ class FastScanner final : public BlockScanner {
   }
 
   std::int64_t lineNumber() const override { return lineNumber_; }
+  SourceEnd sourceEnd() const override {
+    return {skippedBlocks_, bytesTaken_, lineNumber_ > 0 || fieldsInLine_ > 0, textLeft_,
+            s_.separated};
+  }
 
  private:
   // Makes room for one block and follows the partial line if the writer
@@ -167,9 +198,11 @@ class FastScanner final : public BlockScanner {
   // field and nothing in it needs quoting: the kernel stores it with every
   // F1 turned into the comma in front of the next field, which is what the
   // CSV text holds there, and only line ends are patched (or, with forced
-  // quotes or removed columns, every field end). Windows with anything else
-  // (a quote, a comma, a byte 0, an F1 right behind a field end, where it is
-  // text) are left to TextWindow. The limits cannot be reached here: the
+  // quotes or removed columns, every field end). F1 right behind a field end
+  // is an empty field like any other, and no line delimiter code is F1, so
+  // every F1 ends a field. Windows with anything else before the point where
+  // they stop (a quote, a comma, a byte 0, a CR or LF that is text and not
+  // quoted) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
   // window alone. A window may run past the end of the block (avail).
   bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
@@ -178,10 +211,7 @@ class FastScanner final : public BlockScanner {
     if (avail <= reach) return false;
     const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
     const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
-    const std::uint64_t valid = BitsBelow(limit);
-    const std::uint64_t f = m.f1 & valid;
-    const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
-    if (((m.special & valid) | (f & untested)) != 0) return false;
+    const std::uint64_t f = m.f1 & BitsBelow(limit);
     // An F1 whose line delimiter could reach past the window or the block
     // waits for the next window.
     const std::uint64_t tail = f & BitsFrom(limit - reach);
@@ -189,6 +219,9 @@ class FastScanner final : public BlockScanner {
     if (k == 0) return false;
     const std::uint64_t fields = f ^ tail;
     const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    const std::uint64_t delimiters = (ends << 1) | (twoCodeLine ? ends << 2 : 0);
+    const std::uint64_t breaks = s_.forceQuotes ? 0 : m.breaks & ~f & ~delimiters;
+    if (((m.special | breaks) & BitsBelow(k)) != 0) return false;
     const unsigned delimited = twoCodeLine ? 3 : 2;
     // Input offset seg of the window stands at oseg in the output.
     unsigned seg = 0;
@@ -337,7 +370,22 @@ class FastScanner final : public BlockScanner {
       char* next = out0 + static_cast<std::ptrdiff_t>(i) + shift;
       const unsigned b = *q;
       std::size_t after = i + 1;
-      if (static_cast<int>(b) == f1) {
+      if (s_.separated && static_cast<int>(b) == s_.l1) {
+        if (s_.l2 > 0) {
+          if (after >= avail || static_cast<int>(q[1]) != s_.l2) {
+            p = q + 1;
+            out = next;
+            mode_ = ScanMode::LineDelimiterPending;
+            return false;
+          }
+          ++after;
+        }
+        if ((status = CompleteField(next)) != ScanStatus::Continue) {
+          out = next;
+          return true;
+        }
+        EndLine(next);
+      } else if (static_cast<int>(b) == f1) {
         if (s_.f2 > 0) {
           if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
             p = q + 1;
@@ -364,6 +412,9 @@ class FastScanner final : public BlockScanner {
             mode_ = ScanMode::InText;
             after += s_.l2 == 0 ? 1 : 2;
             EndLine(next);
+          } else if (after < avail && static_cast<int>(c) == f1 && f1 != s_.l1) {
+            // An empty field: the mask holds this F1 too, next in turn.
+            mode_ = ScanMode::InText;
           } else {
             p = base + after;
             out = next;
@@ -392,51 +443,76 @@ class FastScanner final : public BlockScanner {
     }
   }
 
-  // One byte in any state, exactly as the reference takes it.
+  // One byte in any state, exactly as the reference takes it: a byte that
+  // breaks a held-back code goes round again in the state that follows.
   ScanStatus Step(const unsigned char*& p, char*& out) {
     const unsigned b = *p++;
     const int f1 = s_.f1;
-    switch (mode_) {
-      case ScanMode::InText:
-        if (static_cast<int>(b) == f1) {
-          if (s_.f2 > 0) {
-            mode_ = ScanMode::FieldDelimiterPending;
+    for (;;) {
+      switch (mode_) {
+        case ScanMode::InText:
+          if (s_.separated && static_cast<int>(b) == s_.l1) {
+            if (s_.l2 > 0) {
+              mode_ = ScanMode::LineDelimiterPending;
+              return ScanStatus::Continue;
+            }
+            return CompleteFieldAndLine(out);
+          }
+          if (static_cast<int>(b) == f1) {
+            if (s_.f2 > 0) {
+              mode_ = ScanMode::FieldDelimiterPending;
+              return ScanStatus::Continue;
+            }
+            return CompleteField(out);
+          }
+          Append(out, b);
+          return ScanStatus::Continue;
+        case ScanMode::FieldDelimiterPending:
+          mode_ = ScanMode::InText;
+          if (static_cast<int>(b) == s_.f2) return CompleteField(out);
+          AppendHeld(out, f1);
+          continue;
+        case ScanMode::AfterField:
+          if (static_cast<int>(b) == s_.l1) {
+            if (s_.l2 > 0) {
+              mode_ = ScanMode::LineDelimiterPending;
+            } else {
+              mode_ = ScanMode::InText;
+              EndLine(out);
+            }
             return ScanStatus::Continue;
           }
-          return CompleteField(out);
-        }
-        Append(out, b);
-        break;
-      case ScanMode::FieldDelimiterPending:
-        mode_ = ScanMode::InText;
-        if (static_cast<int>(b) == s_.f2) return CompleteField(out);
-        AppendHeld(out, f1);
-        Append(out, b);
-        break;
-      case ScanMode::AfterField:
-        if (static_cast<int>(b) == s_.l1) {
-          if (s_.l2 > 0) {
-            mode_ = ScanMode::LineDelimiterPending;
-          } else {
-            mode_ = ScanMode::InText;
-            EndLine(out);
-          }
-        } else {
           mode_ = ScanMode::InText;
-          Append(out, b);
-        }
-        break;
-      case ScanMode::LineDelimiterPending:
-        mode_ = ScanMode::InText;
-        if (static_cast<int>(b) == s_.l2) {
-          EndLine(out);
-        } else {
+          continue;
+        case ScanMode::LineDelimiterPending:
+          if (static_cast<int>(b) == s_.l2) {
+            mode_ = ScanMode::InText;
+            if (s_.separated) return CompleteFieldAndLine(out);
+            EndLine(out);
+            return ScanStatus::Continue;
+          }
+          if (s_.l1 == f1) {
+            if (s_.f2 > 0) {
+              mode_ = ScanMode::FieldDelimiterPending;
+              continue;
+            }
+            mode_ = ScanMode::InText;
+            if (const ScanStatus status = CompleteField(out); status != ScanStatus::Continue) {
+              return status;
+            }
+            continue;
+          }
           AppendHeld(out, s_.l1);
-          Append(out, b);
-        }
-        break;
+          mode_ = ScanMode::InText;
+          continue;
+      }
     }
-    return ScanStatus::Continue;
+  }
+
+  ScanStatus CompleteFieldAndLine(char*& out) {
+    const ScanStatus status = CompleteField(out);
+    if (status == ScanStatus::Continue) EndLine(out);
+    return status;
   }
 
   // Puts the opening quote in front of the field's text so far.
@@ -455,14 +531,14 @@ class FastScanner final : public BlockScanner {
       out[1] = '"';
       out += 2;
     } else {
-      if (b == ',') Quote(out);
+      if (b == ',' || b == '\r' || b == '\n') Quote(out);
       *out++ = static_cast<char>(b);
     }
   }
 
   // A held-back delimiter code goes in undoubled, as the reference has it.
   void AppendHeld(char*& out, int code) {
-    if (code == '"' || code == ',') Quote(out);
+    if (code == '"' || code == ',' || code == '\r' || code == '\n') Quote(out);
     *out++ = static_cast<char>(code);
   }
 
@@ -498,7 +574,8 @@ class FastScanner final : public BlockScanner {
       }
     }
     if (s_.l1 > 0) {
-      mode_ = ScanMode::AfterField;
+      // With separated fields InText looks for the line delimiter itself.
+      if (!s_.separated) mode_ = ScanMode::AfterField;
       Begin(out);
     } else if (number >= s_.fieldsPerLine) {
       fieldBase_ = out;
@@ -540,6 +617,9 @@ class FastScanner final : public BlockScanner {
   char* out_ = nullptr;
   bool quoted_ = false;
   bool removalMark_ = false;
+  bool bytesTaken_ = false;
+  bool textLeft_ = false;
+  std::int64_t skippedBlocks_ = 0;
   std::int64_t fieldsInLine_ = 0;
   std::int64_t fieldsJoined_ = 0;
   std::int64_t lineNumber_ = 0;
@@ -550,7 +630,7 @@ class FastCounter final : public BlockCounter {
  public:
   explicit FastCounter(const ScanSetup& setup)
       : s_(setup),
-        delimiter_(Kernel::Make(setup.needle, setup.needle, setup.needle)),
+        delimiter_(Kernel::Make(setup.needle, setup.lineNeedle)),
         plain_(Kernel::MakePlain(setup.plainCodes)) {}
 
   // One block with kReadSlack readable bytes behind it.
@@ -563,7 +643,7 @@ class FastCounter final : public BlockCounter {
         Step(*p++);
         continue;
       }
-      if (!s_.f1IsByte) return;  // nothing but text
+      if (!s_.f1IsByte && !s_.separated) return;  // nothing but text
       if (s_.countPlain) {
         PlainRun(p, end);
         if (p >= end) return;
@@ -573,15 +653,18 @@ class FastCounter final : public BlockCounter {
   }
 
   std::int64_t Total() const override {
+    if (s_.separated) {
+      const bool pending = fieldsInLine_ > 0 || hasText_ || mode_ != ScanMode::InText;
+      return lineNumber_ + (pending ? 1 : 0);
+    }
     return lineNumber_ + ((retainedFields_ >= 2 || retainedText_) ? 1 : 0);
   }
 
  private:
   // Whole windows, one after another, as long as every F1 in them ends a
   // field, as the main pass's PlainWindow: fields and lines are counted with
-  // their bits. With a line delimiter only the first field of a line can be
-  // empty (any later one starts with the byte behind a field end, which is
-  // text), so the state that Total needs follows from the positions alone.
+  // their bits. A field is empty when its F1 stands right at its start: the
+  // line's start or the byte behind the previous field's F1.
   void PlainRun(const unsigned char*& p, const unsigned char* end) {
     const bool twoCodeLine = s_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
@@ -595,26 +678,30 @@ class FastCounter final : public BlockCounter {
       if (avail <= reach) break;
       const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
       const PlainMasks m = Kernel::CountWindow(p, plain_);
-      const std::uint64_t valid = BitsBelow(limit);
-      const std::uint64_t f = m.f1 & valid;
-      const std::uint64_t untested = (f << 1) | (twoCodeLine ? (f & m.l1) << 2 : 0);
-      if (((m.special & valid) | (f & untested)) != 0) break;
+      const std::uint64_t f = m.f1 & BitsBelow(limit);
       const std::uint64_t tail = f & BitsFrom(limit - reach);
       const unsigned k = tail ? LowestBit(tail) : limit;
-      if (k == 0) break;
+      if (k == 0 || (m.special & BitsBelow(k)) != 0) break;
       const std::uint64_t fields = f ^ tail;
       const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
       const bool fresh = ends != 0;
+      // Where the pending line starts in this window (k at most).
       const unsigned lineStart =
-          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends | 1)) + delimited : 0;
-      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart & 63) : 0;
+          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) + delimited : 0;
+      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
       const int count = __builtin_popcountll(rest);
-      const unsigned first = LowestBit(rest | std::uint64_t{1} << 63);
-      const bool withText = count >= 2 || s_.forceQuotes || first > lineStart || (!fresh && text);
+      // Offsets where a field's text begins with nothing before it.
+      const std::uint64_t starts =
+          (rest << 1) |
+          (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
+      const bool someText = (rest & ~starts) != 0 || (count > 0 && s_.forceQuotes);
       lines += __builtin_popcountll(ends);
-      retained = (!fresh && retained) || (count > 0 && withText);
+      retained = (!fresh && retained) || someText;
       inLine = (fresh ? 0 : inLine) + count;
-      text = count > 0 || !fresh || k > lineStart;
+      // The text of the field still open at k.
+      const unsigned open =
+          count > 0 ? 64 - static_cast<unsigned>(__builtin_clzll(rest)) : lineStart;
+      text = k > open || (count == 0 && !fresh && text);
       p += k;
     }
     lineNumber_ = lines;
@@ -638,33 +725,53 @@ class FastCounter final : public BlockCounter {
       }
       const unsigned i = LowestBit(mask);
       const unsigned char* const q = base + i;
-      if (*q == 0) {
+      const int b = *q;
+      if (b == 0) {
         if (q > from) hasText_ = true;
         p = q;
         return true;
       }
-      if (q > from) hasText_ = true;
       std::size_t after = i + 1;
-      if (s_.f2 > 0) {
-        if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
-          mode_ = ScanMode::FieldDelimiterPending;
-          p = q + 1;
-          return false;
-        }
-        ++after;
+      const bool lineEnd = s_.separated && b == s_.l1;
+      if (!lineEnd && b != s_.f1) {
+        // A needle that stands in for a delimiter code no byte matches.
+        mask &= mask - 1;
+        continue;
       }
-      FieldDone();
+      if (q > from) hasText_ = true;
+      if (lineEnd) {
+        if (s_.l2 > 0) {
+          if (after >= avail || static_cast<int>(q[1]) != s_.l2) {
+            mode_ = ScanMode::LineDelimiterPending;
+            p = q + 1;
+            return false;
+          }
+          ++after;
+        }
+        FieldDone();
+        LineDone();
+      } else {
+        if (s_.f2 > 0) {
+          if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
+            mode_ = ScanMode::FieldDelimiterPending;
+            p = q + 1;
+            return false;
+          }
+          ++after;
+        }
+        FieldDone();
+      }
       if (mode_ == ScanMode::AfterField) {
         if (after >= avail) {
           p = base + after;
           return false;
         }
-        const int b = base[after];
-        if (b == 0) {
+        const int c = base[after];
+        if (c == 0) {
           p = base + after;
           return true;
         }
-        if (b == s_.l1) {
+        if (c == s_.l1) {
           if (s_.l2 == 0) {
             ++after;
           } else if (after + 1 < avail && static_cast<int>(base[after + 1]) == s_.l2) {
@@ -675,6 +782,9 @@ class FastCounter final : public BlockCounter {
           }
           mode_ = ScanMode::InText;
           LineDone();
+        } else if (c == s_.f1) {
+          // An empty field: the mask holds this F1 too, next in turn.
+          mode_ = ScanMode::InText;
         } else {
           mode_ = ScanMode::InText;
           hasText_ = true;
@@ -690,48 +800,68 @@ class FastCounter final : public BlockCounter {
     }
   }
 
+  // One byte in any state, as the main pass's Step.
   void Step(int b) {
-    switch (mode_) {
-      case ScanMode::InText:
-        if (b == s_.f1) {
-          if (s_.f2 > 0) {
-            mode_ = ScanMode::FieldDelimiterPending;
+    for (;;) {
+      switch (mode_) {
+        case ScanMode::InText:
+          if (s_.separated && b == s_.l1) {
+            if (s_.l2 > 0) {
+              mode_ = ScanMode::LineDelimiterPending;
+            } else {
+              FieldDone();
+              LineDone();
+            }
+          } else if (b == s_.f1) {
+            if (s_.f2 > 0) {
+              mode_ = ScanMode::FieldDelimiterPending;
+            } else {
+              FieldDone();
+            }
           } else {
-            FieldDone();
+            hasText_ = true;
           }
-        } else {
-          hasText_ = true;
-        }
-        break;
-      case ScanMode::FieldDelimiterPending:
-        mode_ = ScanMode::InText;
-        if (b == s_.f2) {
-          FieldDone();
-        } else {
-          hasText_ = true;
-        }
-        break;
-      case ScanMode::AfterField:
-        if (b == s_.l1) {
-          if (s_.l2 > 0) {
-            mode_ = ScanMode::LineDelimiterPending;
-          } else {
-            mode_ = ScanMode::InText;
-            LineDone();
-          }
-        } else {
+          return;
+        case ScanMode::FieldDelimiterPending:
           mode_ = ScanMode::InText;
+          if (b == s_.f2) {
+            FieldDone();
+            return;
+          }
           hasText_ = true;
-        }
-        break;
-      case ScanMode::LineDelimiterPending:
-        mode_ = ScanMode::InText;
-        if (b == s_.l2) {
-          LineDone();
-        } else {
+          continue;
+        case ScanMode::AfterField:
+          if (b == s_.l1) {
+            if (s_.l2 > 0) {
+              mode_ = ScanMode::LineDelimiterPending;
+            } else {
+              mode_ = ScanMode::InText;
+              LineDone();
+            }
+            return;
+          }
+          mode_ = ScanMode::InText;
+          continue;
+        case ScanMode::LineDelimiterPending:
+          if (b == s_.l2) {
+            mode_ = ScanMode::InText;
+            if (s_.separated) FieldDone();
+            LineDone();
+            return;
+          }
+          if (s_.l1 == s_.f1) {
+            if (s_.f2 > 0) {
+              mode_ = ScanMode::FieldDelimiterPending;
+              continue;
+            }
+            mode_ = ScanMode::InText;
+            FieldDone();
+            continue;
+          }
           hasText_ = true;
-        }
-        break;
+          mode_ = ScanMode::InText;
+          continue;
+      }
     }
   }
 
@@ -747,7 +877,7 @@ class FastCounter final : public BlockCounter {
     }
     hasText_ = false;
     if (s_.l1 > 0) {
-      mode_ = ScanMode::AfterField;
+      if (!s_.separated) mode_ = ScanMode::AfterField;
     } else if (number >= s_.fieldsPerLine) {
       LineDone();
     }

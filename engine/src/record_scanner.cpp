@@ -21,6 +21,7 @@ RecordScanner::RecordScanner(const ConversionOptions& options, const RemovalRule
   if (f2_ <= 0) f2_ = 0;
   if (l1_ <= 0) l1_ = l2_ = 0;
   if (l2_ <= 0) l2_ = 0;
+  separated_ = options.separated && l1_ > 0;
 }
 
 void RecordScanner::Append(unsigned char b) {
@@ -28,81 +29,115 @@ void RecordScanner::Append(unsigned char b) {
   if (b == '"') state_.fieldText.push_back('"');
 }
 
-ScanStatus RecordScanner::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    bool fieldComplete = false;
-    bool lineComplete = false;
+// A held-back code that turned out to be text goes in undoubled.
+void RecordScanner::AppendHeld(int code) { state_.fieldText.push_back(static_cast<char>(code)); }
+
+ScanStatus RecordScanner::Feed(std::string_view block) {
+  const std::size_t zero = block.find('\0');
+  if (zero != std::string_view::npos) {
+    if (block.find_first_not_of('\0', zero) != std::string_view::npos) ++skippedBlocks_;
+    block = block.substr(0, zero);
+  }
+  if (!block.empty()) bytesTaken_ = true;
+  for (const char c : block) {
+    if (const ScanStatus status = Take(static_cast<unsigned char>(c));
+        status != ScanStatus::Continue) {
+      return status;
+    }
+    // The text only grows between completions, and a completion empties it.
+    if (state_.fieldText.size() > kMaxFieldText) return ScanStatus::FieldTooLong;
+  }
+  return ScanStatus::Continue;
+}
+
+// One byte. A byte that breaks a held-back code goes round again in the
+// state that follows, so it is never simply taken as text.
+ScanStatus RecordScanner::Take(unsigned char b) {
+  for (;;) {
     switch (state_.mode) {
       case ScanMode::InText:
+        if (separated_ && b == l1_) {
+          if (l2_ > 0) {
+            state_.mode = ScanMode::LineDelimiterPending;
+            return ScanStatus::Continue;
+          }
+          if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
+          return CompleteLine();
+        }
         if (b == f1_) {
           if (f2_ > 0) {
             state_.mode = ScanMode::FieldDelimiterPending;
-          } else {
-            fieldComplete = true;
+            return ScanStatus::Continue;
           }
-        } else {
-          Append(b);
+          return FieldDone();
         }
-        break;
+        Append(b);
+        return ScanStatus::Continue;
       case ScanMode::FieldDelimiterPending:
-        if (b == f2_) {
-          fieldComplete = true;
-        } else {
-          state_.fieldText.push_back(static_cast<char>(f1_));
-          Append(b);
-        }
         state_.mode = ScanMode::InText;
-        break;
+        if (b == f2_) return FieldDone();
+        AppendHeld(f1_);
+        continue;
       case ScanMode::AfterField:
         if (b == l1_) {
           if (l2_ > 0) {
             state_.mode = ScanMode::LineDelimiterPending;
-          } else {
-            lineComplete = true;
-            state_.mode = ScanMode::InText;
+            return ScanStatus::Continue;
           }
-        } else {
-          Append(b);
           state_.mode = ScanMode::InText;
+          return CompleteLine();
         }
-        break;
+        // Anything else starts the next field, F1 an empty one.
+        state_.mode = ScanMode::InText;
+        continue;
       case ScanMode::LineDelimiterPending:
         if (b == l2_) {
-          lineComplete = true;
-        } else {
-          state_.fieldText.push_back(static_cast<char>(l1_));
-          Append(b);
+          state_.mode = ScanMode::InText;
+          if (separated_) {
+            if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) {
+              return status;
+            }
+          }
+          return CompleteLine();
         }
+        if (l1_ == f1_) {
+          // The held code was the field delimiter after all.
+          if (f2_ > 0) {
+            state_.mode = ScanMode::FieldDelimiterPending;
+            continue;
+          }
+          state_.mode = ScanMode::InText;
+          if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
+          continue;
+        }
+        AppendHeld(l1_);
         state_.mode = ScanMode::InText;
-        break;
-    }
-
-    if (fieldComplete) {
-      state_.fieldsInLine += 1;
-      if (!rules_.filters.empty() &&
-          FilterMarksLine(rules_, state_.fieldsInLine, state_.fieldText)) {
-        state_.removalMark = true;
-      }
-      if (rules_.columns.empty() || !ColumnIsRemoved(rules_, state_.fieldsInLine)) {
-        if (const ScanStatus status = CompleteField(); status != ScanStatus::Continue) {
-          return status;
-        }
-      }
-      if (l1_ > 0) {
-        state_.mode = ScanMode::AfterField;
-      } else if (state_.fieldsInLine >= fieldsPerLine_) {
-        lineComplete = true;
-      }
-      state_.fieldText.clear();
-    } else if (state_.fieldText.size() > kMaxFieldText) {
-      return ScanStatus::FieldTooLong;
-    }
-
-    if (lineComplete) {
-      if (const ScanStatus status = CompleteLine(); status != ScanStatus::Continue) return status;
+        continue;
     }
   }
+}
+
+// Field completion: numbering, filters, columns, joining, and the line end
+// that the fields-per-line count makes.
+ScanStatus RecordScanner::FieldDone() {
+  // A held-back code taken as text can push the text over the limit in the
+  // same byte that then completes the field; such a field is never made.
+  if (state_.fieldText.size() > kMaxFieldText) return ScanStatus::FieldTooLong;
+  state_.fieldsInLine += 1;
+  if (!rules_.filters.empty() && FilterMarksLine(rules_, state_.fieldsInLine, state_.fieldText)) {
+    state_.removalMark = true;
+  }
+  if (rules_.columns.empty() || !ColumnIsRemoved(rules_, state_.fieldsInLine)) {
+    if (const ScanStatus status = CompleteField(); status != ScanStatus::Continue) return status;
+  }
+  state_.fieldText.clear();
+  if (l1_ > 0) {
+    // With separated fields, a line delimiter may stand anywhere in the next
+    // field, so InText tests for it already.
+    state_.mode = separated_ ? ScanMode::InText : ScanMode::AfterField;
+    return ScanStatus::Continue;
+  }
+  if (state_.fieldsInLine >= fieldsPerLine_) return CompleteLine();
   return ScanStatus::Continue;
 }
 
@@ -111,7 +146,7 @@ ScanStatus RecordScanner::CompleteField() {
   std::string& line = state_.csvLine;
   if (state_.fieldsJoined > 0) line.push_back(',');
   const std::string& text = state_.fieldText;
-  const bool quote = forceQuotes_ || text.find_first_of("\",") != std::string::npos;
+  const bool quote = forceQuotes_ || text.find_first_of("\",\r\n") != std::string::npos;
   if (quote) line.push_back('"');
   line.append(text);
   if (quote) line.push_back('"');
@@ -137,9 +172,43 @@ ScanStatus RecordScanner::CompleteLine() {
 }
 
 ScanStatus RecordScanner::Finish() {
-  // A held-back delimiter code and an unfinished field are dropped.
+  const bool held = state_.mode == ScanMode::FieldDelimiterPending ||
+                    state_.mode == ScanMode::LineDelimiterPending;
+  if (separated_) {
+    // The last line ends here as a line delimiter would end it; a held
+    // code is its text.
+    if (state_.mode == ScanMode::FieldDelimiterPending) AppendHeld(f1_);
+    if (state_.mode == ScanMode::LineDelimiterPending) AppendHeld(l1_);
+    state_.mode = ScanMode::InText;
+    if (state_.fieldsInLine == 0 && state_.fieldText.empty()) return ScanStatus::Continue;
+    if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
+    return CompleteLine();
+  }
+  // A held-back delimiter code and an unfinished field are dropped, and
+  // the notices say so.
+  textLeft_ = held || !state_.fieldText.empty();
   if (state_.csvLine.empty()) return ScanStatus::Continue;
   return CompleteLine();
+}
+
+SourceEnd RecordScanner::sourceEnd() const {
+  return {skippedBlocks_, bytesTaken_, state_.lineNumber > 0 || state_.fieldsInLine > 0, textLeft_,
+          separated_};
+}
+
+std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
+  std::vector<std::string> notices;
+  if (end.skippedBlocks > 0) {
+    notices.push_back("Bytes after a byte 0 were skipped in " + std::to_string(end.skippedBlocks) +
+                      (end.skippedBlocks == 1 ? " block" : " blocks") + " of the source.");
+  }
+  if (end.separated) return notices;
+  if (end.bytesTaken && !end.fieldCompleted) {
+    notices.emplace_back(kFieldDelimiterNotFound);
+  } else if (end.textLeft) {
+    notices.emplace_back(kTextAfterLastField);
+  }
+  return notices;
 }
 
 PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,

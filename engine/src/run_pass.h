@@ -59,6 +59,10 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
                                                      : kMissingLineDelimiter);
   } else if (userStopped) {
     result.end = PassEnd::UserStopped;
+  } else {
+    for (const std::string& notice : EndOfSourceNotices(scanner.sourceEnd())) {
+      messages.Warn(notice);
+    }
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_kernels.h"
 #include "test_support.h"
 #include "vorbel/line_count.h"
 #include "vorbel/record_scanner.h"
@@ -17,6 +18,9 @@
 namespace vorbel {
 namespace {
 
+using testing::KernelGuard;
+using testing::KernelName;
+using testing::Kernels;
 using testing::MemoryInput;
 using testing::MemoryOutput;
 using testing::RecordingSinks;
@@ -45,36 +49,6 @@ Outcome Run(const std::string& source, const ConversionOptions& options, const R
   outcome.yields = sinks.yields;
   return outcome;
 }
-
-std::vector<ScanKernel> Kernels() {
-  std::vector<ScanKernel> kernels;
-  for (const ScanKernel kernel : {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2}) {
-    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
-  }
-  return kernels;
-}
-
-const char* KernelName(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::Scalar:
-      return "scalar";
-    case ScanKernel::Sse2:
-      return "sse2";
-    case ScanKernel::Avx2:
-      return "avx2";
-    case ScanKernel::Auto:
-      break;
-  }
-  return "auto";
-}
-
-class KernelGuard {
- public:
-  explicit KernelGuard(ScanKernel kernel) { ForceScanKernel(kernel); }
-  ~KernelGuard() { ForceScanKernel(ScanKernel::Auto); }
-  KernelGuard(const KernelGuard&) = delete;
-  KernelGuard& operator=(const KernelGuard&) = delete;
-};
 
 std::string Printable(const std::string& bytes) {
   std::string text;
@@ -186,6 +160,7 @@ class RandomCases {
                                                std::numeric_limits<std::int32_t>::max()};
     options.fieldPerLine = kCounts[Below(8)];
     options.forceDQ = Chance(30);
+    options.separated = Chance(30);
     static const char* const kTerminators[] = {"\r\n", "\n\r", "\r", "\n", ""};
     options.outLineDelimiter = kTerminators[Below(5)];
     return options;

@@ -2,14 +2,19 @@
 
 #include <variant>
 
+#include "scan_kernels.h"
 #include "test_support.h"
 #include "vorbel/line_count.h"
 #include "vorbel/record_scanner.h"
 #include "vorbel/removal_parser.h"
+#include "vorbel/scan_kernel.h"
 
 namespace vorbel {
 namespace {
 
+using testing::KernelGuard;
+using testing::KernelName;
+using testing::Kernels;
 using testing::MemoryInput;
 using testing::MemoryOutput;
 using testing::RecordingSinks;
@@ -57,23 +62,42 @@ Converted ConvertOnce(const std::string& source, const ConversionOptions& option
   RecordingSinks sinks;
   const PassResult result =
       reference ? ConvertRecordsReference(input, output, options, rules, sinks, sinks, readSize)
-                : ConvertRecords(input, output, options, rules, sinks, sinks);
+                : ConvertRecordsWith(input, output, options, rules, sinks, sinks, readSize);
   EXPECT_EQ(result.convertedFields, sinks.fields < 0 ? 0 : sinks.fields);
   EXPECT_EQ(result.convertedLines, sinks.lines < 0 ? 0 : sinks.lines);
   return {output.bytes, result.convertedFields, result.convertedLines, result.lineNumber,
           result.end,   sinks.messages};
 }
 
-// Every way of reading the source must give the same result.
+// Every scanner, every kernel and every way of reading the source must give
+// the same result, and the line count must name the same last line.
 Converted Convert(const std::string& source, const ConversionOptions& options,
                   const RemovalRules& rules = {}) {
+  constexpr std::size_t kReadSizes[] = {kBlockSize, 2 * kBlockSize, 128 * kBlockSize};
   const Converted first = ConvertOnce(source, options, rules, true, kBlockSize);
-  for (const std::size_t readSize : {std::size_t{1024}, std::size_t{64 * 1024}}) {
+  for (const std::size_t readSize : kReadSizes) {
     EXPECT_EQ(ConvertOnce(source, options, rules, true, readSize), first) << readSize;
   }
-  EXPECT_EQ(ConvertOnce(source, options, rules, false, 0), first) << "ConvertRecords";
+  for (const ScanKernel kernel : Kernels()) {
+    const KernelGuard guard(kernel);
+    for (const std::size_t readSize : kReadSizes) {
+      EXPECT_EQ(ConvertOnce(source, options, rules, false, readSize), first)
+          << KernelName(kernel) << " read " << readSize;
+    }
+    if (first.end == PassEnd::EndOfSource) {
+      MemoryInput input(source);
+      const CountResult counted = CountLines(input, options, rules);
+      EXPECT_TRUE(counted.ok());
+      EXPECT_EQ(counted.lines, first.lineNumber) << "count, " << KernelName(kernel);
+    }
+  }
   return first;
 }
+
+using Messages = std::vector<std::string>;
+const std::string kByte0Once = "Bytes after a byte 0 were skipped in 1 block of the source.";
+const std::string kNoField(kFieldDelimiterNotFound);
+const std::string kTextLeft(kTextAfterLastField);
 
 struct Case {
   const char* name;
@@ -82,6 +106,7 @@ struct Case {
   std::string csv;
   std::int64_t lines;
   std::int64_t fields;
+  Messages messages = {};
 };
 
 TEST(RecordScanner, ConvertsTheFormat) {
@@ -95,22 +120,63 @@ TEST(RecordScanner, ConvertsTheFormat) {
       {"empty field stays bare", "\nb\nc\n", Options(kLf, kNone, 3), ",b,c\r\n", 1, 3},
       {"empty field forced", "\nb\nc\n", Options(kLf, kNone, 3, true), "\"\",\"b\",\"c\"\r\n", 1,
        3},
-      {"half a delimiter is text, written bare", "a\rb\r\n", Options(kCrLf, kNone, 1), "a\rb\r\n",
-       1, 1},
-      {"CR CR LF ends no field", "\r\r\nx\r\n", Options(kCrLf, kNone, 1), "\r\r\nx\r\n", 1, 1},
-      {"second field delimiter is text", "a\n\nb\n\f", Options(kLf, kFf), "a,\nb\r\n", 1, 2},
-      {"byte after a field is never a delimiter", "a\n\n\n\f", Options(kLf, kFf), "a,\n\r\n", 1, 2},
+      {"half a delimiter is text, quoted for its CR", "a\rb\r\n", Options(kCrLf, kNone, 1),
+       "\"a\rb\"\r\n", 1, 1},
+      {"the byte after a held CR is tested afresh", "x\r\r\ny\r\n", Options(kCrLf, kNone, 1),
+       "\"x\r\"\r\ny\r\n", 2, 2},
+      {"a second field delimiter ends an empty field", "a\n\nb\n\f", Options(kLf, kFf), "a,,b\r\n",
+       1, 3},
+      {"empty fields before the line delimiter", "a\n\n\n\f", Options(kLf, kFf), "a,,\r\n", 1, 3},
       {"line delimiter inside a field is text", "a\fb\r\n\f", Options(kCrLf, kFf), "a\fb\r\n", 1,
        1},
       {"field and line delimiter share a code", "a\rb\r\r\n", Options(kCr, kCrLf), "a,b\r\n", 1, 2},
-      {"broken line delimiter is text", "a\r\rx\r\r\n", Options(kCr, kCrLf), "a,\rx\r\n", 1, 2},
+      {"held L1 that is F1 ends an empty field", "a\r\rx\r\r\n", Options(kCr, kCrLf), "a,,x\r\n", 1,
+       3},
+      {"held L1 that is F1, broken by L1 again", "a\r\r\r\n", Options(kCr, kCrLf), "a,\r\n", 1, 2},
+      {"pairs sharing their first code", "a\r\n\r\nb\r\n\r\f", Options(kCrLf, {13, 12}), "a,,b\r\n",
+       1, 3},
+      {"held L1 is text, the breaking F1 ends the field",
+       "a\x1b\r\x1b"
+       "b\x1b\r\n",
+       Options(kEsc, kCrLf), "a,\"\r\",b\r\n", 1, 3},
+      {"LF in a field is quoted", "a\nb\x1b\f", Options(kEsc, kFf), "\"a\nb\"\r\n", 1, 1},
+      {"CR from a broken field delimiter is quoted", "a\rb\r\n\fc\r\n\f", Options(kCrLf, kFf),
+       "\"a\rb\"\r\nc\r\n", 2, 2},
+      {"semicolons with a line delimiter", "a;;b;\r\na;;\r\n;\r\n", Options({59, 0}, kCrLf),
+       "a,,b\r\na,\r\n\r\n", 3, 6},
       {"LF CR pairs", "a\n\rb\n\r", Options(kLfCr, kNone, 2), "a,b\r\n", 1, 2},
       {"every field a line when N is 0", "a\nb\n", Options(kLf, kNone, 0), "a\r\nb\r\n", 2, 2},
       {"every field a line when N is negative", "a\nb\n", Options(kLf, kNone, -4), "a\r\nb\r\n", 2,
        2},
-      {"text after the last delimiter is dropped", "a\r\nb", Options(kCrLf, kNone, 2), "a\r\n", 1,
-       1},
-      {"no field delimiter at all", std::string(32000, 'x'), Options(kLf, kNone), "", 0, 0},
+      {"text after the last delimiter is dropped, not silently",
+       "a\r\nb",
+       Options(kCrLf, kNone, 2),
+       "a\r\n",
+       1,
+       1,
+       {kTextLeft}},
+      {"a held-back F1 at the end is dropped",
+       "a\r\nb\r\n\r",
+       Options(kCrLf, kNone, 2),
+       "a,b\r\n",
+       1,
+       2,
+       {kTextLeft}},
+      {"a held-back L1 at the end is dropped",
+       "a\nb\n\r",
+       Options(kLf, kCrLf),
+       "a,b\r\n",
+       1,
+       2,
+       {kTextLeft}},
+      {"no field delimiter at all",
+       std::string(32000, 'x'),
+       Options(kLf, kNone),
+       "",
+       0,
+       0,
+       {kNoField}},
+      {"only a held-back code", "\r", Options(kCrLf, kNone), "", 0, 0, {kNoField}},
       {"chosen terminator", "a\nb\n", Options(kLf, kNone, 1, false, "\n\r"), "a\n\rb\n\r", 2, 2},
       {"three lines of two fields",
        "a\x1b"
@@ -130,7 +196,7 @@ TEST(RecordScanner, ConvertsTheFormat) {
     EXPECT_EQ(got.lines, c.lines);
     EXPECT_EQ(got.fields, c.fields);
     EXPECT_EQ(got.end, PassEnd::EndOfSource);
-    EXPECT_TRUE(got.messages.empty());
+    EXPECT_EQ(got.messages, c.messages);
   }
 }
 
@@ -141,9 +207,57 @@ TEST(RecordScanner, ByteZeroEndsItsBlock) {
   source += "b\n";
   const Converted got = Convert(source, Options(kLf, kNone, 1));
   EXPECT_EQ(got.csv, std::string(100, 'a') + "b\r\n");
+  EXPECT_EQ(got.messages, Messages{kByte0Once});
 
   // A 0 in the last, short block ends the source early.
-  EXPECT_EQ(Convert(std::string("x\ny\0z\n", 6), Options(kLf, kNone, 1)).csv, "x\r\n");
+  const Converted last = Convert(std::string("x\ny\0z\n", 6), Options(kLf, kNone, 1));
+  EXPECT_EQ(last.csv, "x\r\n");
+  EXPECT_EQ(last.messages, (Messages{kByte0Once, kTextLeft}));
+}
+
+TEST(RecordScanner, NoticesAtTheEndOfTheSource) {
+  const auto block = [](std::string head, std::string tail) {
+    head += '\0';
+    head += tail;
+    head.resize(kBlockSize, '\0');
+    return head;
+  };
+  struct NoticeCase {
+    const char* name;
+    std::string source;
+    Messages messages;
+    ConversionOptions options = Options(kLf, kNone, 1);
+  };
+  const NoticeCase cases[] = {
+      {"an empty source", "", {}},
+      {"zeros only", std::string(1500, '\0'), {}},
+      {"a block padded with zeros", block("a\n", "") + "b\n", {}},
+      {"a last block cut short by zeros", std::string("a\n\0\0\0", 5), {}},
+      {"two blocks with data behind a 0",
+       block("a\n", "lost\n") + block("b\n", "\x01") + "c\n",
+       {"Bytes after a byte 0 were skipped in 2 blocks of the source."}},
+      {"the byte 0 notice comes first", block("a\n", "x") + "tail", {kByte0Once, kTextLeft}},
+      {"no field delimiter behind a byte 0", block("abc", "\n"), {kByte0Once, kNoField}},
+      {"no field delimiter before a byte 0 at offset 0", block("", "a\n"), {kByte0Once}},
+      {"a pending empty field is no text", "a\n\f\n", {}, Options(kLf, kFf)},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted got = Convert(c.source, c.options);
+    EXPECT_EQ(got.end, PassEnd::EndOfSource);
+    EXPECT_EQ(got.messages, c.messages);
+  }
+}
+
+TEST(RecordScanner, AStoppedPassShowsNoNotice) {
+  std::string source(10, 'a');
+  source += '\0';
+  source += "lost";
+  source.resize(kBlockSize, '\0');
+  source += std::string(32001, 'x');
+  const Converted got = Convert(source, Options(kLf, kNone, 1));
+  EXPECT_EQ(got.end, PassEnd::LimitHit);
+  EXPECT_EQ(got.messages, Messages{"Missing field delimiter."});
 }
 
 TEST(RecordScanner, DelimiterSplitAcrossBlocks) {
@@ -293,7 +407,10 @@ TEST(LineCount, FollowsTheMainPass) {
       {"pending empty field forced is a line", "a\nb\n\f\n", Options(kLf, kFf, 3, true), "", 2},
       {"pending removed fields are no line", "a\nb\n\fc\nd\n", Options(kLf, kFf), "1..2", 1},
       {"pending two empty fields are a line", "\n\n", Options(kLf, kNone, 3), "", 1},
-      {"text after a pending empty field is dropped", "a\n\f\n\n", Options(kLf, kFf), "", 1},
+      {"pending line of two empty fields", "a\n\f\n\n", Options(kLf, kFf), "", 2},
+      {"empty fields after a field", "a\n\n\n\fb\n\n\f", Options(kLf, kFf), "", 2},
+      {"held L1 that is F1", "a\r\r\r\nb\r\rc\r", Options(kCr, kCrLf), "", 2},
+      {"the breaking byte is tested afresh", "x\r\r\ny\r\n", Options(kCrLf, kNone, 1), "", 2},
       {"long field is counted anyway", std::string(40000, 'x') + "\n\f", Options(kLf, kFf), "", 1},
   };
   for (const CountCase& c : cases) {

@@ -20,7 +20,9 @@ struct CountResult {
 // Counts the lines exactly as the main pass numbers them: every completed
 // line, plus a line pending at the end whose CSV text would not be empty
 // (two or more retained fields, or one that is non-empty or force-quoted).
-// That is why the column rules and the quoting choice take part. Builds no
+// That is why the column rules and the quoting choice take part. With
+// separated fields the end completes any pending line, so that one counts
+// whatever it holds. Builds no
 // text; never stops early; leaves the source at its end.
 CountResult CountLines(InputFile& source, const ConversionOptions& options,
                        const RemovalRules& rules);

@@ -9,23 +9,33 @@
 // line ends once it has N fields. A byte 0 is not data: it ends the
 // 512-byte block (aligned at offsets 0, 512, 1024, ...) that holds it.
 //
+// With separated fields (and a line delimiter), L also ends the last field
+// of its line: L is looked for wherever field text is read, before F, and
+// the end of the source ends a pending line as L would.
+//
 // The scanner, one transition per byte b
 // --------------------------------------
 //
 //            b == F1, F2 present            b == L1, L2 present
 //   InText ----------------------> FDP    AfterField ------------------> LDP
 //     ^ |  b == F1, no F2: field done        |  b == L1, no L2: line done
-//     | |  otherwise: text += b              |  otherwise: text += b
+//     | |  otherwise: text += b              |  otherwise: b as in InText
 //     | |                                    |
 //     | +- FDP: b == F2: field done          +- LDP: b == L2: line done
-//     |        otherwise text += F1, b                otherwise text += L1, b
+//     |        otherwise text += F1,                  otherwise L1 as below,
+//     |        b as in InText                         b afresh
 //     +-- every arrow that is not drawn goes back to InText
 //
 // (FDP = FieldDelimiterPending, LDP = LineDelimiterPending.) A completed
-// field moves to AfterField only when a line delimiter is in use. The byte
-// that breaks a pending delimiter, and the byte after a field that is not
-// L1, are text and are never tested as the start of a delimiter. A double
-// quote (34) entering the text is doubled at once.
+// field moves to AfterField only when a line delimiter is in use, so right
+// behind a field F1 makes an empty field. A held-back code that turns out
+// not to start its delimiter is text, and the byte that broke it is taken
+// afresh in the state the scanner is then in. A held L1 that is also F1
+// stands for the field delimiter: with a one-code F it ends a field and the
+// breaking byte is taken in AfterField, with a two-code F the scanner goes
+// on in FDP with that byte. A double quote (34) entering the text is doubled
+// at once; a field holding a quote, a comma, CR or LF is quoted, so every
+// line end in the CSV file outside quotes ends a record.
 //
 // Invariants worth keeping when changing this code:
 // - the output does not depend on how the source is cut into chunks: all
@@ -36,12 +46,15 @@
 //   the pass with its message, so memory is bounded whatever the file;
 // - field and line numbers count every completed field and line, also those
 //   then left out, so removal rules always speak of input positions;
-// - a line is written whole or not at all.
+// - a line is written whole or not at all;
+// - nothing is dropped without a word: the notices at the end of the source
+//   name skipped bytes behind a byte 0 and text left unconverted.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorbel/conversion_options.h"
 #include "vorbel/csv_writer.h"
@@ -57,6 +70,10 @@ inline constexpr std::size_t kMaxCsvLine = 64000;
 
 inline constexpr std::string_view kMissingFieldDelimiter = "Missing field delimiter.";
 inline constexpr std::string_view kMissingLineDelimiter = "Missing line delimiter.";
+inline constexpr std::string_view kFieldDelimiterNotFound =
+    "The field delimiter was not found in the source. Nothing was converted.";
+inline constexpr std::string_view kTextAfterLastField =
+    "The text after the last field delimiter of the source was not converted.";
 
 enum class ScanMode : std::uint8_t {
   InText = 0,
@@ -83,22 +100,44 @@ enum class ScanStatus {
   WriteFailed,   // the writer holds the description
 };
 
+// What the notices at the end of the source are made from, gathered by the
+// scanner during the pass.
+struct SourceEnd {
+  std::int64_t skippedBlocks = 0;  // blocks with a byte other than 0 behind their first 0
+  bool bytesTaken = false;         // any byte before a block's first 0
+  bool fieldCompleted = false;     // any field, ever
+  bool textLeft = false;           // field text or a held-back code pending at the end
+  bool separated = false;          // separated fields in effect: the end completes the line
+};
+
+// The warnings for a pass that reached the end of the source, in the order
+// they are shown.
+std::vector<std::string> EndOfSourceNotices(const SourceEnd& end);
+
 // The plain byte-at-a-time scanner, written to follow the format above step
 // by step. It is the reference every faster scanner is compared with.
 class RecordScanner {
  public:
+  // Feed gets whole blocks and ends each at its first byte 0 itself.
+  static constexpr bool kTakesWholeBlocks = true;
+
   RecordScanner(const ConversionOptions& options, const RemovalRules& rules, CsvWriter& writer);
 
-  // Bytes of the source, none of them 0 (the caller applies the block rule).
-  ScanStatus Feed(std::string_view bytes);
+  // One block of the source, at most 512 bytes.
+  ScanStatus Feed(std::string_view block);
   // The end of the source: completes a pending line whose CSV text is not
-  // empty, drops a pending field.
+  // empty and drops a pending field; with separated fields, completes the
+  // pending field and line instead.
   ScanStatus Finish();
 
   const ScanState& state() const { return state_; }
+  SourceEnd sourceEnd() const;
 
  private:
+  ScanStatus Take(unsigned char b);
   void Append(unsigned char b);
+  void AppendHeld(int code);
+  ScanStatus FieldDone();
   ScanStatus CompleteField();
   ScanStatus CompleteLine();
 
@@ -106,6 +145,10 @@ class RecordScanner {
   std::int64_t fieldsPerLine_;
   std::string terminator_;
   bool forceQuotes_;
+  bool separated_;
+  std::int64_t skippedBlocks_ = 0;
+  bool bytesTaken_ = false;
+  bool textLeft_ = false;
   const RemovalRules& rules_;
   CsvWriter& writer_;
   ScanState state_;

@@ -12,29 +12,38 @@ namespace {
 struct Avx2Vector {
   static constexpr std::size_t kWidth = 32;
   struct Set {
-    __m256i a, b, c, zero;
+    __m256i a, b, quote, comma, high, zero;
   };
-  static Set Make(unsigned char a, unsigned char b, unsigned char c) {
-    return {_mm256_set1_epi8(static_cast<char>(a)), _mm256_set1_epi8(static_cast<char>(b)),
-            _mm256_set1_epi8(static_cast<char>(c)), _mm256_setzero_si256()};
+  static Set Make(unsigned char a, unsigned char b) {
+    return {_mm256_set1_epi8(static_cast<char>(a)),
+            _mm256_set1_epi8(static_cast<char>(b)),
+            _mm256_set1_epi8('"'),
+            _mm256_set1_epi8(','),
+            _mm256_set1_epi8(static_cast<char>(0xE0)),
+            _mm256_setzero_si256()};
   }
   static __m256i Load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
   static void Store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static unsigned Mask3(__m256i v, const Set& s) {
-    const __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(v, s.c), _mm256_cmpeq_epi8(v, s.zero)));
+  static unsigned MaskText(__m256i v, const Set& s) {
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_and_si256(v, s.high), s.zero);
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, s.quote), _mm256_cmpeq_epi8(v, s.comma)),
+            control));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
-  static unsigned Mask1(__m256i v, const Set& s) {
-    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.zero));
+  static unsigned MaskFind(__m256i v, const Set& s) {
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
+                        _mm256_cmpeq_epi8(v, s.zero));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
 
   struct PlainSet {
-    __m256i f1, l1, l2, quote, comma, zero;
+    __m256i f1, l1, l2, quote, comma, zero, cr, lf;
   };
   static PlainSet MakePlain(const PlainCodes& c) {
     return {_mm256_set1_epi8(static_cast<char>(c.f1)),
@@ -42,7 +51,9 @@ struct Avx2Vector {
             _mm256_set1_epi8(static_cast<char>(c.l2)),
             _mm256_set1_epi8('"'),
             _mm256_set1_epi8(','),
-            _mm256_setzero_si256()};
+            _mm256_setzero_si256(),
+            _mm256_set1_epi8('\r'),
+            _mm256_set1_epi8('\n')};
   }
   static __m256i Eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
   static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }

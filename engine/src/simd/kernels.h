@@ -1,7 +1,10 @@
 // Byte-search kernels over windows of 64 bytes: one bit per byte that
 // equals one of a few values or is 0, so that a scanner can walk the
 // interesting bytes of a window with its lowest set bit, and the text
-// kernel also copies the whole window to the output in one go.
+// kernel also copies the whole window to the output in one go. The text
+// kernel marks every control code below 32 as well: that takes in 0, CR and
+// LF (which make a field quoted) and the usual delimiter codes with one
+// test, at the price of a look at a tab or the like in the text.
 //
 // Every kernel reads the full window (PlainWindow two bytes more), also past
 // the end of the span the caller works on: the caller's buffer holds
@@ -39,12 +42,13 @@ inline std::uint64_t BitsFrom(std::size_t n) { return ~std::uint64_t{0} << n; }
 
 // A plain window: one-code field delimiter, nothing to quote. The window
 // is stored with every F1 turned into a comma; l1 and l2 have bit i set when
-// the byte at i + 1 is L1 and the byte at i + 2 is L2.
+// the byte at i + 1 is L1 and the byte at i + 2 is L2; breaks marks CR and
+// LF, which only a line delimiter or a forced quote lets through.
 struct PlainCodes {
   unsigned char f1, l1, l2;
 };
 struct PlainMasks {
-  std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0;
+  std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0, breaks = 0;
 };
 
 // Eight bytes at a time in a 64-bit word.
@@ -59,6 +63,8 @@ struct Swar {
   }
   // 0x80 in every byte of x that is 0, nothing elsewhere.
   static std::uint64_t Zero(std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+  // 0x80 in every byte of x below 32.
+  static std::uint64_t Control(std::uint64_t x) { return Zero(x & (kOnes * 0xE0)); }
   static std::uint64_t Equal(std::uint64_t x, unsigned char c) { return Zero(x ^ (kOnes * c)); }
   // One bit per byte, byte 0 lowest.
   static unsigned Bits(std::uint64_t high) {
@@ -66,19 +72,21 @@ struct Swar {
   }
 };
 
+// Make(a, b): CopyWindow marks a, b, the quote, the comma and every control
+// code; FindWindow marks a, b and 0.
 struct ScalarKernel {
   struct Set {
-    unsigned char a, b, c;
+    unsigned char a, b;
   };
-  static Set Make(unsigned char a, unsigned char b, unsigned char c) { return {a, b, c}; }
+  static Set Make(unsigned char a, unsigned char b) { return {a, b}; }
 
   static std::uint64_t CopyWindow(const unsigned char* p, char* out, const Set& s) {
     std::memcpy(out, p, kWindow);
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t x = Swar::Load(p + i);
-      const std::uint64_t hit =
-          Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Equal(x, s.c) | Swar::Zero(x);
+      const std::uint64_t hit = Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Equal(x, '"') |
+                                Swar::Equal(x, ',') | Swar::Control(x);
       mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
     return mask;
@@ -87,7 +95,8 @@ struct ScalarKernel {
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t x = Swar::Load(p + i);
-      mask |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.a) | Swar::Zero(x))) << i;
+      const std::uint64_t hit = Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Zero(x);
+      mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
     return mask;
   }
@@ -97,13 +106,16 @@ struct ScalarKernel {
   static PlainMasks PlainWindow(const unsigned char* p, char* out, const PlainSet& s) {
     const PlainMasks m = CountWindow(p, s);
     std::uint64_t special = 0;
+    std::uint64_t breaks = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t x = Swar::Load(p + i);
       special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '"') | Swar::Equal(x, ',')))
                  << i;
+      breaks |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '\r') | Swar::Equal(x, '\n')))
+                << i;
     }
     StorePlain(p, out, s);
-    return {m.f1, m.special | special, m.l1, m.l2};
+    return {m.f1, m.special | special, m.l1, m.l2, breaks};
   }
   // PlainWindow's masks for the line count: no output, and only the byte 0
   // is special.
@@ -131,20 +143,20 @@ struct ScalarKernel {
 };
 
 // The body shared by the vector kernels. V provides the vector type, Load,
-// Store, and Mask3 / Mask1: one bit per byte of one vector that equals a
-// needle (all three, or the first) or 0.
+// Store, and MaskText / MaskFind: one bit per byte of one vector as
+// CopyWindow and FindWindow mark them.
 template <typename V>
 struct VectorKernel {
   using Set = typename V::Set;
   static constexpr std::size_t kVectors = kWindow / V::kWidth;
-  static Set Make(unsigned char a, unsigned char b, unsigned char c) { return V::Make(a, b, c); }
+  static Set Make(unsigned char a, unsigned char b) { return V::Make(a, b); }
 
   static std::uint64_t CopyWindow(const unsigned char* p, char* out, const Set& s) {
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kVectors; ++k) {
       const auto v = V::Load(p + k * V::kWidth);
       V::Store(out + k * V::kWidth, v);
-      mask |= static_cast<std::uint64_t>(V::Mask3(v, s)) << (k * V::kWidth);
+      mask |= static_cast<std::uint64_t>(V::MaskText(v, s)) << (k * V::kWidth);
     }
     return mask;
   }
@@ -152,7 +164,7 @@ struct VectorKernel {
   static std::uint64_t FindWindow(const unsigned char* p, const Set& s) {
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kVectors; ++k) {
-      mask |= static_cast<std::uint64_t>(V::Mask1(V::Load(p + k * V::kWidth), s))
+      mask |= static_cast<std::uint64_t>(V::MaskFind(V::Load(p + k * V::kWidth), s))
               << (k * V::kWidth);
     }
     return mask;
@@ -170,6 +182,7 @@ struct VectorKernel {
       m.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
       const auto special = V::Or(V::Or(V::Eq(v, s.quote), V::Eq(v, s.comma)), V::Eq(v, s.zero));
       m.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
+      m.breaks |= static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(v, s.cr), V::Eq(v, s.lf)))) << at;
       m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l1))) << at;
       m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
     }
@@ -199,29 +212,36 @@ struct VectorKernel {
 struct Sse2Vector {
   static constexpr std::size_t kWidth = 16;
   struct Set {
-    __m128i a, b, c, zero;
+    __m128i a, b, quote, comma, high, zero;
   };
-  static Set Make(unsigned char a, unsigned char b, unsigned char c) {
-    return {_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
-            _mm_set1_epi8(static_cast<char>(c)), _mm_setzero_si128()};
+  static Set Make(unsigned char a, unsigned char b) {
+    return {_mm_set1_epi8(static_cast<char>(a)),
+            _mm_set1_epi8(static_cast<char>(b)),
+            _mm_set1_epi8('"'),
+            _mm_set1_epi8(','),
+            _mm_set1_epi8(static_cast<char>(0xE0)),
+            _mm_setzero_si128()};
   }
   static __m128i Load(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
   static void Store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static unsigned Mask3(__m128i v, const Set& s) {
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.b)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, s.c), _mm_cmpeq_epi8(v, s.zero)));
+  static unsigned MaskText(__m128i v, const Set& s) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, s.high), s.zero);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.b)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.quote), _mm_cmpeq_epi8(v, s.comma)),
+                     control));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
-  static unsigned Mask1(__m128i v, const Set& s) {
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.zero));
+  static unsigned MaskFind(__m128i v, const Set& s) {
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.b)),
+                                     _mm_cmpeq_epi8(v, s.zero));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
 
   struct PlainSet {
-    __m128i f1, l1, l2, quote, comma, zero;
+    __m128i f1, l1, l2, quote, comma, zero, cr, lf;
   };
   static PlainSet MakePlain(const PlainCodes& c) {
     return {_mm_set1_epi8(static_cast<char>(c.f1)),
@@ -229,7 +249,9 @@ struct Sse2Vector {
             _mm_set1_epi8(static_cast<char>(c.l2)),
             _mm_set1_epi8('"'),
             _mm_set1_epi8(','),
-            _mm_setzero_si128()};
+            _mm_setzero_si128(),
+            _mm_set1_epi8('\r'),
+            _mm_set1_epi8('\n')};
   }
   static __m128i Eq(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
   static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
