@@ -1,15 +1,18 @@
 // The main pass and the line count over arbitrary bytes and options.
 //
-// Input: 8 bytes of options (F1 F2 L1 L2 N flags repeat kernel+failAt), the column
-// text up to a byte 0xFF, the line text up to the next 0xFF, then the source
-// bytes, repeated `repeat` + 1 times so short inputs reach the two limits.
+// Input: 8 bytes of options (F1 F2 L1 L2 N flags separated+repeat kernel+failAt), the
+// column text up to a byte 0xFF, the line text up to the next 0xFF, then the
+// source bytes, repeated `repeat` + 1 times so short inputs reach the two
+// limits.
 //
 // Checked for every input: the fast main pass and the reference (at a read
 // size the input picks) give the same bytes, figures, messages and yields; the file only
-// ever grows by whole lines ending with the terminator; the figures agree
-// with the lines written; the line count equals the main pass's last line
-// number when the pass reaches the end; and a read that fails half way
-// leaves the first lines of the full output and nothing else.
+// ever grows by whole lines ending with the terminator; outside quotes a CR
+// or LF in the file is always a terminator, so the lines and fields can be
+// counted back from the file and agree with the figures; a pass that stops
+// shows its one message and no notice; the line count equals the main
+// pass's last line number when the pass reaches the end; and a read that
+// fails half way leaves the first lines of the full output and nothing else.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -145,11 +148,26 @@ Pass RunPass(std::string_view source, const ConversionOptions& options, const Re
   Check(r.convertedLines == pass.sinks.lines, "lines shown differ from the result");
   Check(r.convertedFields == pass.sinks.fields, "fields shown differ from the result");
   Check(r.convertedLines <= r.lineNumber, "more lines written than completed");
-  Check((r.end == PassEnd::LimitHit) == !pass.sinks.messages.empty(), "limit without message");
+  const std::vector<std::string>& messages = pass.sinks.messages;
   if (r.end == PassEnd::LimitHit) {
-    Check(pass.sinks.messages.size() == 1 && (pass.sinks.messages[0] == kMissingFieldDelimiter ||
-                                              pass.sinks.messages[0] == kMissingLineDelimiter),
-          "an unknown message");
+    Check(messages.size() == 1 &&
+              (messages[0] == kMissingFieldDelimiter || messages[0] == kMissingLineDelimiter),
+          "a limit without its one message");
+  } else if (r.end != PassEnd::EndOfSource) {
+    Check(messages.empty(), "a message from a pass that failed");
+  } else {
+    // The notices, each at most once, in their order.
+    std::size_t at = 0;
+    if (at < messages.size() && messages[at].starts_with("Bytes after a byte 0 were skipped in ")) {
+      ++at;
+    }
+    if (at < messages.size() &&
+        (messages[at] == kFieldDelimiterNotFound || messages[at] == kTextAfterLastField)) {
+      Check(!options.separated || options.inLineDelimiter.firstCode <= 0,
+            "a notice that separated fields do not give");
+      ++at;
+    }
+    Check(at == messages.size(), "an unknown message at the end");
   }
   if (r.end == PassEnd::IoFailed) Check(r.error == kReadError, "a failure with another text");
   Check(r.end != PassEnd::UserStopped, "stopped without being asked");
@@ -158,29 +176,33 @@ Pass RunPass(std::string_view source, const ConversionOptions& options, const Re
   return pass;
 }
 
-// With no terminator byte in the source, every terminator in the file ends a
-// line, so lines and fields can be counted back from the file.
+// Every CR or LF outside quotes is a terminator (fields holding them are
+// quoted), so lines and fields can be counted back from the file.
 void CheckFiguresAgainstFile(const Pass& pass, std::string_view terminator) {
   const std::string_view file = pass.bytes;
   std::int64_t lines = 0;
   std::int64_t fewest = 0;
   std::int64_t most = 0;
   for (std::size_t at = 0; at < file.size();) {
-    const std::size_t end = file.find(terminator, at);
-    Check(end != std::string_view::npos, "text behind the last terminator");
+    bool quoted = false;
+    std::size_t end = at;
+    while (end < file.size() && (quoted || (file[end] != '\r' && file[end] != '\n'))) {
+      if (file[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    Check(end < file.size(), "text behind the last terminator");
+    Check(file.substr(end).starts_with(terminator), "a line break outside quotes");
     const std::string_view line = file.substr(at, end - at);
     Check(line.size() <= kMaxCsvLine, "a line beyond the limit was written");
     lines += 1;
     if (line.empty()) {
       most += 1;  // no retained field, or one empty bare field
     } else {
-      bool quoted = false;
       std::int64_t fields = 1;
       for (const char c : line) {
         if (c == '"') quoted = !quoted;
         if (c == ',' && !quoted) fields += 1;
       }
-      Check(!quoted, "an open quote at the end of a line");
       fewest += fields;
       most += fields;
     }
@@ -211,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.forceDQ = (flags & 4) != 0;
   const bool failReads = (flags & 8) != 0;
   const std::size_t readSize = kBlockSize * (1 + (flags >> 4));
-  const std::size_t repeat = 1 + byte(6);
+  options.separated = (byte(6) & 0x80) != 0;
+  const std::size_t repeat = 1 + (byte(6) & 0x7fu);
   static constexpr ScanKernel kKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2,
                                             ScanKernel::Auto};
   ForceScanKernel(kKernels[byte(7) >> 6]);
@@ -245,10 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reference.result.end == PassEnd::EndOfSource) {
     Check(count.lines == reference.result.lineNumber, "the count differs from the main pass");
   }
-  const std::string_view terminator = options.outLineDelimiter;
-  if (source.find_first_of(terminator) == std::string::npos) {
-    CheckFiguresAgainstFile(reference, terminator);
-  }
+  CheckFiguresAgainstFile(reference, options.outLineDelimiter);
   CheckSame(RunPass(source, options, rules, 0), reference, "ConvertRecords differs from reference");
 
   if (failReads) {

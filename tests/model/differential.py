@@ -79,8 +79,8 @@ def main():
                     "-c", cols, "-r", lines] + (["-q"] if force else []) + ["--", src, dst]
             proc = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL)
             o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force)
-            csv, fields, nlines, message, outcome = model.run(data, o, cols, lines)
-            want_err = ([f"vorbel-cli: {message}"] if message else [])
+            csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines)
+            want_err = [f"vorbel-cli: {message}" for message in messages]
             if outcome != "Aborted":
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")
             want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]

@@ -120,10 +120,15 @@ def _holds(op, text, value):
 
 
 def _blocks(data):
+    """The bytes of each 512-byte block before its first 0, and whether a
+    byte other than 0 stood behind that 0."""
     for at in range(0, len(data), BLOCK):
         block = data[at:at + BLOCK]
         zero = block.find(b"\0")
-        yield block if zero < 0 else block[:zero]
+        if zero < 0:
+            yield block, False
+        else:
+            yield block[:zero], block[zero:].strip(b"\0") != b""
 
 
 @dataclass
@@ -135,124 +140,236 @@ class Options:
     n: int
     terminator: bytes
     force: bool
+    separated: bool = False
 
 
-def _transition(o, mode, b, text):
-    """One byte through the four states. Returns mode, field_done, line_done."""
-    if mode == 0:
-        if b == o.f1:
-            return (1, False, False) if o.f2 > 0 else (0, True, False)
-        text.append(b)
-        return 0, False, False
-    if mode == 1:
-        if b == o.f2:
-            return 0, True, False
-        text.append(o.f1)
-        text.append(b)
-        return 0, False, False
-    if mode == 2:
-        if b == o.l1:
-            return (3, False, False) if o.l2 > 0 else (0, False, True)
-        text.append(b)
-        return 0, False, False
-    if b == o.l2:
-        return 0, False, True
-    text.append(o.l1)
-    text.append(b)
-    return 0, False, False
+IN_TEXT, FIELD_PENDING, AFTER_FIELD, LINE_PENDING = range(4)
 
 
-def _field_bytes(raw):
-    return bytes(raw).replace(b'"', b'""')
+class Scanner:
+    """The four states, one byte at a time. take() returns the events the
+    byte causes, in order: ("text", b) for a source byte, ("held", code) for
+    a held-back code that turned out to be text, "field" and "line"."""
+
+    def __init__(self, o):
+        self.o = o
+        self.mode = IN_TEXT
+        self.separated = o.separated and o.l1 > 0
+
+    def take(self, b):
+        o = self.o
+        events = []
+        while True:
+            if self.mode == IN_TEXT:
+                if self.separated and b == o.l1:
+                    if o.l2 > 0:
+                        self.mode = LINE_PENDING
+                    else:
+                        events += self._field() + ["line"]
+                elif b == o.f1:
+                    if o.f2 > 0:
+                        self.mode = FIELD_PENDING
+                    else:
+                        events += self._field()
+                else:
+                    events.append(("text", b))
+                return events
+            if self.mode == FIELD_PENDING:
+                self.mode = IN_TEXT
+                if b == o.f2:
+                    return events + self._field()
+                events.append(("held", o.f1))
+                continue  # b afresh
+            if self.mode == AFTER_FIELD:
+                if b == o.l1:
+                    if o.l2 > 0:
+                        self.mode = LINE_PENDING
+                        return events
+                    self.mode = IN_TEXT
+                    return events + ["line"]
+                self.mode = IN_TEXT
+                continue  # as in InText: F1 makes an empty field
+            # LINE_PENDING
+            if b == o.l2:
+                self.mode = IN_TEXT
+                return events + (self._field() if self.separated else []) + ["line"]
+            if o.l1 == o.f1:
+                # The held code was the field delimiter.
+                if o.f2 > 0:
+                    self.mode = FIELD_PENDING
+                else:
+                    self.mode = IN_TEXT
+                    events += self._field()
+                continue
+            events.append(("held", o.l1))
+            self.mode = IN_TEXT
+
+    def _field(self):
+        if self.o.l1 > 0 and not self.separated:
+            self.mode = AFTER_FIELD
+        return ["field"]
+
+    def held(self):
+        """The code held back at the end, if any."""
+        return {FIELD_PENDING: self.o.f1, LINE_PENDING: self.o.l1}.get(self.mode)
+
+
+def _norm(o):
+    """Codes as a byte compares with them: absent codes never match."""
+    f1, f2, l1, l2 = o.f1, o.f2, o.l1, o.l2
+    if f1 <= 0:
+        f1, f2 = -1, 0
+    if f2 <= 0:
+        f2 = 0
+    if l1 <= 0:
+        l1, l2 = 0, 0
+    if l2 <= 0:
+        l2 = 0
+    return Options(f1, f2, l1, l2, o.n, o.terminator, o.force, o.separated)
+
+
+def _events(data, o):
+    """Every event of the source in order: "byte" before the events of each
+    byte, and last ("end", (scanner, blocks skipped, any byte taken))."""
+    scanner = Scanner(o)
+    skipped = 0
+    taken = False
+    for block, lost in _blocks(data):
+        skipped += lost
+        taken = taken or bool(block)
+        for b in block:
+            yield "byte"
+            yield from scanner.take(b)
+    yield "end", (scanner, skipped, taken)
+
+
+def _kind(event):
+    return event if isinstance(event, str) else event[0]
 
 
 def count_lines(data, o, rules):
-    mode, fields, line_no, retained, has_text = 0, 0, 0, 0, False
-    text = []
-    for block in _blocks(data):
-        for b in block:
-            mode, fdone, ldone = _transition(o, mode, b, text)
-            if fdone:
-                fields += 1
-                if not any(a <= fields <= z for a, z in rules.columns):
-                    retained += 1
-                    has_text = has_text or bool(text) or o.force
-                text = []
-                if o.l1 > 0:
-                    mode = 2
-                elif fields >= o.n:
-                    ldone = True
-            if ldone:
+    o = _norm(o)
+    fields, line_no, retained, has_text, text = 0, 0, 0, False, False
+    for event in _events(data, o):
+        kind = _kind(event)
+        if kind in ("text", "held"):
+            text = True
+        elif kind == "field":
+            fields += 1
+            if not any(a <= fields <= z for a, z in rules.columns):
+                retained += 1
+                has_text = has_text or text or o.force
+            text = False
+            if o.l1 <= 0 and fields >= o.n:
                 line_no += 1
                 fields, retained, has_text = 0, 0, False
+        elif kind == "line":
+            line_no += 1
+            fields, retained, has_text = 0, 0, False
+        elif kind == "end":
+            scanner = event[1][0]
+            if scanner.separated:
+                # The end completes a pending line as a line delimiter would.
+                pending = fields > 0 or text or scanner.held() is not None
+                return line_no + (1 if pending else 0)
     return line_no + (1 if retained >= 2 or has_text else 0)
 
 
 def convert(data, o, rules):
-    """Returns (csv bytes, fields, lines, message or None)."""
+    """Returns (csv bytes, fields, lines, messages, stopped)."""
+    o = _norm(o)
     out = bytearray()
-    fields_total = lines_total = 0
-    mode = 0
-    text = []
-    csv = b""
-    in_line = joined = line_no = 0
-    mark = False
+    text = bytearray()
+    st = {"csv": b"", "in_line": 0, "joined": 0, "line_no": 0, "mark": False, "any": False,
+          "fields": 0, "lines": 0}
 
     def complete_line():
-        nonlocal out, fields_total, lines_total, csv, in_line, joined, line_no, mark
-        line_no += 1
-        removed = mark or any(a <= line_no <= z for a, z in rules.lines)
+        st["line_no"] += 1
+        removed = st["mark"] or any(a <= st["line_no"] <= z for a, z in rules.lines)
         if not removed:
-            out += csv + o.terminator
-            lines_total += 1
-            fields_total += joined
-        csv, in_line, joined, mark = b"", 0, 0, False
+            out.extend(st["csv"] + o.terminator)
+            st["lines"] += 1
+            st["fields"] += st["joined"]
+        st.update(csv=b"", in_line=0, joined=0, mark=False)
 
-    flen = 0
-    for block in _blocks(data):
-        for b in block:
-            before = len(text)
-            mode, fdone, ldone = _transition(o, mode, b, text)
-            added = text[before:]
-            flen += len(added) + added.count(34)
-            if fdone:
-                flen = 0
-                in_line += 1
-                ftext = _field_bytes(text)
-                for number, op, value in rules.filters:
-                    if number == in_line and _holds(op, ftext, value):
-                        mark = True
-                        break
-                if not any(a <= in_line <= z for a, z in rules.columns):
-                    if o.force or b'"' in ftext or b"," in ftext:
-                        ftext = b'"' + ftext + b'"'
-                    csv = csv + b"," + ftext if joined else ftext
-                    joined += 1
-                    if len(csv) > MAX_LINE:
-                        return bytes(out), fields_total, lines_total, "Missing line delimiter."
-                if o.l1 > 0:
-                    mode = 2
-                elif in_line >= o.n:
-                    ldone = True
-                text = []
-            elif flen > MAX_FIELD:
-                return bytes(out), fields_total, lines_total, "Missing field delimiter."
-            if ldone:
-                complete_line()
-    if csv:
-        complete_line()
-    return bytes(out), fields_total, lines_total, None
+    def complete_field():
+        """The limit message that stops the pass, or None."""
+        if len(text) > MAX_FIELD:
+            return "Missing field delimiter."
+        st["any"] = True
+        st["in_line"] += 1
+        ftext = bytes(text)
+        text.clear()
+        for number, op, value in rules.filters:
+            if number == st["in_line"] and _holds(op, ftext, value):
+                st["mark"] = True
+                break
+        if not any(a <= st["in_line"] <= z for a, z in rules.columns):
+            if o.force or any(c in ftext for c in b'",\r\n'):
+                ftext = b'"' + ftext + b'"'
+            st["csv"] = st["csv"] + b"," + ftext if st["joined"] else ftext
+            st["joined"] += 1
+            if len(st["csv"]) > MAX_LINE:
+                return "Missing line delimiter."
+        if o.l1 <= 0 and st["in_line"] >= o.n:
+            complete_line()
+        return None
+
+    def result(messages, stopped):
+        return bytes(out), st["fields"], st["lines"], messages, stopped
+
+    for event in _events(data, o):
+        kind = _kind(event)
+        if kind == "byte":
+            # The field length check follows every byte.
+            if len(text) > MAX_FIELD:
+                return result(["Missing field delimiter."], True)
+        elif kind == "text":
+            text.extend(b'""' if event[1] == 34 else bytes([event[1]]))
+        elif kind == "held":
+            text.append(event[1])
+        elif kind == "field":
+            stop = complete_field()
+            if stop:
+                return result([stop], True)
+        elif kind == "line":
+            complete_line()
+        else:
+            scanner, skipped, taken = event[1]
+    if len(text) > MAX_FIELD:
+        return result(["Missing field delimiter."], True)
+    messages = []
+    if skipped:
+        messages.append(f"Bytes after a byte 0 were skipped in {skipped} block"
+                        f"{'' if skipped == 1 else 's'} of the source.")
+    held = scanner.held()
+    if scanner.separated:
+        if held is not None:
+            text.append(held)
+        if st["in_line"] > 0 or text:
+            stop = complete_field()
+            if stop:
+                return result([stop], True)
+            complete_line()
+    else:
+        if taken and not st["any"]:
+            messages.append("The field delimiter was not found in the source. Nothing was converted.")
+        elif text or held is not None:
+            messages.append("The text after the last field delimiter of the source was not converted.")
+        if st["csv"]:
+            complete_line()
+    return result(messages, False)
 
 
 def run(data, o, col_text, line_text):
-    """The whole conversion after the file checks: (csv, fields, lines, message, outcome)."""
+    """The whole conversion after the file checks: (csv, fields, lines, messages, outcome)."""
     rules = parse_rules(col_text, line_text)
     if isinstance(rules, str):
-        return b"", 0, 0, rules, "Aborted"
+        return b"", 0, 0, [rules], "Aborted"
     if rules.negative:
         total = count_lines(data, o, rules)
         rules.lines = [
             (a + total + 1 if a < 0 else a, z + total + 1 if z < 0 else z) for a, z in rules.lines
         ]
-    csv, fields, lines, message = convert(data, o, rules)
-    return csv, fields, lines, message, "Stopped" if message else "Completed"
+    csv, fields, lines, messages, stopped = convert(data, o, rules)
+    return csv, fields, lines, messages, "Stopped" if stopped else "Completed"
