@@ -226,7 +226,10 @@ constexpr std::string_view kFooter =
                             for example 9 (a real tab), 59 (;), 124 (|) or 13+10
   tab is code 11, like the window's "TAB (11)" item; a real tab is 9.
   The input field and line delimiters must differ. The line delimiter ends a line only
-  directly after a field delimiter.
+  directly after a field delimiter; two field delimiters in a row make an empty field.
+  A field holding a CR or an LF is put in double quotes. A byte 0 ends its 512-byte block
+  of the source and the rest of that block is skipped. Text after the last field
+  delimiter is not converted. Both are reported at the end, before the summary.
 
 REMOVAL TEXTS: items separated by commas; a trailing comma is ignored, an empty item is
 invalid. Numbers are read leniently: blanks are ignored, decimals are rounded (halves to
