@@ -225,7 +225,7 @@ TEST_F(WindowsFiles, BytesPassThroughWithoutLineEndTranslation) {
   std::string manyExpected;
   for (int i = 0; i < 700; ++i) {
     manyBlocks += "x\r\x1a\n\r\n\x1b";
-    manyExpected += "x\r\x1a\n\r\n\n";
+    manyExpected += "\"x\r\x1a\n\r\n\"\n";
   }
   const Case cases[] = {
       {"CR LF ends the source's lines",
@@ -235,7 +235,7 @@ TEST_F(WindowsFiles, BytesPassThroughWithoutLineEndTranslation) {
        kCrLf, 3, "\n", "a,b\nc,d\n"},
       {"line ends and Ctrl-Z inside fields",
        "one\r\ntwo\rthree\nfour\x1a five\x1b\x1a\x1blast\r\n\x1b", kNone, 1, "\r\n",
-       "one\r\ntwo\rthree\nfour\x1a five\r\n\x1a\r\nlast\r\n\r\n"},
+       "\"one\r\ntwo\rthree\nfour\x1a five\"\r\n\x1a\r\n\"last\r\n\"\r\n"},
       {"LF terminator", "p\x1bq\x1b", kNone, 1, "\n", "p\nq\n"},
       {"CR terminator", "p\x1bq\x1b", kNone, 1, "\r", "p\rq\r"},
       {"LF CR terminator", "p\x1bq\x1b", kNone, 1, "\n\r", "p\n\rq\n\r"},
