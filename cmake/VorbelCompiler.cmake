@@ -20,6 +20,11 @@ if(VORBEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(VORBEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # One windows.h for every translation unit, GoogleTest's included, whatever
 # order a file includes its headers in.
 if(WIN32)

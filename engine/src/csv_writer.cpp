@@ -1,6 +1,7 @@
 #include "vorbel/csv_writer.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace vorbel {
 namespace {
@@ -82,54 +83,144 @@ WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::str
 
 }  // namespace detail
 
+namespace {
+
+std::size_t BufferSize(std::size_t capacity) {
+  return capacity + std::max(kMaxLine, CsvWriter::kMaxPartial + CsvWriter::kMaxRoom);
+}
+
+}  // namespace
+
 CsvWriter::CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity)
     : file_(file),
       terminator_(terminator),
       capacity_(std::max<std::size_t>(capacity, 1)),
-      data_(new char[capacity_ + std::max(kMaxLine, kMaxPartial + kMaxRoom)]) {}
+      threadless_(capacity_ < kMinThreadedCapacity) {
+  buffers_.emplace_back(new char[BufferSize(capacity_)]);
+}
 
-bool CsvWriter::WriteOut() {
-  if (failed_) return false;
+CsvWriter::~CsvWriter() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+void CsvWriter::Write(const Job& job) {
+  if (failed()) return;
   // Lines of an empty terminator and no field hold no bytes, yet count.
-  const IoResult written = used_ == 0 ? IoResult{0, std::nullopt} : file_.Write(data_.get(), used_);
+  const char* const data = buffers_[job.buffer].get();
+  const IoResult written =
+      job.bytes == 0 ? IoResult{0, std::nullopt} : file_.Write(data, job.bytes);
+  const std::lock_guard lock(mutex_);
   if (!written.ok()) {
-    failed_ = true;
-    error_ = *written.error;
     // Whatever the file system took of this buffer is kept up to its last
     // whole line; the torn rest must go. If even the cut fails, the write
     // error is still the one worth showing.
-    const detail::WholeLines kept =
-        detail::FindWholeLines(std::string_view(data_.get(), used_), written.bytes, terminator_,
-                               pendingLines_, pendingFields_);
+    const detail::WholeLines kept = detail::FindWholeLines(
+        std::string_view(data, job.bytes), written.bytes, terminator_, job.lines, job.fields);
     (void)file_.Truncate(committedBytes_ + kept.bytes);
     committedBytes_ += kept.bytes;
     committedLines_ += kept.lines;
     committedFields_ += kept.fields;
+    error_ = *written.error;
+    failed_.store(true, std::memory_order_release);
+    return;
+  }
+  committedBytes_ += job.bytes;
+  committedLines_ += job.lines;
+  committedFields_ += job.fields;
+}
+
+void CsvWriter::WriteLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    const Job job = queue_.front();
+    queue_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    Write(job);
+    lock.lock();
+    writing_ = false;
+    free_.push_back(job.buffer);
+    done_.notify_all();
+  }
+}
+
+bool CsvWriter::HandOn() {
+  if (failed()) return false;
+  const Job job{current_, used_, pendingLines_, pendingFields_};
+  handedLines_ += pendingLines_;
+  handedFields_ += pendingFields_;
+  used_ = 0;
+  pendingLines_ = 0;
+  pendingFields_ = 0;
+  if (!thread_.joinable() && !threadless_) {
+    try {
+      for (std::size_t i = buffers_.size(); i < kBuffers; ++i) {
+        buffers_.emplace_back(new char[BufferSize(capacity_)]);
+        free_.push_back(i);
+      }
+      thread_ = std::thread(&CsvWriter::WriteLoop, this);
+    } catch (const std::system_error&) {
+      // No thread to be had: the same writes, only not overlapped.
+      threadless_ = true;
+    }
+  }
+  if (threadless_) {
+    Write(job);
+    return !failed();
+  }
+  std::unique_lock lock(mutex_);
+  queue_.push_back(job);
+  work_.notify_one();
+  done_.wait(lock, [&] { return !free_.empty(); });
+  current_ = free_.back();
+  free_.pop_back();
+  return !failed();
+}
+
+bool CsvWriter::Flush() {
+  if (!thread_.joinable()) {
+    const Job job{current_, used_, pendingLines_, pendingFields_};
+    handedLines_ += pendingLines_;
+    handedFields_ += pendingFields_;
     used_ = 0;
     pendingLines_ = 0;
     pendingFields_ = 0;
-    return false;
+    Write(job);
+    return !failed();
   }
-  committedBytes_ += used_;
-  committedLines_ += pendingLines_;
-  committedFields_ += pendingFields_;
-  pendingLines_ = 0;
-  pendingFields_ = 0;
-  used_ = 0;
-  return true;
+  if (used_ > 0 || pendingLines_ > 0) HandOn();
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return queue_.empty() && !writing_; });
+  return !failed();
 }
 
-bool CsvWriter::Flush() { return WriteOut(); }
-
 bool CsvWriter::Prepare(std::size_t partial, std::size_t room) {
-  if (failed_) return false;
+  if (failed()) return false;
   if (used_ + partial + room <= capacity_ + kMaxPartial + kMaxRoom && used_ < capacity_) {
     return true;
   }
-  const std::size_t from = used_;
-  if (!WriteOut()) return false;
-  std::memmove(data_.get(), data_.get() + from, partial);
+  const char* const line = lineStart();
+  if (!HandOn()) return false;
+  std::memmove(lineStart(), line, partial);
   return true;
+}
+
+std::int64_t CsvWriter::committedLines() const {
+  const std::lock_guard lock(mutex_);
+  return committedLines_;
+}
+
+std::int64_t CsvWriter::committedFields() const {
+  const std::lock_guard lock(mutex_);
+  return committedFields_;
 }
 
 }  // namespace vorbel

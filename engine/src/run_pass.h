@@ -25,6 +25,9 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
       source, readSize, [&](std::uint64_t bytes) { progress.ReportBytesRead(bytes); },
       [&](std::string_view block) {
         status = scanner.Feed(block);
+        // A write that failed on the writer's thread ends the pass here at
+        // the latest, also in a block that completed no line.
+        if (status == ScanStatus::Continue && writer.failed()) status = ScanStatus::WriteFailed;
         if (status != ScanStatus::Continue) return false;
         report(writer.acceptedLines(), writer.acceptedFields());
         progress.YieldToWindow();

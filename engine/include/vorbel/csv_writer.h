@@ -1,22 +1,33 @@
 // Buffered output of whole CSV lines.
 //
 // Lines are gathered in memory and handed to the file in large writes. Only
-// complete lines are ever written, and a flush that fails cuts the file back
+// complete lines are ever written, and a write that fails cuts the file back
 // to the last line end inside what the file system took, so the file holds
 // whole lines only and the committed figures say exactly which.
 //
 // A scanner may also build its line in place behind the complete lines:
-// Prepare makes room (flushing first when the buffer is full, which may move
-// the partial line to the front), the scanner writes its bytes from
-// lineStart() on, and CommitLine takes everything up to a given end as one
-// more complete line.
+// Prepare makes room (handing the buffer on when it is full, which moves the
+// partial line to the front of the next one), the scanner writes its bytes
+// from lineStart() on, and CommitLine takes everything up to a given end as
+// one more complete line.
+//
+// Full buffers go to the file on a thread of the writer's own while the
+// scanner fills the next one of a small ring. That thread only ever touches
+// the file and the buffers handed to it; it never calls back. A write that
+// fails there shows in failed() at once, and Flush waits for every write.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "vorbel/file_system.h"
 
@@ -46,18 +57,28 @@ class CsvWriter {
   // and their quotes; the rest is room for one block's worth of growth.
   static constexpr std::size_t kMaxPartial = 100 * 1024;
   static constexpr std::size_t kMaxRoom = 8 * 1024;
+  // One buffer being written, one waiting, one being filled.
+  static constexpr std::size_t kBuffers = 3;
+  // Handing a buffer to another thread costs more than writing a few
+  // hundred bytes: smaller buffers are written on the caller's thread.
+  static constexpr std::size_t kMinThreadedCapacity = 512;
 
   // Every line ends with `terminator`.
   CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity = kDefaultCapacity);
+  // Waits for the writes still under way.
+  ~CsvWriter();
+  CsvWriter(const CsvWriter&) = delete;
+  CsvWriter& operator=(const CsvWriter&) = delete;
 
   // Appends one line; fields counts the CSV fields it holds. False once a
   // write has failed: nothing more is accepted.
   bool WriteLine(std::string_view csvLine, std::string_view terminator, std::int64_t fields) {
-    if (failed_) return false;
-    if (used_ + csvLine.size() + terminator.size() > capacity_ && !Flush()) return false;
-    std::memcpy(data_.get() + used_, csvLine.data(), csvLine.size());
+    if (failed()) return false;
+    if (used_ + csvLine.size() + terminator.size() > capacity_ && !HandOn()) return false;
+    char* const data = buffers_[current_].get();
+    std::memcpy(data + used_, csvLine.data(), csvLine.size());
     used_ += csvLine.size();
-    std::memcpy(data_.get() + used_, terminator.data(), terminator.size());
+    std::memcpy(data + used_, terminator.data(), terminator.size());
     used_ += terminator.size();
     pendingLines_ += 1;
     pendingFields_ += fields;
@@ -65,46 +86,78 @@ class CsvWriter {
   }
 
   // Where the next line starts: right behind the complete lines.
-  char* lineStart() { return data_.get() + used_; }
+  char* lineStart() { return buffers_[current_].get() + used_; }
   // Ensures `room` (at most kMaxRoom) free bytes behind a partial line of
-  // `partial` bytes (at most kMaxPartial) at lineStart(). May flush and move
-  // the partial line; false when that flush failed.
+  // `partial` bytes (at most kMaxPartial) at lineStart(). May hand the
+  // buffer on and move the partial line; false once a write has failed.
   bool Prepare(std::size_t partial, std::size_t room);
   // The bytes from lineStart() to end are one more complete line.
   void CommitLine(const char* end, std::int64_t fields) {
-    used_ = static_cast<std::size_t>(end - data_.get());
+    used_ = static_cast<std::size_t>(end - buffers_[current_].get());
     pendingLines_ += 1;
     pendingFields_ += fields;
   }
 
-  // Writes out every complete line. A partial line is dropped.
+  // Writes out every complete line and waits until the file has them all.
+  // A partial line is dropped.
   bool Flush();
 
-  bool failed() const { return failed_; }
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // The description of the failed write, once failed().
   const std::string& error() const { return error_; }
 
   // Lines and fields accepted so far, written or still buffered.
-  std::int64_t acceptedLines() const { return committedLines_ + pendingLines_; }
-  std::int64_t acceptedFields() const { return committedFields_ + pendingFields_; }
-  // Lines and fields that have reached the file.
-  std::int64_t committedLines() const { return committedLines_; }
-  std::int64_t committedFields() const { return committedFields_; }
+  std::int64_t acceptedLines() const { return handedLines_ + pendingLines_; }
+  std::int64_t acceptedFields() const { return handedFields_ + pendingFields_; }
+  // Lines and fields that have reached the file; final after Flush.
+  std::int64_t committedLines() const;
+  std::int64_t committedFields() const;
 
  private:
-  bool WriteOut();
+  struct Job {
+    std::size_t buffer;
+    std::size_t bytes;
+    std::int64_t lines, fields;
+  };
+
+  // Queues the current buffer for the file and takes a free one.
+  bool HandOn();
+  // Writes one buffer; on a failure cuts the file back to whole lines.
+  void Write(const Job& job);
+  void WriteLoop();
 
   OutputFile& file_;
-  std::string terminator_;
-  std::size_t capacity_;
-  std::unique_ptr<char[]> data_;
+  const std::string terminator_;
+  const std::size_t capacity_;
+  std::vector<std::unique_ptr<char[]>> buffers_;
+
+  // The scanner's side.
+  std::size_t current_ = 0;
   std::size_t used_ = 0;  // bytes of complete lines
+  std::int64_t pendingLines_ = 0;
+  std::int64_t pendingFields_ = 0;
+  std::int64_t handedLines_ = 0;
+  std::int64_t handedFields_ = 0;
+
+  // Shared with the writing thread, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job> queue_;
+  std::vector<std::size_t> free_;
+  bool writing_ = false;  // a job taken from the queue is being written
+  bool quit_ = false;
+  bool threadless_;  // small buffers, or no thread to be had: writes inline
+
+  // Written by whichever thread writes; read by the scanner's side after
+  // Flush.
   std::uint64_t committedBytes_ = 0;
   std::int64_t committedLines_ = 0;
   std::int64_t committedFields_ = 0;
-  std::int64_t pendingLines_ = 0;
-  std::int64_t pendingFields_ = 0;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
   std::string error_;
+
+  std::thread thread_;  // started with the first full buffer
 };
 
 }  // namespace vorbel
