@@ -13,8 +13,9 @@ struct InputItem {
   DelimiterPair pair;
 };
 
-// "TAB (11)" is code 11, as the item says; no list offers code 9.
-constexpr std::array<InputItem, 7> kInField{{
+// "TAB (11)" is code 11, as the item says. The items after "ETX (3)" came
+// later, for separated files; appended, so every stored index keeps its item.
+constexpr std::array<InputItem, 11> kInField{{
     {"CR LF (13 10)", {13, 10}},
     {"LF CR (10 13)", {10, 13}},
     {"CR (13)", {13, 0}},
@@ -22,6 +23,10 @@ constexpr std::array<InputItem, 7> kInField{{
     {"TAB (11)", {11, 0}},
     {"ESC (27)", {27, 0}},
     {"ETX (3)", {3, 0}},
+    {"TAB (9)", {9, 0}},
+    {"Semicolon (59)", {59, 0}},
+    {"Comma (44)", {44, 0}},
+    {"Pipe (124)", {124, 0}},
 }};
 
 constexpr std::array<InputItem, 10> kInLine{{

@@ -58,8 +58,12 @@ TEST(DelimiterTables, LookUpByIndex) {
   EXPECT_EQ(InFieldDelimiterAt(1), (DelimiterPair{10, 13}));
   EXPECT_EQ(InFieldDelimiterAt(4), (DelimiterPair{11, 0}));  // "TAB (11)" is code 11
   EXPECT_EQ(InFieldDelimiterAt(6), (DelimiterPair{3, 0}));
+  EXPECT_EQ(InFieldDelimiterAt(7), (DelimiterPair{9, 0}));
+  EXPECT_EQ(InFieldDelimiterAt(8), (DelimiterPair{59, 0}));
+  EXPECT_EQ(InFieldDelimiterAt(9), (DelimiterPair{44, 0}));
+  EXPECT_EQ(InFieldDelimiterAt(10), (DelimiterPair{124, 0}));
   EXPECT_EQ(InFieldDelimiterAt(-1), (DelimiterPair{}));
-  EXPECT_EQ(InFieldDelimiterAt(7), (DelimiterPair{}));
+  EXPECT_EQ(InFieldDelimiterAt(11), (DelimiterPair{}));
 
   EXPECT_EQ(InLineDelimiterAt(0), (DelimiterPair{}));
   EXPECT_EQ(InLineDelimiterAt(1), (DelimiterPair{13, 10}));
@@ -79,10 +83,14 @@ TEST(DelimiterTables, LookUpByIndex) {
 
 TEST(DelimiterTables, ItemTextsInIndexOrder) {
   const auto field = InFieldDelimiterItems();
-  ASSERT_EQ(field.size(), 7u);
+  ASSERT_EQ(field.size(), 11u);
   EXPECT_EQ(field[0], "CR LF (13 10)");
   EXPECT_EQ(field[4], "TAB (11)");
   EXPECT_EQ(field[6], "ETX (3)");
+  EXPECT_EQ(field[7], "TAB (9)");
+  EXPECT_EQ(field[8], "Semicolon (59)");
+  EXPECT_EQ(field[9], "Comma (44)");
+  EXPECT_EQ(field[10], "Pipe (124)");
   const auto line = InLineDelimiterItems();
   ASSERT_EQ(line.size(), 10u);
   EXPECT_EQ(line[0], "None");
@@ -94,7 +102,7 @@ TEST(DelimiterTables, ItemTextsInIndexOrder) {
 }
 
 TEST(DelimitersConflict, OnlyIdenticalPairs) {
-  for (int field = -1; field <= 7; ++field) {
+  for (int field = -1; field <= 11; ++field) {
     for (int line = -1; line <= 10; ++line) {
       const DelimiterPair f = InFieldDelimiterAt(field);
       const DelimiterPair l = InLineDelimiterAt(line);

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,10 +51,10 @@ QString StateOf(QWidget* control) {
   return "<unknown control>";
 }
 
-const QStringList kAllNineWrites = {
-    "FileName/From",         "FileName/To",         "InFile/FieldDelimiter",
-    "InFile/LineDelimiter",  "InFile/FieldPerLine", "OutFile/ForceDQ",
-    "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove"};
+const QStringList kAllWrites = {
+    "FileName/From",        "FileName/To",     "InFile/FieldDelimiter", "InFile/LineDelimiter",
+    "InFile/FieldPerLine",  "OutFile/ForceDQ", "OutFile/LineDelimiter", "OutFile/ColToRemove",
+    "OutFile/LineToRemove", "InFile/Separated"};
 
 QStringList WrittenKeys(const QStringList& writes) {
   QStringList keys;
@@ -127,10 +128,12 @@ class WindowTest : public QObject {
     QCOMPARE(store_->reads,
              QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
                           "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
-                          "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove"}));
+                          "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove",
+                          "InFile/Separated"}));
     QCOMPARE(window.TextFileFrom->text(), QString());
     QCOMPARE(window.TextFileTo->text(), QString());
-    QCOMPARE(window.CbInFieldDelimiter->count(), 7);
+    QCOMPARE(window.CbInFieldDelimiter->count(), 11);
+    QCOMPARE(window.CbInFieldDelimiter->itemText(7), QString("TAB (9)"));
     QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("CR LF (13 10)"));
     QCOMPARE(window.CbInLineDelimiter->count(), 10);
     QCOMPARE(window.CbInLineDelimiter->currentText(), QString("None"));
@@ -144,6 +147,8 @@ class WindowTest : public QObject {
     QVERIFY(window.TextFieldPerLine->isReadOnly());
     QCOMPARE(window.TextFieldPerLine->maxLength(), 3);
     QCOMPARE(window.CheckForceDQ->checkState(), Qt::Unchecked);
+    QCOMPARE(window.CheckSeparated->checkState(), Qt::Unchecked);
+    QVERIFY(!window.CheckSeparated->isEnabled());
     QCOMPARE(window.TextColToRemove->text(), QString());
     QCOMPARE(window.TextLineToRemove->text(), QString());
     QCOMPARE(window.LbConvertedField->text(), QString());
@@ -180,6 +185,10 @@ class WindowTest : public QObject {
                             << "1"
                             << "CheckForceDQ"
                             << "2";
+    QTest::newRow("separated") << "InFile/Separated"
+                               << "1"
+                               << "CheckSeparated"
+                               << "2";
     QTest::newRow("columns") << "OutFile/ColToRemove"
                              << "1,4,7..12"
                              << "TextColToRemove"
@@ -214,6 +223,7 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     QCOMPARE(window.SpinFieldPerLine->isEnabled(), enabled);
     QCOMPARE(window.TextFieldPerLine->isEnabled(), enabled);
+    QCOMPARE(window.CheckSeparated->isEnabled(), !enabled);
   }
 
   void enableRuleOnSelection() {
@@ -223,11 +233,13 @@ class WindowTest : public QObject {
       window.CbInLineDelimiter->setCurrentIndex(index);
       QVERIFY(!window.SpinFieldPerLine->isEnabled());
       QVERIFY(!window.TextFieldPerLine->isEnabled());
+      QVERIFY(window.CheckSeparated->isEnabled());
       QCOMPARE(window.TextFieldPerLine->text(), QString("7"));
     }
     window.CbInLineDelimiter->setCurrentIndex(0);
     QVERIFY(window.SpinFieldPerLine->isEnabled());
     QVERIFY(window.TextFieldPerLine->isEnabled());
+    QVERIFY(!window.CheckSeparated->isEnabled());
     QCOMPARE(window.OptionsFromControls().fieldPerLine, 7);
   }
 
@@ -415,7 +427,8 @@ class WindowTest : public QObject {
                QStringList({"FileName/From=" + in, "FileName/To=" + out,
                             "InFile/FieldDelimiter=" + fieldDelimiter, "InFile/LineDelimiter=0",
                             "InFile/FieldPerLine=3", "OutFile/ForceDQ=0", "OutFile/LineDelimiter=0",
-                            "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove}));
+                            "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove,
+                            "InFile/Separated=0"}));
     }
   }
 
@@ -477,7 +490,7 @@ class WindowTest : public QObject {
       QCOMPARE(written, full);
     }
     QCOMPARE(window.LbConvertedLine->text().toLongLong(), written.count('\n'));
-    QCOMPARE(WrittenKeys(store_->writes), kAllNineWrites);
+    QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
   }
 
   void closingDuringARunStopsItWithoutSaving() {
@@ -559,12 +572,23 @@ class WindowTest : public QObject {
       QVERIFY2(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <= frame->width(),
                qPrintable(frame->objectName()));
     }
-    const QFontMetrics metrics(window.CheckForceDQ->font());
-    const int textWidth = window.CheckForceDQ->width() - 20;
-    QVERIFY(metrics
-                .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap,
-                              window.CheckForceDQ->text())
-                .height() <= window.CheckForceDQ->height());
+    // Check box captions wrap beside the box, as the boxes paint them.
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      const QRect caption = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+      const QRect needed =
+          QFontMetrics(box->font())
+              .boundingRect(QRect(0, 0, caption.width(), 1000), Qt::TextWordWrap, box->text());
+      QVERIFY2(needed.width() <= caption.width() && needed.height() <= caption.height(),
+               qPrintable(QString("%1: %2x%3 in %4x%5")
+                              .arg(box->objectName())
+                              .arg(needed.width())
+                              .arg(needed.height())
+                              .arg(caption.width())
+                              .arg(caption.height())));
+    }
   }
 };
 

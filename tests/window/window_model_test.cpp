@@ -105,7 +105,8 @@ class WindowModelTest : public ::testing::Test {
 
 const Strings kReadOrder = {"FileName/From",        "FileName/To",         "InFile/FieldDelimiter",
                             "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
-                            "OutFile/ForceDQ",      "OutFile/ColToRemove", "OutFile/LineToRemove"};
+                            "OutFile/ForceDQ",      "OutFile/ColToRemove", "OutFile/LineToRemove",
+                            "InFile/Separated"};
 
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
@@ -118,7 +119,7 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(store_.reads, kReadOrder);
   EXPECT_EQ(view_[M::TextFileFrom].text, "");
   EXPECT_EQ(view_[M::TextFileTo].text, "");
-  ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 7u);
+  ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 11u);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 0);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].items[0], "CR LF (13 10)");
   ASSERT_EQ(view_[M::CbInLineDelimiter].items.size(), 10u);
@@ -135,6 +136,8 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(view_[M::SpinFieldPerLine].high, 999);
   EXPECT_EQ(view_[M::TextFieldPerLine].text, "3");
   EXPECT_FALSE(view_[M::CheckForceDQ].checked);
+  EXPECT_FALSE(view_[M::CheckSeparated].checked);
+  EXPECT_FALSE(view_[M::CheckSeparated].enabled);
   EXPECT_EQ(view_[M::TextColToRemove].text, "");
   EXPECT_EQ(view_[M::TextLineToRemove].text, "");
   EXPECT_EQ(view_[M::LbConvertedField].text, "");
@@ -176,7 +179,8 @@ TEST_F(WindowModelTest, StoredValuesAreRestored) {
       {"index with blanks", "InFile", "FieldDelimiter", " 4 ", M::CbInFieldDelimiter, "4"},
       {"index 4x", "InFile", "FieldDelimiter", "4x", M::CbInFieldDelimiter, "4"},
       {"index x", "InFile", "FieldDelimiter", "x", M::CbInFieldDelimiter, "0"},
-      {"index past the list", "InFile", "FieldDelimiter", "7", M::CbInFieldDelimiter, "0"},
+      {"pipe, the last item", "InFile", "FieldDelimiter", "10", M::CbInFieldDelimiter, "10"},
+      {"index past the list", "InFile", "FieldDelimiter", "11", M::CbInFieldDelimiter, "0"},
       {"line list index", "InFile", "LineDelimiter", "9", M::CbInLineDelimiter, "9"},
       {"line list past", "InFile", "LineDelimiter", "10", M::CbInLineDelimiter, "0"},
       {"count restored", "InFile", "FieldPerLine", "12", M::TextFieldPerLine, "12"},
@@ -188,6 +192,9 @@ TEST_F(WindowModelTest, StoredValuesAreRestored) {
       {"output list past", "OutFile", "LineDelimiter", "4", M::CbOutLineDelimiter, "0"},
       {"ticked", "OutFile", "ForceDQ", "1", M::CheckForceDQ, "1"},
       {"grayed falls back", "OutFile", "ForceDQ", "2", M::CheckForceDQ, "0"},
+      {"separated", "InFile", "Separated", "1", M::CheckSeparated, "1"},
+      {"separated rounds", "InFile", "Separated", " 0.7", M::CheckSeparated, "1"},
+      {"separated grayed", "InFile", "Separated", "2", M::CheckSeparated, "0"},
       {"columns", "OutFile", "ColToRemove", "1,4,7..12", M::TextColToRemove, "1,4,7..12"},
       {"lines", "OutFile", "LineToRemove", " -1 ", M::TextLineToRemove, " -1 "},
       {"non-ASCII", "OutFile", "LineToRemove", "F1=K\xc3\xb6ln", M::TextLineToRemove,
@@ -215,6 +222,7 @@ TEST_F(WindowModelTest, EnableRuleAtStart) {
     Open();
     EXPECT_EQ(view_[M::SpinFieldPerLine].enabled, enabled);
     EXPECT_EQ(view_[M::TextFieldPerLine].enabled, enabled);
+    EXPECT_EQ(view_[M::CheckSeparated].enabled, !enabled);
   }
 }
 
@@ -227,12 +235,14 @@ TEST_F(WindowModelTest, EnableRuleOnSelectionKeepsTheCount) {
     model.InLineDelimiterSelected(index);
     EXPECT_FALSE(view_[M::SpinFieldPerLine].enabled);
     EXPECT_FALSE(view_[M::TextFieldPerLine].enabled);
+    EXPECT_TRUE(view_[M::CheckSeparated].enabled);
     EXPECT_EQ(view_[M::TextFieldPerLine].text, "7");
   }
   view_.SelectIndex(M::CbInLineDelimiter, 0);
   model.InLineDelimiterSelected(0);
   EXPECT_TRUE(view_[M::SpinFieldPerLine].enabled);
   EXPECT_TRUE(view_[M::TextFieldPerLine].enabled);
+  EXPECT_FALSE(view_[M::CheckSeparated].enabled);
   EXPECT_EQ(model.OptionsFromControls().fieldPerLine, 7);
 }
 
@@ -485,12 +495,13 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
     if (c.outcome == RunOutcome::Aborted) {
       EXPECT_TRUE(store_.writes.empty());
     } else {
-      EXPECT_EQ(store_.writes,
-                (Strings{"FileName/From=" + in, "FileName/To=" + out,
-                         std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
-                         "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
-                         "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
-                         std::string("OutFile/LineToRemove=") + c.lineToRemove}));
+      EXPECT_EQ(
+          store_.writes,
+          (Strings{"FileName/From=" + in, "FileName/To=" + out,
+                   std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
+                   "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
+                   "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
+                   std::string("OutFile/LineToRemove=") + c.lineToRemove, "InFile/Separated=0"}));
     }
   }
 }
@@ -573,10 +584,11 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
     }
     const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
-    EXPECT_EQ(WrittenKeys(store_.writes),
-              (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter",
-                       "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/ForceDQ",
-                       "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove"}));
+    EXPECT_EQ(
+        WrittenKeys(store_.writes),
+        (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter", "InFile/LineDelimiter",
+                 "InFile/FieldPerLine", "OutFile/ForceDQ", "OutFile/LineDelimiter",
+                 "OutFile/ColToRemove", "OutFile/LineToRemove", "InFile/Separated"}));
     EXPECT_FALSE(view_.closed);
   }
 }
@@ -629,11 +641,11 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   view_.SelectIndex(M::CbOutLineDelimiter, 1);
   view_.Type(M::TextLineToRemove, "F1=x");
   model.SaveChoices();
-  EXPECT_EQ(
-      store_.writes,
-      (Strings{"FileName/From= a b ", "FileName/To=", "InFile/FieldDelimiter=6",
-               "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
-               "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x"}));
+  EXPECT_EQ(store_.writes,
+            (Strings{"FileName/From= a b ", "FileName/To=", "InFile/FieldDelimiter=6",
+                     "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
+                     "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x",
+                     "InFile/Separated=0"}));
   // The next start shows the same.
   FakeView next;
   RecordingStore reopened;
@@ -650,6 +662,106 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   EXPECT_TRUE(next[M::CheckForceDQ].checked);
   EXPECT_EQ(next[M::CbOutLineDelimiter].selected, 1);
   EXPECT_EQ(next[M::TextLineToRemove].text, "F1=x");
+}
+
+TEST_F(WindowModelTest, SeparatedCountsOnlyWithALineDelimiter) {
+  WindowModel& model = Open();
+  view_.SetChecked(M::CheckSeparated, true);
+  EXPECT_FALSE(model.OptionsFromControls().separated);  // "None": the box has no effect
+  view_.SelectIndex(M::CbInLineDelimiter, 4);
+  model.InLineDelimiterSelected(4);
+  EXPECT_TRUE(model.OptionsFromControls().separated);
+  view_.SetChecked(M::CheckSeparated, false);
+  EXPECT_FALSE(model.OptionsFromControls().separated);
+}
+
+TEST_F(WindowModelTest, SeparatedIsRememberedAsTheTenthEntry) {
+  WindowModel& model = Open();
+  view_.SetChecked(M::CheckSeparated, true);
+  model.SaveChoices();
+  ASSERT_EQ(store_.writes.size(), 10u);
+  EXPECT_EQ(store_.writes.back(), "InFile/Separated=1");
+  const auto entries = store_.entries;
+  store_.Reset();
+  store_.entries = entries;
+  view_ = FakeView();
+  Open();
+  EXPECT_TRUE(view_[M::CheckSeparated].checked);
+}
+
+// A store saved before the separated files came holds nine entries; it
+// loads into the same controls, and the new box reads as off.
+TEST_F(WindowModelTest, AStoreOfNineEntriesLoadsUnchanged) {
+  const std::pair<const char*, const char*> nine[] = {
+      {"FileName/From", "in.txt"},   {"FileName/To", "out.csv"},   {"InFile/FieldDelimiter", "6"},
+      {"InFile/LineDelimiter", "4"}, {"InFile/FieldPerLine", "5"}, {"OutFile/LineDelimiter", "3"},
+      {"OutFile/ForceDQ", "1"},      {"OutFile/ColToRemove", "2"}, {"OutFile/LineToRemove", "-1"}};
+  for (const auto& [entry, text] : nine) {
+    const std::string name = entry;
+    Preset(name.substr(0, name.find('/')), name.substr(name.find('/') + 1), text);
+  }
+  WindowModel& model = Open();
+  EXPECT_EQ(store_.reads, kReadOrder);
+  EXPECT_EQ(view_[M::TextFileFrom].text, "in.txt");
+  EXPECT_EQ(view_[M::TextFileTo].text, "out.csv");
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 6);
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].items[6], "ETX (3)");
+  EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 4);
+  EXPECT_EQ(view_[M::SpinFieldPerLine].value, 5);
+  EXPECT_EQ(view_[M::CbOutLineDelimiter].selected, 3);
+  EXPECT_TRUE(view_[M::CheckForceDQ].checked);
+  EXPECT_EQ(view_[M::TextColToRemove].text, "2");
+  EXPECT_EQ(view_[M::TextLineToRemove].text, "-1");
+  EXPECT_FALSE(view_[M::CheckSeparated].checked);
+  EXPECT_TRUE(view_[M::CheckSeparated].enabled);
+  const ConversionOptions options = model.OptionsFromControls();
+  EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{3, 0}));
+  EXPECT_EQ(options.inLineDelimiter, (DelimiterPair{10, 0}));
+  EXPECT_FALSE(options.separated);
+  EXPECT_TRUE(store_.writes.empty());
+}
+
+struct NewDelimiterCase {
+  const char* name;
+  const char* fieldDelimiter;  // index in the list
+  const char* lineDelimiter;
+  const char* separated;
+  std::string source;
+  std::string csv;
+  const char* figures;
+};
+
+TEST_F(WindowModelTest, AppendedFieldDelimitersConvertEndToEnd) {
+  const NewDelimiterCase cases[] = {
+      {"tab, every field ended", "7", "4", "0", "Name\tCity\t\nOrrin\tOslo\t\n",
+       "Name,City\r\nOrrin,Oslo\r\n", "4/2"},
+      {"semicolon, every field ended", "8", "1", "0", "a;b;c;\r\nd;e;f;\r\n", "a,b,c\r\nd,e,f\r\n",
+       "6/2"},
+      {"comma", "9", "4", "0", "1,2,\n", "1,2\r\n", "2/1"},
+      {"pipe", "10", "4", "0", "x|y z|\n", "x,y z\r\n", "2/1"},
+      {"tab with no line delimiter", "7", "0", "0", "a\tb\tc\td\te\tf\t", "a,b,c\r\nd,e,f\r\n",
+       "6/2"},
+  };
+  for (const NewDelimiterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    WriteFile("in.txt", c.source);
+    Preset("FileName", "From", Path("in.txt"));
+    Preset("FileName", "To", Path("out.csv"));
+    Preset("InFile", "FieldDelimiter", c.fieldDelimiter);
+    Preset("InFile", "LineDelimiter", c.lineDelimiter);
+    Preset("InFile", "Separated", c.separated);
+    WindowModel& model = Open();
+    EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+    EXPECT_EQ(boxes_.shown, Strings{});
+    EXPECT_EQ(ReadFile("out.csv"), c.csv);
+    EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
+    EXPECT_EQ(store_.writes.at(2), std::string("InFile/FieldDelimiter=") + c.fieldDelimiter);
+    EXPECT_EQ(store_.writes.back(), std::string("InFile/Separated=") + c.separated);
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace vorbel {
 namespace {
 
 // A check box whose caption wraps within its width, as the narrow quoting
-// box needs.
+// and separation boxes need.
 class WrappingCheckBox final : public QCheckBox {
  public:
   using QCheckBox::QCheckBox;
@@ -173,6 +173,7 @@ void frmVorbel::BuildControls() {
   Label3 = As<QLabel>(controls_, M::Label3);
   TextFieldPerLine = As<QLineEdit>(controls_, M::TextFieldPerLine);
   SpinFieldPerLine = As<UpDown>(controls_, M::SpinFieldPerLine);
+  CheckSeparated = As<QCheckBox>(controls_, M::CheckSeparated);
   Frame1 = As<QGroupBox>(controls_, M::Frame1);
   Label9 = As<QLabel>(controls_, M::Label9);
   CbOutLineDelimiter = As<QComboBox>(controls_, M::CbOutLineDelimiter);

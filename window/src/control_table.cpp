@@ -44,6 +44,10 @@ constexpr std::array kMain = {
                     3735, 705, 450, 315},
     MainControlSpec{M::SpinFieldPerLine, "SpinFieldPerLine", K::UpDown, M::FrameInOption, "", 4185,
                     705, 255, 345},
+    // Beside the field delimiter list, where the frame has room: no control
+    // of the original layout moves.
+    MainControlSpec{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
+                    "Fields separated (no delimiter after the last)", 2700, 165, 1800, 540},
     MainControlSpec{M::Frame1, "Frame1", K::Frame, M::FrameOption, "Output CSV File", 90, 1380,
                     4545, 2940},
     MainControlSpec{M::Label9, "Label9", K::Label, M::Frame1, "Line Delimiter:", 90, 285, 1050, 225,
@@ -99,11 +103,11 @@ constexpr std::array kAbout = {
     AboutControlSpec{A::OkCB, "OkCB", K::Button, A::frmAbout, "Ok", 2392, 1470, 810, 300},
 };
 
-constexpr std::array kTabOrder = {M::TextFileFrom,     M::TextFileTo,        M::CmdAbout,
-                                  M::CmdBrowseFrom,    M::CmdBrowseTo,       M::CbInFieldDelimiter,
-                                  M::TextFieldPerLine, M::CheckForceDQ,      M::CbOutLineDelimiter,
-                                  M::SpinFieldPerLine, M::CbInLineDelimiter, M::TextColToRemove,
-                                  M::TextLineToRemove, M::CmdConvert};
+constexpr std::array kTabOrder = {M::TextFileFrom,       M::TextFileTo,       M::CmdAbout,
+                                  M::CmdBrowseFrom,      M::CmdBrowseTo,      M::CbInFieldDelimiter,
+                                  M::CheckSeparated,     M::TextFieldPerLine, M::CheckForceDQ,
+                                  M::CbOutLineDelimiter, M::SpinFieldPerLine, M::CbInLineDelimiter,
+                                  M::TextColToRemove,    M::TextLineToRemove, M::CmdConvert};
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {

@@ -61,6 +61,7 @@ void WindowModel::Load() {
   view_.SetChecked(M::CheckForceDQ, Read(settings_, kForceDQ) == 1);
   view_.SetText(M::TextColToRemove, Read(settings_, kColToRemove));
   view_.SetText(M::TextLineToRemove, Read(settings_, kLineToRemove));
+  view_.SetChecked(M::CheckSeparated, Read(settings_, kSeparated) == 1);
 }
 
 void WindowModel::InLineDelimiterSelected(int index) { ApplyEnableRule(index); }
@@ -69,6 +70,8 @@ void WindowModel::ApplyEnableRule(int lineDelimiterIndex) {
   const bool countsFields = lineDelimiterIndex == 0;
   view_.SetEnabled(MainControl::SpinFieldPerLine, countsFields);
   view_.SetEnabled(MainControl::TextFieldPerLine, countsFields);
+  // Without a line delimiter every field ends with the field delimiter.
+  view_.SetEnabled(MainControl::CheckSeparated, !countsFields);
 }
 
 void WindowModel::SpinValueChanged(int value) {
@@ -129,6 +132,9 @@ ConversionOptions WindowModel::OptionsFromControls() const {
   options.forceDQ = view_.Checked(M::CheckForceDQ);
   options.colToRemove = codec_.BytesFromText(view_.Text(M::TextColToRemove));
   options.lineToRemove = codec_.BytesFromText(view_.Text(M::TextLineToRemove));
+  // The box is disabled with the line delimiter "None", and has no effect.
+  options.separated =
+      view_.Checked(M::CheckSeparated) && options.inLineDelimiter != DelimiterPair{};
   return options;
 }
 
@@ -176,6 +182,7 @@ void WindowModel::SaveChoices() {
   Write(settings_, kOutLineDelimiter, view_.SelectedIndex(M::CbOutLineDelimiter));
   Write(settings_, kColToRemove, view_.Text(M::TextColToRemove));
   Write(settings_, kLineToRemove, view_.Text(M::TextLineToRemove));
+  Write(settings_, kSeparated, view_.Checked(M::CheckSeparated) ? 1 : 0);
   settings_.Flush();
 }
 

@@ -55,6 +55,7 @@ class frmVorbel : public QWidget, private WindowView {
   QLabel* Label3;
   QLineEdit* TextFieldPerLine;
   UpDown* SpinFieldPerLine;
+  QCheckBox* CheckSeparated;
   QGroupBox* Frame1;
   QLabel* Label9;
   QComboBox* CbOutLineDelimiter;

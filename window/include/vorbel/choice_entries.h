@@ -1,5 +1,7 @@
 // The choices the main window remembers, with their defaults and the way
-// each stored text is read back.
+// each stored text is read back. The window reads and writes them in the
+// order they are listed here, except that "ForceDQ" is written before the
+// output "LineDelimiter".
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,9 @@ struct NumberEntry {
 
 inline constexpr TextEntry kFileFrom{"FileName", "From"};
 inline constexpr TextEntry kFileTo{"FileName", "To"};
-inline constexpr NumberEntry kInFieldDelimiter{"InFile", "FieldDelimiter", 0, 0, 6, true};
+// Indexes 7 to 10 are the items appended for separated files; an older store
+// holds only 0 to 6, which keep their meaning.
+inline constexpr NumberEntry kInFieldDelimiter{"InFile", "FieldDelimiter", 0, 0, 10, true};
 inline constexpr NumberEntry kInLineDelimiter{"InFile", "LineDelimiter", 0, 0, 9, true};
 // The spinner's bounds: three digits fit the field-count box, and 0 is the
 // value of a stored empty text.
@@ -38,6 +42,9 @@ inline constexpr NumberEntry kOutLineDelimiter{"OutFile", "LineDelimiter", 0, 0,
 inline constexpr NumberEntry kForceDQ{"OutFile", "ForceDQ", 0, 0, 1, true};
 inline constexpr TextEntry kColToRemove{"OutFile", "ColToRemove"};
 inline constexpr TextEntry kLineToRemove{"OutFile", "LineToRemove"};
+// The tenth entry, younger than the other nine: missing in an older store,
+// where it reads as off.
+inline constexpr NumberEntry kSeparated{"InFile", "Separated", 0, 0, 1, true};
 
 std::string Read(const SettingsStore& store, const TextEntry& entry);
 std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);

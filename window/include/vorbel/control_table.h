@@ -41,6 +41,7 @@ enum class MainControl {
   Label3,
   TextFieldPerLine,
   SpinFieldPerLine,
+  CheckSeparated,
   Frame1,
   Label9,
   CbOutLineDelimiter,
