@@ -739,6 +739,12 @@ TEST_F(WindowModelTest, AppendedFieldDelimitersConvertEndToEnd) {
        "6/2"},
       {"comma", "9", "4", "0", "1,2,\n", "1,2\r\n", "2/1"},
       {"pipe", "10", "4", "0", "x|y z|\n", "x,y z\r\n", "2/1"},
+      {"tab separated", "7", "4", "1", "Name\tCity\nOrrin\tOslo\n", "Name,City\r\nOrrin,Oslo\r\n",
+       "4/2"},
+      {"semicolon separated, empty fields, no line end at the end", "8", "1", "1", "a;b;\r\nd;;f",
+       "a,b,\r\nd,,f\r\n", "6/2"},
+      {"comma separated", "9", "4", "1", "x,y\n", "x,y\r\n", "2/1"},
+      {"pipe separated", "10", "4", "1", "p|q|r\n", "p,q,r\r\n", "3/1"},
       {"tab with no line delimiter", "7", "0", "0", "a\tb\tc\td\te\tf\t", "a,b,c\r\nd,e,f\r\n",
        "6/2"},
   };
