@@ -243,6 +243,18 @@ class WindowTest : public QObject {
     QCOMPARE(window.OptionsFromControls().fieldPerLine, 7);
   }
 
+  void separatedBoxTicksWithALineDelimiter() {
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
+    QVERIFY(!window.CheckSeparated->isChecked());  // disabled with "None"
+    window.CbInLineDelimiter->setCurrentIndex(4);
+    QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
+    QVERIFY(window.CheckSeparated->isChecked());
+    QVERIFY(window.OptionsFromControls().separated);
+  }
+
   void spinnerDrivesTheCountBox() {
     frmVorbel& window = Open();
     QSignalSpy changes(window.SpinFieldPerLine, &UpDown::valueChanged);

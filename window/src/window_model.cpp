@@ -1,6 +1,7 @@
 #include "vorbel/window_model.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "vorbel/choice_entries.h"
 #include "vorbel/file_system.h"
