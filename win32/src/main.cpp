@@ -1,6 +1,19 @@
-#include "vorbel/windows_api.h"
+// vorbel.exe: the main window, created once; closing it ends the program.
+#include <objbase.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  MessageBoxW(nullptr, L"VORBEL", L"VORBEL", MB_OK);
-  return 0;
+#include "vorbel/win32/main_window.h"
+#include "vorbel/win32/win32_seams.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // The shell opens the home page through COM objects of this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  int code = 0;
+  {
+    vorbel::win32::RegistrySettingsStore settings;
+    vorbel::win32::frmVorbel window(instance, settings);
+    window.Show(showCommand);
+    code = window.Run();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return code;
 }

@@ -1,0 +1,103 @@
+// frmVorbel on Windows: the standard controls of the Win32 API, built from
+// the control table, laid out for the DPI of the monitor the window is on,
+// and forwarding the user's events to the window model.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorbel/control_table.h"
+#include "vorbel/settings_store.h"
+#include "vorbel/win32/win32_seams.h"
+#include "vorbel/window_model.h"
+#include "vorbel/window_view.h"
+#include "vorbel/windows_api.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+namespace vorbel::win32 {
+
+// The parts a test replaces; a null pointer takes the real one.
+struct ViewSeams {
+  FileDialog* fileDialog = nullptr;
+  MessageBoxes* messageBoxes = nullptr;
+  UrlOpener* urlOpener = nullptr;
+  FileSystem* fileSystem = nullptr;
+  const Clock* clock = nullptr;
+};
+
+inline constexpr int kMainControlCount = static_cast<int>(MainControl::CmdAbout) + 1;
+
+// The control's command identifier; none is IDOK or IDCANCEL, so the keys
+// that the dialog manager turns into those press nothing here.
+constexpr int ControlId(MainControl control) { return 100 + static_cast<int>(control); }
+
+class frmVorbel final : public WindowView {
+ public:
+  // Creates the window hidden and runs the load sequence.
+  frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams = {});
+  ~frmVorbel() override;
+  frmVorbel(const frmVorbel&) = delete;
+  frmVorbel& operator=(const frmVorbel&) = delete;
+
+  // Shows the window with the focus in TextFileFrom.
+  void Show(int showCommand = SW_SHOWNORMAL);
+  // The window loop; returns when the window is gone, with WM_QUIT's code.
+  int Run();
+  // One message through the window's keyboard handling and on to its window.
+  void Dispatch(MSG& message);
+
+  HWND Window() const { return window_; }
+  HWND Control(MainControl control) const { return controls_[Index(control)]; }
+  WindowModel& Model() { return *model_; }
+  UINT Dpi() const { return dpi_; }
+  HFONT Font() const { return font_; }
+
+  // WindowView
+  std::string Text(MainControl control) const override;
+  void SetText(MainControl control, std::string_view text) override;
+  void SelectToEnd(MainControl box, SelectFrom from) override;
+  void FillList(MainControl list, std::span<const std::string_view> items) override;
+  int SelectedIndex(MainControl list) const override;
+  void SelectIndex(MainControl list, int index) override;
+  bool Checked(MainControl box) const override;
+  void SetChecked(MainControl box, bool ticked) override;
+  void SetSpinRange(MainControl spin, int low, int high) override;
+  int SpinValue(MainControl spin) const override;
+  void SetSpinValue(MainControl spin, int value) override;
+  bool Enabled(MainControl control) const override;
+  void SetEnabled(MainControl control, bool enabled) override;
+  void PumpEvents() override;
+  void CloseWindow() override;
+
+ private:
+  static constexpr std::size_t Index(MainControl control) {
+    return static_cast<std::size_t>(control);
+  }
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreateControls();
+  void ApplyDpi(UINT dpi, const RECT* suggested);
+  void Command(MainControl control, WORD notification);
+  void DroppedFiles(HDROP drop);
+  void ShowAbout();
+
+  HINSTANCE instance_;
+  std::unique_ptr<Win32FileDialog> ownFileDialog_;
+  std::unique_ptr<Win32MessageBoxes> ownMessageBoxes_;
+  std::unique_ptr<ShellUrlOpener> ownUrlOpener_;
+  UrlOpener* urlOpener_;
+  Win32TextCodec codec_;
+  HWND window_ = nullptr;
+  std::array<HWND, kMainControlCount> controls_{};
+  UINT dpi_ = 96;
+  HFONT font_ = nullptr;
+  HWND focusBeforeDeactivation_ = nullptr;
+  std::unique_ptr<WindowModel> model_;
+};
+
+}  // namespace vorbel::win32

@@ -1,0 +1,404 @@
+#include "vorbel/win32/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "vorbel/win32/about_window.h"
+#include "vorbel/win32/layout.h"
+#include "vorbel/win32/text.h"
+
+namespace vorbel::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VorbelMainWindow";
+// A fixed single border with a minimise button and no maximise button.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Items a drop-down list shows at once when it opens.
+constexpr int kVisibleItems = 10;
+
+using M = MainControl;
+
+struct Kind {
+  const wchar_t* windowClass;
+  DWORD style;
+  DWORD exStyle;
+};
+
+Kind KindOf(const MainControlSpec& spec) {
+  switch (spec.kind) {
+    case ControlKind::Frame:
+      return {WC_BUTTONW, BS_GROUPBOX, 0};
+    case ControlKind::Label: {
+      DWORD align = SS_LEFT;
+      if (spec.alignment == Alignment::Right) align = SS_RIGHT;
+      if (spec.alignment == Alignment::Center) align = SS_CENTER;
+      return {WC_STATICW, align | SS_NOPREFIX, 0};
+    }
+    case ControlKind::TextBox:
+      return {WC_EDITW, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+      return {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, 0};
+    case ControlKind::DropDownList:
+      return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
+    case ControlKind::CheckBox:
+      return {WC_BUTTONW, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0};
+    case ControlKind::UpDown:
+      return {UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS | WS_TABSTOP, 0};
+    default:
+      return {WC_STATICW, 0, 0};
+  }
+}
+
+// The control's place on the client area, in twips: the frames that hold it
+// add their corners.
+RECT TwipsOnClientArea(const MainControlSpec& spec) {
+  RECT place{spec.left, spec.top, spec.width, spec.height};
+  for (M parent = spec.parent; parent != M::frmVorbel; parent = Spec(parent).parent) {
+    place.left += Spec(parent).left;
+    place.top += Spec(parent).top;
+  }
+  return place;
+}
+
+void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hIconSm = nullptr;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);  // fails harmlessly when a window made it already
+}
+
+}  // namespace
+
+frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams)
+    : instance_(instance) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&controls);
+  RegisterWindowClass(instance_, WindowProc);
+  const std::wstring title = WideFromUtf8(kApplicationTitle);
+  CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+
+  if (seams.fileDialog == nullptr) ownFileDialog_ = std::make_unique<Win32FileDialog>(window_);
+  if (seams.messageBoxes == nullptr)
+    ownMessageBoxes_ = std::make_unique<Win32MessageBoxes>(window_);
+  if (seams.urlOpener == nullptr) ownUrlOpener_ = std::make_unique<ShellUrlOpener>();
+  urlOpener_ = seams.urlOpener != nullptr ? seams.urlOpener : ownUrlOpener_.get();
+
+  CreateControls();
+  ApplyDpi(GetDpiForWindow(window_), nullptr);
+  DragAcceptFiles(window_, TRUE);
+
+  WindowSeams modelSeams;
+  modelSeams.fileDialog = seams.fileDialog != nullptr ? seams.fileDialog : ownFileDialog_.get();
+  modelSeams.messageBoxes =
+      seams.messageBoxes != nullptr ? seams.messageBoxes : ownMessageBoxes_.get();
+  modelSeams.fileSystem = seams.fileSystem;
+  modelSeams.clock = seams.clock;
+  modelSeams.codec = &codec_;
+  model_ = std::make_unique<WindowModel>(*this, settings, modelSeams);
+  model_->Load();
+}
+
+frmVorbel::~frmVorbel() {
+  if (window_ != nullptr) DestroyWindow(window_);
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void frmVorbel::CreateControls() {
+  // The tab order is the order of creation: first the controls that take the
+  // focus, in the window's tab order, then the labels, and the frames last,
+  // at the bottom, so that they never paint over what they hold.
+  std::vector<M> order(MainTabOrder().begin(), MainTabOrder().end());
+  for (const MainControlSpec& spec : MainControls()) {
+    if (spec.kind != ControlKind::Frame &&
+        std::find(order.begin(), order.end(), spec.id) == order.end()) {
+      order.push_back(spec.id);
+    }
+  }
+  for (const MainControlSpec& spec : MainControls()) {
+    if (spec.kind == ControlKind::Frame) order.push_back(spec.id);
+  }
+  for (const M id : order) {
+    const MainControlSpec& spec = Spec(id);
+    const Kind kind = KindOf(spec);
+    const std::wstring caption = WideFromUtf8(spec.caption);
+    controls_[Index(id)] = CreateWindowExW(
+        kind.exStyle, kind.windowClass, caption.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(id))), instance_, nullptr);
+  }
+  HWND count = Control(M::TextFieldPerLine);
+  SendMessageW(count, EM_SETREADONLY, TRUE, 0);
+  SendMessageW(count, EM_SETLIMITTEXT, kFieldPerLineMaxLength, 0);
+  SendMessageW(Control(M::SpinFieldPerLine), UDM_SETBUDDY, reinterpret_cast<WPARAM>(count), 0);
+  // The other boxes take any length, as the window always did.
+  for (const M box : {M::TextFileFrom, M::TextFileTo, M::TextColToRemove, M::TextLineToRemove}) {
+    SendMessageW(Control(box), EM_SETLIMITTEXT, 0, 0);
+  }
+}
+
+void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
+  dpi_ = dpi;
+  for (const MainControlSpec& spec : MainControls()) {
+    const RECT twips = TwipsOnClientArea(spec);
+    const RECT pixels = PixelRect(twips.left, twips.top, twips.right, twips.bottom, dpi);
+    int height = pixels.bottom - pixels.top;
+    // A drop-down list's window includes the list that drops down.
+    if (spec.kind == ControlKind::DropDownList) height *= kVisibleItems + 1;
+    MoveWindow(Control(spec.id), pixels.left, pixels.top, pixels.right - pixels.left, height,
+               FALSE);
+  }
+  HFONT previous = font_;
+  font_ = FitFont(window_, dpi, [this, dpi](HFONT font) {
+    for (HWND control : controls_)
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (const MainControlSpec& spec : MainControls()) {
+      if (spec.kind != ControlKind::DropDownList) continue;
+      // The closed list as high as the table says, its frame included.
+      const RECT pixels = PixelRect(0, spec.top, 0, spec.height, dpi);
+      const int field = std::max(1, static_cast<int>(pixels.bottom - pixels.top) - Scaled(6, dpi));
+      SendMessageW(Control(spec.id), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
+  });
+  if (previous != nullptr && previous != font_) DeleteObject(previous);
+  SizeClientArea(window_, kMainWindowWidth, kMainWindowHeight, dpi, suggested);
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void frmVorbel::Show(int showCommand) {
+  ShowWindow(window_, showCommand);
+  UpdateWindow(window_);
+  SetFocus(Control(M::TextFileFrom));
+}
+
+int frmVorbel::Run() {
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  return static_cast<int>(message.wParam);
+}
+
+void frmVorbel::Dispatch(MSG& message) {
+  if (window_ != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+      (message.hwnd == window_ || IsChild(window_, message.hwnd))) {
+    // Enter presses the button that has the focus and nothing else: no button
+    // of this window is its default.
+    HWND focus = GetFocus();
+    for (const M button : {M::CmdBrowseFrom, M::CmdBrowseTo, M::CmdConvert, M::CmdAbout}) {
+      if (focus == Control(button)) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return;
+      }
+    }
+    const bool listOpen =
+        (focus == Control(M::CbInFieldDelimiter) || focus == Control(M::CbInLineDelimiter) ||
+         focus == Control(M::CbOutLineDelimiter)) &&
+        SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    if (!listOpen) return;
+  }
+  // Tab and Shift+Tab, arrows between buttons, Space on a button.
+  if (window_ != nullptr && IsDialogMessageW(window_, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+LRESULT CALLBACK frmVorbel::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<frmVorbel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<frmVorbel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  const LRESULT result = self->Handle(message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    self->controls_.fill(nullptr);
+  }
+  return result;
+}
+
+LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id >= ControlId(M::frmVorbel) && id < ControlId(M::frmVorbel) + kMainControlCount &&
+          model_ != nullptr) {
+        Command(static_cast<M>(id - ControlId(M::frmVorbel)), HIWORD(wParam));
+      }
+      return 0;
+    }
+    case WM_VSCROLL:
+      if (reinterpret_cast<HWND>(lParam) == Control(M::SpinFieldPerLine) &&
+          LOWORD(wParam) == SB_THUMBPOSITION && model_ != nullptr) {
+        model_->SpinValueChanged(SpinValue(M::SpinFieldPerLine));
+      }
+      return 0;
+    case WM_DROPFILES:
+      DroppedFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_DPICHANGED:
+      ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back, as in a dialog.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) focusBeforeDeactivation_ = focus;
+      } else if (focusBeforeDeactivation_ != nullptr && IsWindow(focusBeforeDeactivation_)) {
+        SetFocus(focusBeforeDeactivation_);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // During a run the close waits for the run's end (the model says when).
+      if (model_ == nullptr || model_->CloseRequested()) DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void frmVorbel::Command(MainControl control, WORD notification) {
+  switch (control) {
+    case M::CmdBrowseFrom:
+      if (notification == BN_CLICKED) model_->BrowseFrom();
+      break;
+    case M::CmdBrowseTo:
+      if (notification == BN_CLICKED) model_->BrowseTo();
+      break;
+    case M::CmdConvert:
+      if (notification == BN_CLICKED) model_->Convert();
+      break;
+    case M::CmdAbout:
+      if (notification == BN_CLICKED) ShowAbout();
+      break;
+    case M::CbInLineDelimiter:
+      if (notification == CBN_SELCHANGE) {
+        model_->InLineDelimiterSelected(SelectedIndex(M::CbInLineDelimiter));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void frmVorbel::DroppedFiles(HDROP drop) {
+  std::wstring path;
+  POINT point{};
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+    DragQueryPoint(drop, &point);
+  }
+  DragFinish(drop);
+  if (path.empty() || model_ == nullptr) return;
+  RECT box{};
+  GetWindowRect(Control(M::TextFileTo), &box);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&box), 2);
+  const DropTarget target = PtInRect(&box, point) ? DropTarget::DestinationBox : DropTarget::Window;
+  model_->FileDropped(Utf8FromWide(path), target);
+}
+
+void frmVorbel::ShowAbout() { frmAbout::ShowModal(instance_, window_, *urlOpener_, dpi_); }
+
+std::string frmVorbel::Text(MainControl control) const {
+  HWND handle = Control(control);
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(handle)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(handle, text.data(), static_cast<int>(text.size()))));
+  return Utf8FromWide(text);
+}
+
+void frmVorbel::SetText(MainControl control, std::string_view text) {
+  SetWindowTextW(Control(control), WideFromUtf8(text).c_str());
+}
+
+void frmVorbel::SelectToEnd(MainControl box, SelectFrom from) {
+  DWORD start = 0;
+  if (from == SelectFrom::Caret) {
+    SendMessageW(Control(box), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+  }
+  SendMessageW(Control(box), EM_SETSEL, start, -1);
+}
+
+void frmVorbel::FillList(MainControl list, std::span<const std::string_view> items) {
+  HWND handle = Control(list);
+  SendMessageW(handle, CB_RESETCONTENT, 0, 0);
+  for (const std::string_view item : items) {
+    SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
+  }
+  SendMessageW(handle, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+int frmVorbel::SelectedIndex(MainControl list) const {
+  return static_cast<int>(SendMessageW(Control(list), CB_GETCURSEL, 0, 0));
+}
+
+void frmVorbel::SelectIndex(MainControl list, int index) {
+  // An index outside the items leaves no selection; no CBN_SELCHANGE follows.
+  SendMessageW(Control(list), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+bool frmVorbel::Checked(MainControl box) const {
+  return SendMessageW(Control(box), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void frmVorbel::SetChecked(MainControl box, bool ticked) {
+  SendMessageW(Control(box), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void frmVorbel::SetSpinRange(MainControl spin, int low, int high) {
+  SendMessageW(Control(spin), UDM_SETRANGE32, static_cast<WPARAM>(low), high);
+}
+
+int frmVorbel::SpinValue(MainControl spin) const {
+  return static_cast<int>(SendMessageW(Control(spin), UDM_GETPOS32, 0, 0));
+}
+
+void frmVorbel::SetSpinValue(MainControl spin, int value) {
+  int low = 0;
+  int high = 0;
+  SendMessageW(Control(spin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+               reinterpret_cast<LPARAM>(&high));
+  SendMessageW(Control(spin), UDM_SETPOS32, 0, std::clamp(value, low, high));
+}
+
+bool frmVorbel::Enabled(MainControl control) const {
+  return IsWindowEnabled(Control(control)) != 0;
+}
+
+void frmVorbel::SetEnabled(MainControl control, bool enabled) {
+  EnableWindow(Control(control), enabled ? TRUE : FALSE);
+}
+
+void frmVorbel::PumpEvents() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // For the window loop, once the run is over.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    Dispatch(message);
+  }
+}
+
+void frmVorbel::CloseWindow() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+}  // namespace vorbel::win32
