@@ -1,0 +1,195 @@
+// The real Win32 main window for a test: its choices under a registry key of
+// the test's own, the modal parts answered by the test, and helpers that
+// drive the window through its controls as the user's input would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorbel/win32/main_window.h"
+#include "vorbel/win32/text.h"
+#include "vorbel/win32/win32_seams.h"
+
+namespace vorbel::win32::testing {
+
+inline constexpr wchar_t kTestKey[] = L"Software\\VORBEL\\VORBEL-view-test";
+
+struct DialogCall {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters;
+  std::string initialName;
+};
+
+class AnsweringDialog final : public FileDialog {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<DialogCall> calls;
+
+  std::optional<std::string> AskFileName(std::string_view title,
+                                         std::span<const FileFilter> filters,
+                                         std::string_view initialName) override {
+    DialogCall call{std::string(title), {}, std::string(initialName)};
+    for (const FileFilter& filter : filters) {
+      call.filters.emplace_back(std::string(filter.caption), std::string(filter.pattern));
+    }
+    calls.push_back(call);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+class AnsweringBoxes final : public MessageBoxes {
+ public:
+  std::vector<std::string> warnings;
+  std::vector<std::string> questions;
+  std::deque<bool> answers;
+
+  void Warn(std::string_view text) override { warnings.emplace_back(text); }
+  bool AskYesNo(std::string_view question) override {
+    questions.emplace_back(question);
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+class CountingBrowser final : public UrlOpener {
+ public:
+  std::vector<std::string> opened;
+  bool Open(std::string_view address) override {
+    opened.emplace_back(address);
+    return true;
+  }
+};
+
+// A clock that moves a second at every look, so the window is pumped at
+// every chance the throttle has.
+class RacingClock final : public Clock {
+ public:
+  std::chrono::steady_clock::time_point Now() const override {
+    now_ += std::chrono::seconds(1);
+    return now_;
+  }
+
+ private:
+  mutable std::chrono::steady_clock::time_point now_{};
+};
+
+// Handles every pending message, a closed window's WM_QUIT included, so
+// that the next test starts with an empty queue.
+inline void Drain() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+inline std::wstring TextOf(HWND control) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The registry value as it is stored: type and text; REG_NONE when missing.
+inline std::pair<DWORD, std::wstring> RawValue(const std::wstring& section,
+                                               const std::wstring& name) {
+  const std::wstring path = std::wstring(kTestKey) + L"\\" + section;
+  DWORD type = REG_NONE;
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
+                   nullptr, &bytes) != ERROR_SUCCESS) {
+    return {REG_NONE, {}};
+  }
+  std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 1, L'\0');
+  RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
+               data.data(), &bytes);
+  return {type, std::wstring(data.data())};
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  AnsweringDialog dialog_;
+  AnsweringBoxes boxes_;
+  CountingBrowser browser_;
+  RacingClock clock_;
+  std::unique_ptr<RegistrySettingsStore> store_;
+  std::unique_ptr<frmVorbel> view_;
+  std::filesystem::path folder_;
+  std::filesystem::path workingFolder_;
+
+  void SetUp() override {
+    // The file dialog moves the working folder to where the user chose,
+    // as the window's dialog always did.
+    workingFolder_ = std::filesystem::current_path();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    store_ = std::make_unique<RegistrySettingsStore>(kTestKey);
+    folder_ = std::filesystem::temp_directory_path() /
+              (L"vorbel-view-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+
+  void TearDown() override {
+    view_.reset();
+    Drain();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    std::error_code ignored;
+    std::filesystem::current_path(workingFolder_, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // The window as the program opens it, with what the registry holds now.
+  frmVorbel& Open(bool racingClock = false) {
+    ViewSeams seams;
+    seams.fileDialog = &dialog_;
+    seams.messageBoxes = &boxes_;
+    seams.urlOpener = &browser_;
+    if (racingClock) seams.clock = &clock_;
+    view_ = std::make_unique<frmVorbel>(GetModuleHandleW(nullptr), *store_, seams);
+    view_->Show();
+    Drain();
+    return *view_;
+  }
+
+  HWND Control(MainControl control) const { return view_->Control(control); }
+
+  void Type(MainControl box, const std::wstring& text) {
+    SendMessageW(Control(box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  // Picks an item as the user does: the list tells its window afterwards.
+  void Pick(MainControl list, int index) {
+    SendMessageW(Control(list), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(view_->Window(), WM_COMMAND, MAKEWPARAM(ControlId(list), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Control(list)));
+  }
+  void Click(MainControl button) { SendMessageW(Control(button), BM_CLICK, 0, 0); }
+  std::wstring Shown(MainControl control) const { return TextOf(Control(control)); }
+};
+
+}  // namespace vorbel::win32::testing
