@@ -1,12 +1,14 @@
 // Saves a picture of the real main window, as Windows (or Wine) draws it,
-// to a 24-bit BMP file: win32_screenshot OUT.bmp [DPI]. With a DPI, the
-// window lays itself out as on a monitor of that DPI.
+// to a 24-bit BMP file: win32_screenshot OUT.bmp [DPI [about]]. With a DPI,
+// the window lays itself out as on a monitor of that DPI; with "about", the
+// picture is of the about window over it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "vorbel/settings_store.h"
+#include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/main_window.h"
 
@@ -85,6 +87,19 @@ int wmain(int argc, wchar_t** argv) {
   for (const auto& clipped : vorbel::win32::ClippedCaptions(window.Window(), window.Dpi())) {
     std::fwprintf(stderr, L"clipped: %ls needs %ldx%ld has %ldx%ld\n", clipped.text.c_str(),
                   clipped.needed.cx, clipped.needed.cy, clipped.available.cx, clipped.available.cy);
+  }
+  if (argc > 3 && std::wstring(argv[3]) == L"about") {
+    static const wchar_t* out = argv[1];
+    static int result = 1;
+    SetTimer(nullptr, 0, 700, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      KillTimer(nullptr, timer);
+      HWND about = FindWindowW(vorbel::win32::kAboutWindowClass, nullptr);
+      if (about == nullptr) return;
+      result = SaveBmp(out, about) ? 0 : 1;
+      PostMessageW(about, WM_CLOSE, 0, 0);
+    });
+    SendMessageW(window.Control(vorbel::MainControl::CmdAbout), BM_CLICK, 0, 0);
+    return result;
   }
   return SaveBmp(argv[1], window.Window()) ? 0 : 1;
 }
