@@ -187,6 +187,19 @@ void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* pl
     flags |= SWP_NOMOVE;
   }
   SetWindowPos(window, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top, flags);
+  // The frame the system draws may differ from the one it computed for this
+  // DPI (a window that moved to a monitor of another DPI, say): the client
+  // area is what must come out right.
+  RECT client{};
+  GetClientRect(window, &client);
+  const int wider = TwipsToPixels(width, d) - client.right;
+  const int higher = TwipsToPixels(height, d) - client.bottom;
+  if (wider != 0 || higher != 0) {
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + wider,
+                 outer.bottom - outer.top + higher, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
 }
 
 std::vector<ClippedCaption> ClippedCaptions(HWND window, UINT dpi, HFONT font) {
