@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "view_fixture.h"
 // After windows.h, which they need.
@@ -166,7 +167,11 @@ TEST_F(ViewTest, OpensLaidOutForTheSystemDpi) {
 
 TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   frmVorbel& view = Open();
-  const auto order = MainTabOrder();
+  // Disabled controls are skipped.
+  std::vector<M> order;
+  for (const M control : MainTabOrder()) {
+    if (IsWindowEnabled(Control(control))) order.push_back(control);
+  }
   HWND current = Control(order.front());
   for (std::size_t i = 1; i < order.size(); ++i) {
     current = GetNextDlgTabItem(view.Window(), current, FALSE);
@@ -191,8 +196,11 @@ TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   Pick(M::CbInLineDelimiter, 4);
   EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
   EXPECT_FALSE(IsWindowEnabled(Control(M::TextFieldPerLine)));
-  EXPECT_EQ(GetNextDlgTabItem(view.Window(), Control(M::CbInFieldDelimiter), FALSE),
-            Control(M::CheckForceDQ));
+  const auto next = [&](M control) {
+    return GetNextDlgTabItem(view.Window(), Control(control), FALSE);
+  };
+  EXPECT_EQ(next(M::CheckSeparated), Control(M::CheckForceDQ));
+  EXPECT_EQ(next(M::CbOutLineDelimiter), Control(M::CbInLineDelimiter));
 }
 
 TEST_F(ViewTest, EnterPressesOnlyAFocusedButtonAndSpacePressesItToo) {

@@ -79,7 +79,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams)
-    : instance_(instance) {
+    : instance_(instance), controls_(MainControls().size() + 1, nullptr) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);
   RegisterWindowClass(instance_, WindowProc);
@@ -222,7 +222,7 @@ LRESULT CALLBACK frmVorbel::WindowProc(HWND window, UINT message, WPARAM wParam,
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = nullptr;
-    self->controls_.fill(nullptr);
+    std::fill(self->controls_.begin(), self->controls_.end(), nullptr);
   }
   return result;
 }
@@ -231,8 +231,8 @@ LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      if (id >= ControlId(M::frmVorbel) && id < ControlId(M::frmVorbel) + kMainControlCount &&
-          model_ != nullptr) {
+      if (id > ControlId(M::frmVorbel) &&
+          id < ControlId(M::frmVorbel) + static_cast<int>(controls_.size()) && model_ != nullptr) {
         Command(static_cast<M>(id - ControlId(M::frmVorbel)), HIWORD(wParam));
       }
       return 0;

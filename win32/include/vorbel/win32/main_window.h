@@ -29,8 +29,6 @@ struct ViewSeams {
   const Clock* clock = nullptr;
 };
 
-inline constexpr int kMainControlCount = static_cast<int>(MainControl::CmdAbout) + 1;
-
 // The control's command identifier; none is IDOK or IDCANCEL, so the keys
 // that the dialog manager turns into those press nothing here.
 constexpr int ControlId(MainControl control) { return 100 + static_cast<int>(control); }
@@ -93,7 +91,8 @@ class frmVorbel final : public WindowView {
   UrlOpener* urlOpener_;
   Win32TextCodec codec_;
   HWND window_ = nullptr;
-  std::array<HWND, kMainControlCount> controls_{};
+  // By the control's enumerator; the window itself has none.
+  std::vector<HWND> controls_;
   UINT dpi_ = 96;
   HFONT font_ = nullptr;
   HWND focusBeforeDeactivation_ = nullptr;
