@@ -40,6 +40,13 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   plain = f1IsByte && f2 == 0 && !quotable(f1) && l1 > 0 && l1 <= 255 && !quotable(l1) &&
           l2 <= 255 && !quotable(l2) && !hasFilters && apart && !separated;
   plainWalk = forceQuotes || hasColumns;
+  // With separated fields a line delimiter ends a field wherever it stands;
+  // two equal line delimiter codes would make its ends overlap.
+  const bool separatedApart =
+      separated && f1IsByte && f2 == 0 && l1 <= 255 && l2 <= 255 && apart && l1 != l2;
+  separatedPlain = separatedApart && !quotable(f1) && !quotable(l1) && !quotable(l2) &&
+                   !hasFilters && !plainWalk;
+  countSeparated = separatedApart;
   countPlain =
       f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns && apart && !separated;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),

@@ -60,6 +60,9 @@ struct ScanSetup {
   bool plainWalk = false;
   // The same for the line count, which only needs the delimiters.
   bool countPlain = false;
+  // Separated fields: the same, without forced quotes or removed columns.
+  bool separatedPlain = false;
+  bool countSeparated = false;
   PlainCodes plainCodes = {};
 };
 
@@ -124,10 +127,15 @@ class FastScanner final : public BlockScanner {
         if (status != ScanStatus::Continue) break;
         continue;
       }
-      if (s_.plain && quoted_ == s_.forceQuotes &&
+      const bool roomy =
           out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - 4 * kWindow) &&
-          out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow) &&
+          out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow);
+      if (s_.plain && quoted_ == s_.forceQuotes && roomy &&
           PlainWindow(p, static_cast<std::size_t>(end - p), out)) {
+        continue;
+      }
+      if (s_.separatedPlain && !quoted_ && roomy &&
+          SeparatedWindow(p, static_cast<std::size_t>(end - p), out)) {
         continue;
       }
       if (TextWindow(p, end, out, status)) break;
@@ -309,6 +317,63 @@ class FastScanner final : public BlockScanner {
     for (std::uint64_t left = ends; left != 0; left &= left - 1) {
       const unsigned e = LowestBit(left);
       fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e + 1) & BitsFrom(seg));
+      char* o = oseg + (e - seg);
+      const unsigned next = e + delimited;
+      ++lineNumber_;
+      if (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_)) {
+        o = lineStart_;
+      } else {
+        std::memcpy(o, s_.terminator, sizeof s_.terminator);
+        o += s_.terminatorSize;
+        writer_.CommitLine(o, fieldsJoined_);
+        lineStart_ = o;
+      }
+      fieldBase_ = textStart_ = o;
+      fieldsJoined_ = 0;
+      fieldsInLine_ = 0;
+      Kernel::StorePlain(p + next, o, plain_);
+      seg = next;
+      oseg = o;
+    }
+    const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
+    if (rest != 0) {
+      const int count = __builtin_popcountll(rest);
+      fieldsJoined_ += count;
+      fieldsInLine_ += count;
+      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(rest));
+      fieldBase_ = oseg + (last - seg);
+      textStart_ = fieldBase_ + 1;
+    }
+    p += k;
+    out = oseg + (k - seg);
+    return true;
+  }
+
+  // PlainWindow for separated fields, no forced quotes and no removed
+  // columns: every F1 ends a field, and every L1 (with L2 right behind it)
+  // ends a field and its line, wherever they stand; a broken L1 is text.
+  bool SeparatedWindow(const unsigned char*& p, std::size_t avail, char*& out) {
+    const bool twoCodeLine = s_.l2 > 0;
+    const unsigned reach = twoCodeLine ? 1 : 0;
+    if (avail <= reach) return false;
+    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+    const PlainMasks m = Kernel::SeparatedWindow(p, out, plain_);
+    const std::uint64_t starts = m.l1 & BitsBelow(limit);
+    // An L1 whose L2 could lie past the window or the block waits.
+    const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
+    const unsigned k = tail ? LowestBit(tail) : limit;
+    if (k == 0) return false;
+    const std::uint64_t taken = BitsBelow(k);
+    const std::uint64_t ends = starts & taken & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    const std::uint64_t fields = m.f1 & taken;
+    const std::uint64_t delimiters = ends | (twoCodeLine ? ends << 1 : 0);
+    if (((m.special | (m.breaks & ~fields & ~delimiters)) & taken) != 0) return false;
+    const unsigned delimited = twoCodeLine ? 2 : 1;
+    unsigned seg = 0;
+    char* oseg = out;
+    for (std::uint64_t left = ends; left != 0; left &= left - 1) {
+      const unsigned e = LowestBit(left);
+      fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e) & BitsFrom(seg)) + 1;
       char* o = oseg + (e - seg);
       const unsigned next = e + delimited;
       ++lineNumber_;
@@ -648,6 +713,10 @@ class FastCounter final : public BlockCounter {
         PlainRun(p, end);
         if (p >= end) return;
       }
+      if (s_.countSeparated) {
+        SeparatedRun(p, end);
+        if (p >= end) return;
+      }
       if (Window(p, end)) return;
     }
   }
@@ -707,6 +776,43 @@ class FastCounter final : public BlockCounter {
     lineNumber_ = lines;
     fieldsInLine_ = retainedFields_ = inLine;
     retainedText_ = retained;
+    hasText_ = text;
+  }
+
+  // PlainRun for separated fields, as the main pass's SeparatedWindow.
+  void SeparatedRun(const unsigned char*& p, const unsigned char* end) {
+    const bool twoCodeLine = s_.l2 > 0;
+    const unsigned reach = twoCodeLine ? 1 : 0;
+    const unsigned delimited = reach + 1;
+    std::int64_t lines = lineNumber_;
+    std::int64_t inLine = fieldsInLine_;
+    bool text = hasText_;
+    for (;;) {
+      const std::size_t avail = static_cast<std::size_t>(end - p);
+      if (avail <= reach) break;
+      const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+      const PlainMasks m = Kernel::SeparatedCount(p, plain_);
+      const std::uint64_t starts = m.l1 & BitsBelow(limit);
+      const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
+      const unsigned k = tail ? LowestBit(tail) : limit;
+      if (k == 0 || (m.special & BitsBelow(k)) != 0) break;
+      const std::uint64_t taken = BitsBelow(k);
+      const std::uint64_t ends = starts & taken & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+      const std::uint64_t fields = m.f1 & taken;
+      const bool fresh = ends != 0;
+      const unsigned lineStart =
+          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) + delimited : 0;
+      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
+      const int count = __builtin_popcountll(rest);
+      lines += __builtin_popcountll(ends);
+      inLine = (fresh ? 0 : inLine) + count;
+      const unsigned open =
+          count > 0 ? 64 - static_cast<unsigned>(__builtin_clzll(rest)) : lineStart;
+      text = k > open || (count == 0 && !fresh && text);
+      p += k;
+    }
+    lineNumber_ = lines;
+    fieldsInLine_ = inLine;
     hasText_ = text;
   }
 

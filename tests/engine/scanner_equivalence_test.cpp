@@ -345,6 +345,8 @@ TEST(ScannerEquivalence, PlainRunsOfShortFields) {
     if (random.Chance(10)) options.inLineDelimiter = {static_cast<std::int16_t>(f1), 0};
     options.forceDQ = random.Chance(25);
     options.outLineDelimiter = kTerminators[random.Below(5)];
+    // Separated fields: the line delimiter ends the last field of a line.
+    options.separated = random.Chance(35);
     RemovalRules rules;
     if (random.Chance(25)) rules.columns.push_back({1 + random.Below(4), 2 + random.Below(8)});
     if (random.Chance(25)) rules.lines.push_back({1 + random.Below(5), 5 + random.Below(20)});
@@ -383,7 +385,8 @@ TEST(ScannerEquivalence, PlainRunsOfShortFields) {
               break;
           }
         }
-        source += text + fieldEnd;
+        const bool last = f + 1 == fields;
+        source += text + (last && options.separated && !random.Chance(10) ? "" : fieldEnd);
       }
       source += random.Chance(3) ? lineEnd.substr(0, 1) + "w" : lineEnd;
     }

@@ -427,5 +427,121 @@ TEST(LineCount, FollowsTheMainPass) {
   }
 }
 
+ConversionOptions Separated(DelimiterPair field, DelimiterPair line, bool force = false) {
+  ConversionOptions options = Options(field, line, 3, force);
+  options.separated = true;
+  return options;
+}
+
+constexpr DelimiterPair kTab{9, 0};
+constexpr DelimiterPair kSemicolon{59, 0};
+
+TEST(SeparatedFields, ConvertsOrdinaryDelimitedFiles) {
+  const Case cases[] = {
+      {"tab-separated", "Name\tCity\nOrrin\tOslo\n", Separated(kTab, kLf),
+       "Name,City\r\nOrrin,Oslo\r\n", 2, 4},
+      {"a last line without its line delimiter", "a\tb\nc\td", Separated(kTab, kLf),
+       "a,b\r\nc,d\r\n", 2, 4},
+      {"a field delimiter before the line end is one more field", "a;b;\r\n",
+       Separated(kSemicolon, kCrLf), "a,b,\r\n", 1, 3},
+      {"empty fields everywhere", "\t\t\n\ta\t\n\t", Separated(kTab, kLf), ",,\r\n,a,\r\n,\r\n", 3,
+       8},
+      {"empty lines are one empty field each", "a\n\nb\n\n", Separated(kTab, kLf),
+       "a\r\n\r\nb\r\n\r\n", 4, 4},
+      {"empty lines forced", "a\n\n", Separated(kTab, kLf, true), "\"a\"\r\n\"\"\r\n", 2, 2},
+      {"a field delimiter at the very end", "a;", Separated(kSemicolon, kCrLf), "a,\r\n", 1, 2},
+      {"a held-back code at the end is text", "a;b\r", Separated(kSemicolon, kCrLf),
+       "a,\"b\r\"\r\n", 1, 2},
+      {"a broken line delimiter is text", "a\rb;c\r\n", Separated(kSemicolon, kCrLf),
+       "\"a\rb\",c\r\n", 1, 2},
+      {"CR CR LF: the second CR starts the line end", "a\r\r\n", Separated(kSemicolon, kCrLf),
+       "\"a\r\"\r\n", 1, 1},
+      {"pairs sharing their first code", "a\r\nb\r\fc\r\r\f", Separated(kCrLf, {13, 12}),
+       "a,b\r\n\"c\r\"\r\n", 2, 3},
+      {"held L1 that is a one-code F1", "a\rb\r\nc\r\rd\r\n", Separated(kCr, kCrLf),
+       "a,b\r\nc,,d\r\n", 2, 5},
+      {"quotes and commas", "\"x\",y\tz\n", Separated(kTab, kLf), "\"\"\"x\"\",y\",z\r\n", 1, 2},
+      {"the fields-per-line count plays no part", "a\tb\tc\td\n", Separated(kTab, kLf),
+       "a,b,c,d\r\n", 1, 4},
+      {"no effect without a line delimiter",
+       "a\tb\tc",
+       Separated(kTab, kNone),
+       "a,b\r\n",
+       1,
+       2,
+       {kTextLeft}},
+      {"a one-column file has no field delimiter", "x\ny", Separated(kTab, kLf), "x\r\ny\r\n", 2,
+       2},
+      {"nothing pending after the last line end", "a\tb\n", Separated(kTab, kLf), "a,b\r\n", 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted got = Convert(c.source, c.options);
+    EXPECT_EQ(got.csv, c.csv);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.fields, c.fields);
+    EXPECT_EQ(got.end, PassEnd::EndOfSource);
+    EXPECT_EQ(got.messages, c.messages);
+  }
+}
+
+TEST(SeparatedFields, RemovalRulesAndLinesFromTheBottom) {
+  struct RuleCase {
+    const char* name;
+    std::string source;
+    const char* columns;
+    const char* lines;
+    std::string csv;
+  };
+  const std::string people = "Name\tCity\tAge\nOrrin\tOslo\t41\nMira\tRome\t29";
+  const RuleCase cases[] = {
+      {"a column", people, "3", "", "Name,City\r\nOrrin,Oslo\r\nMira,Rome\r\n"},
+      {"the heading line", people, "", "1", "Orrin,Oslo,41\r\nMira,Rome,29\r\n"},
+      {"a filter on the last line", people, "", "F2=Rome", "Name,City,Age\r\nOrrin,Oslo,41\r\n"},
+      {"the last line, without its line end", people, "", "-1",
+       "Name,City,Age\r\nOrrin,Oslo,41\r\n"},
+      {"the last line, with its line end", people + "\n", "", "-1",
+       "Name,City,Age\r\nOrrin,Oslo,41\r\n"},
+      {"the last line, empty", people + "\n\n", "", "-1",
+       "Name,City,Age\r\nOrrin,Oslo,41\r\nMira,Rome,29\r\n"},
+      {"the last line, a field delimiter alone", people + "\n\t", "", "-1",
+       "Name,City,Age\r\nOrrin,Oslo,41\r\nMira,Rome,29\r\n"},
+      {"all columns of the last line removed", "a\tb\nc", "1..3", "", "\r\n\r\n"},
+      {"lines -2..-1 of a file with empty lines", "a\n\nb\n\n", "", "-2..-1", "a\r\n\r\n"},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConversionOptions options = Separated(kTab, kLf);
+    RemovalRules rules = Rules(c.columns, c.lines);
+    if (rules.hasNegativeLine) {
+      MemoryInput input(c.source);
+      const CountResult counted = CountLines(input, options, rules);
+      ASSERT_TRUE(counted.ok());
+      ResolveNegativeLines(rules, counted.lines);
+    }
+    const Converted got = Convert(c.source, options, rules);
+    EXPECT_EQ(got.csv, c.csv);
+    EXPECT_TRUE(got.messages.empty());
+  }
+}
+
+TEST(SeparatedFields, TheEndOfTheSourceShowsOnlyTheByte0Notice) {
+  std::string source = "a\tb";
+  source += '\0';
+  source += "lost";
+  source.resize(kBlockSize, '\0');
+  source += "no delimiter at all";
+  const Converted got = Convert(source, Separated(kSemicolon, kLf));
+  EXPECT_EQ(got.csv, "a\tbno delimiter at all\r\n");
+  EXPECT_EQ(got.messages, Messages{kByte0Once});
+
+  // The limits hold as ever, also for the field the end completes.
+  EXPECT_EQ(Convert(std::string(32001, 'x'), Separated(kTab, kLf)).end, PassEnd::LimitHit);
+  EXPECT_EQ(Convert(std::string(32000, 'x'), Separated(kTab, kLf)).end, PassEnd::EndOfSource);
+  const Converted held = Convert(std::string(32000, 'x') + "\r", Separated(kTab, kCrLf));
+  EXPECT_EQ(held.end, PassEnd::LimitHit);
+  EXPECT_EQ(held.messages, Messages{"Missing field delimiter."});
+}
+
 }  // namespace
 }  // namespace vorbel

@@ -130,6 +130,31 @@ struct ScalarKernel {
     }
     return m;
   }
+  // The same for separated fields, where a line delimiter stands for itself:
+  // l1 marks L1 at i, l2 marks L2 at i + 1.
+  static PlainMasks SeparatedWindow(const unsigned char* p, char* out, const PlainSet& s) {
+    PlainMasks m = SeparatedCount(p, s);
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '"') | Swar::Equal(x, ',')))
+                   << i;
+      m.breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '\r') | Swar::Equal(x, '\n'))) << i;
+    }
+    StorePlain(p, out, s);
+    return m;
+  }
+  static PlainMasks SeparatedCount(const unsigned char* p, const PlainSet& s) {
+    PlainMasks m;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t x = Swar::Load(p + i);
+      m.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.f1))) << i;
+      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(x))) << i;
+      m.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.l1))) << i;
+      m.l2 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 1), s.l2))) << i;
+    }
+    return m;
+  }
   // Stores the window at p as PlainWindow does, without the masks.
   static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
     for (std::size_t i = 0; i < kWindow; i += 8) {
@@ -197,6 +222,34 @@ struct VectorKernel {
       m.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.zero))) << at;
       m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l1))) << at;
       m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
+    }
+    return m;
+  }
+  static PlainMasks SeparatedWindow(const unsigned char* p, char* out, const PlainSet& s) {
+    PlainMasks m;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto v = V::Load(p + at);
+      const auto f1 = V::Eq(v, s.f1);
+      V::Store(out + at, V::Select(f1, s.comma, v));
+      m.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
+      const auto special = V::Or(V::Or(V::Eq(v, s.quote), V::Eq(v, s.comma)), V::Eq(v, s.zero));
+      m.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
+      m.breaks |= static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(v, s.cr), V::Eq(v, s.lf)))) << at;
+      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.l1))) << at;
+      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l2))) << at;
+    }
+    return m;
+  }
+  static PlainMasks SeparatedCount(const unsigned char* p, const PlainSet& s) {
+    PlainMasks m;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto v = V::Load(p + at);
+      m.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.f1))) << at;
+      m.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.zero))) << at;
+      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.l1))) << at;
+      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l2))) << at;
     }
     return m;
   }
