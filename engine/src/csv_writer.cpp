@@ -4,13 +4,6 @@
 #include <system_error>
 
 namespace vorbel {
-namespace {
-
-// A complete line is at most a full CSV line and its terminator.
-constexpr std::size_t kMaxLine = 64 * 1024;
-
-}  // namespace
-
 namespace detail {
 
 // The CSV text quotes every field that holds a quote, a comma, a CR or an
@@ -85,8 +78,11 @@ WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::str
 
 namespace {
 
+// Behind the complete lines of a buffer's capacity: a partial line and the
+// room a block asks for, which also takes any complete CSV line (at most
+// kMaxCsvLine) with a terminator of up to 40 KiB.
 std::size_t BufferSize(std::size_t capacity) {
-  return capacity + std::max(kMaxLine, CsvWriter::kMaxPartial + CsvWriter::kMaxRoom);
+  return capacity + CsvWriter::kMaxPartial + CsvWriter::kMaxRoom;
 }
 
 }  // namespace

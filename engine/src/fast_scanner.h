@@ -19,6 +19,7 @@
 // - a removed column or line is built like any other and then cut off.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,17 @@ class FastScanner final : public BlockScanner {
     Begin(out);
     out_ = out;
   }
+
+  // The most a block asks the writer for behind its partial line: each byte
+  // may grow by a doubled quote and the comma and quotes of a field, each
+  // may end a line, and the kernels store whole windows past the end.
+  static constexpr std::size_t kBlockRoom =
+      kBlockSize * (4 + sizeof ScanSetup::terminator) + 4 * kWindow;
+  static_assert(kBlockRoom <= CsvWriter::kMaxRoom, "a block must fit the writer's room");
+  // A partial line at a block's start: a CSV line within its limit, then the
+  // current field's comma, quotes and text within its limit.
+  static_assert(kMaxCsvLine + 3 + kMaxFieldText <= CsvWriter::kMaxPartial,
+                "a partial line must fit the writer's buffer");
 
   // One block of at most kBlockSize bytes, with kReadSlack readable bytes
   // behind it.
@@ -316,7 +328,7 @@ class FastScanner final : public BlockScanner {
     }
     for (std::uint64_t left = ends; left != 0; left &= left - 1) {
       const unsigned e = LowestBit(left);
-      fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e + 1) & BitsFrom(seg));
+      fieldsJoined_ += std::popcount(fields & BitsBelow(e + 1) & BitsFrom(seg));
       char* o = oseg + (e - seg);
       const unsigned next = e + delimited;
       ++lineNumber_;
@@ -337,10 +349,10 @@ class FastScanner final : public BlockScanner {
     }
     const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
     if (rest != 0) {
-      const int count = __builtin_popcountll(rest);
+      const int count = std::popcount(rest);
       fieldsJoined_ += count;
       fieldsInLine_ += count;
-      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(rest));
+      const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(rest));
       fieldBase_ = oseg + (last - seg);
       textStart_ = fieldBase_ + 1;
     }
@@ -756,20 +768,20 @@ class FastCounter final : public BlockCounter {
       const bool fresh = ends != 0;
       // Where the pending line starts in this window (k at most).
       const unsigned lineStart =
-          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) + delimited : 0;
+          fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
       const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
-      const int count = __builtin_popcountll(rest);
+      const int count = std::popcount(rest);
       // Offsets where a field's text begins with nothing before it.
       const std::uint64_t starts =
           (rest << 1) |
           (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
       const bool someText = (rest & ~starts) != 0 || (count > 0 && s_.forceQuotes);
-      lines += __builtin_popcountll(ends);
+      lines += std::popcount(ends);
       retained = (!fresh && retained) || someText;
       inLine = (fresh ? 0 : inLine) + count;
       // The text of the field still open at k.
       const unsigned open =
-          count > 0 ? 64 - static_cast<unsigned>(__builtin_clzll(rest)) : lineStart;
+          count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
       text = k > open || (count == 0 && !fresh && text);
       p += k;
     }

@@ -33,6 +33,12 @@
 
 namespace vorbel {
 
+// The two limits of the CSV text, characters with quotes doubled: the text of
+// one field and one CSV line without its terminator. Every scanner stops
+// with its message beyond them, which bounds the writer's buffers.
+inline constexpr std::size_t kMaxFieldText = 32000;
+inline constexpr std::size_t kMaxCsvLine = 64000;
+
 namespace detail {
 
 struct WholeLines {
@@ -57,6 +63,8 @@ class CsvWriter {
   // and their quotes; the rest is room for one block's worth of growth.
   static constexpr std::size_t kMaxPartial = 100 * 1024;
   static constexpr std::size_t kMaxRoom = 8 * 1024;
+  static_assert(kMaxCsvLine + kMaxFieldText < kMaxPartial,
+                "a partial line holds a full CSV line and a full field");
   // One buffer being written, one waiting, one being filled.
   static constexpr std::size_t kBuffers = 3;
   // Handing a buffer to another thread costs more than writing a few

@@ -65,8 +65,6 @@
 namespace vorbel {
 
 inline constexpr std::size_t kBlockSize = 512;
-inline constexpr std::size_t kMaxFieldText = 32000;
-inline constexpr std::size_t kMaxCsvLine = 64000;
 
 inline constexpr std::string_view kMissingFieldDelimiter = "Missing field delimiter.";
 inline constexpr std::string_view kMissingLineDelimiter = "Missing line delimiter.";

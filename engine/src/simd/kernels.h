@@ -29,7 +29,21 @@ inline constexpr std::size_t kWindow = 64;
 inline constexpr std::size_t kReadSlack = kWindow + 2;
 
 inline unsigned LowestBit(std::uint64_t mask) {
-  return static_cast<unsigned>(__builtin_ctzll(mask));
+  return static_cast<unsigned>(std::countr_zero(mask));
+}
+
+// Byte 0 of the source lowest, on machines of either byte order.
+inline std::uint64_t LittleEndian(std::uint64_t x) {
+  if constexpr (std::endian::native == std::endian::big) {
+#ifdef __cpp_lib_byteswap
+    x = std::byteswap(x);
+#else
+    x = ((x & 0x00FF00FF00FF00FFULL) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFULL);
+    x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
+    x = (x << 32) | (x >> 32);
+#endif
+  }
+  return x;
 }
 
 // The bits of a window at offsets below n (n at least 1).
@@ -58,8 +72,7 @@ struct Swar {
   static std::uint64_t Load(const unsigned char* p) {
     std::uint64_t x;
     std::memcpy(&x, p, sizeof x);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    return x;
+    return LittleEndian(x);
   }
   // 0x80 in every byte of x that is 0, nothing elsewhere.
   static std::uint64_t Zero(std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
@@ -161,7 +174,7 @@ struct ScalarKernel {
       std::uint64_t x = Swar::Load(p + i);
       const std::uint64_t f1 = (Swar::Equal(x, s.f1) >> 7) * 0xFF;
       x ^= (x ^ (Swar::kOnes * ',')) & f1;
-      if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+      x = LittleEndian(x);
       std::memcpy(out + i, &x, sizeof x);
     }
   }
