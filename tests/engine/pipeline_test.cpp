@@ -31,6 +31,15 @@ int ThreadCount() {
 #endif
 }
 
+// A joined thread may still be listed for a moment while the system
+// finishes its exit, after it has run its last instruction of ours.
+void ExpectThreadsBackTo(int count) {
+  for (int i = 0; i < 200 && ThreadCount() > count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_LE(ThreadCount(), count) << "a thread of the pass is still running";
+}
+
 // Fails every read once `good` bytes were delivered.
 class FailingInput final : public InputFile {
  public:
@@ -179,6 +188,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
     CallerThreadSinks sinks;
     ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks, 512, 700);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const int before = ThreadCount();
   for (const Cut& cut : kCuts) {
     SCOPED_TRACE(Where(cut));
@@ -193,7 +203,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       EXPECT_EQ(output.bytes, source.csv);
       ExpectWholeLines(output.bytes, source, result, sinks);
       EXPECT_EQ(sinks.yields, static_cast<int>((source.bytes.size() + 511) / 512));
-      EXPECT_EQ(ThreadCount(), before);
+      ExpectThreadsBackTo(before);
     }
     {
       SCOPED_TRACE("stopped by the user");
@@ -208,7 +218,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       // Everything of the first 100 blocks that makes whole lines.
       EXPECT_EQ(output.bytes.size(), 100 * 512 / 19 * 18);
       ExpectWholeLines(output.bytes, source, result, sinks);
-      EXPECT_EQ(ThreadCount(), before);
+      ExpectThreadsBackTo(before);
     }
     {
       SCOPED_TRACE("a field too long");
@@ -221,7 +231,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kMissingFieldDelimiter)});
       EXPECT_EQ(output.bytes.size(), source.bytes.size() / 2 / 19 * 18);
       ExpectWholeLines(output.bytes, source, result, sinks);
-      EXPECT_EQ(ThreadCount(), before);
+      ExpectThreadsBackTo(before);
     }
     for (const std::size_t good : {std::size_t{0}, std::size_t{100000}}) {
       SCOPED_TRACE("a read that fails after " + std::to_string(good));
@@ -234,7 +244,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       EXPECT_EQ(result.error, "Input/output error");
       EXPECT_EQ(sinks.yields, static_cast<int>(good / cut.readSize * cut.readSize / 512));
       ExpectWholeLines(output.bytes, source, result, sinks);
-      EXPECT_EQ(ThreadCount(), before);
+      ExpectThreadsBackTo(before);
     }
     for (const std::size_t room : {std::size_t{0}, std::size_t{1000}, std::size_t{150001}}) {
       SCOPED_TRACE("a disk full after " + std::to_string(room));
@@ -247,7 +257,7 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       EXPECT_EQ(result.error, "No space left on device");
       EXPECT_EQ(output.bytes.size(), room / 18 * 18) << "lines that fitted are gone";
       ExpectWholeLines(output.bytes, source, result, sinks);
-      EXPECT_EQ(ThreadCount(), before);
+      ExpectThreadsBackTo(before);
     }
   }
 }
