@@ -14,10 +14,7 @@ namespace {
 // Room for the longest path Windows takes, whatever the initial name was.
 constexpr std::size_t kFileNameCapacity = 32768;
 
-const std::wstring& Caption() {
-  static const std::wstring caption = WideFromUtf8(kApplicationTitle);
-  return caption;
-}
+std::wstring Caption() { return WideFromUtf8(kApplicationTitle); }
 
 }  // namespace
 

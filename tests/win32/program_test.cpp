@@ -1,0 +1,93 @@
+// What every program of the Win32 layer carries (this test program has the
+// same resources as vorbel.exe), and the texts its view hands the engine.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vorbel/version.h"
+#include "vorbel/win32/text.h"
+#include "vorbel/win32/win32_seams.h"
+#include "vorbel/windows_api.h"
+// After windows.h, which they need.
+#include <commctrl.h>
+
+namespace vorbel::win32 {
+namespace {
+
+std::wstring VersionString(const std::vector<char>& record, const wchar_t* name) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  if (!VerQueryValueW(record.data(), path.c_str(), &value, &length) || length == 0) return {};
+  return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+TEST(ProgramResources, VersionRecordHoldsTheBuildsValues) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD size = GetFileVersionInfoSizeW(self, nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> record(size);
+  ASSERT_TRUE(GetFileVersionInfoW(self, 0, size, record.data()));
+  EXPECT_EQ(VersionString(record, L"ProductName"), WideFromUtf8(build::kProductName));
+  EXPECT_EQ(VersionString(record, L"CompanyName"), WideFromUtf8(build::kCompanyName));
+  EXPECT_EQ(VersionString(record, L"LegalCopyright"), WideFromUtf8(build::kLegalNotice));
+  EXPECT_EQ(VersionString(record, L"Comments"), WideFromUtf8(build::kComments));
+  EXPECT_EQ(VersionString(record, L"ProductVersion"), WideFromUtf8(build::kVersionText));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), static_cast<WORD>(build::kVersionMajor));
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), static_cast<WORD>(build::kVersionMinor));
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), static_cast<WORD>(build::kVersionRevision));
+}
+
+TEST(ProgramResources, ManifestAsksForCommonControlsSixAndPerMonitorDpi) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
+                             SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos);
+  EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos);
+  // And the system took it: Wine knows no second version of per-monitor
+  // awareness, so only the awareness itself is compared.
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+TEST(ProgramResources, IconComesInEverySizeFromSixteenToTwoHundredFiftySix) {
+  for (const int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+    auto icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP picture{};
+    GetObjectW(info.hbmColor, sizeof picture, &picture);
+    EXPECT_EQ(picture.bmWidth, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
+// Wine's code page follows the Linux locale; the tests are written for
+// Windows-1252, which it is for the C and English locales.
+TEST(Win32TextCodec, RemovalTextsBecomeOneByteACharacterOfTheCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  const Win32TextCodec codec;
+  EXPECT_EQ(codec.BytesFromText("F1=Zo\xc3\xab, F2<>\xe2\x82\xac"), "F1=Zo\xeb, F2<>\x80");
+  // A character the code page lacks matches no byte of a source.
+  EXPECT_EQ(codec.BytesFromText("\xd0\x96"), "?");
+  // Messages: file names come as UTF-8, removal items in the code page.
+  EXPECT_EQ(codec.TextFromMessage("The file R\xc3\xa9sum\xc3\xa9.txt does not exist."),
+            "The file R\xc3\xa9sum\xc3\xa9.txt does not exist.");
+  EXPECT_EQ(codec.TextFromMessage("Zo\xeb"), "Zo\xc3\xab");
+  EXPECT_EQ(codec.PathFromText("R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 \xd0\x96.txt").wstring(),
+            L"R\u00e9sum\u00e9 \u2013 \u0416.txt");
+}
+
+}  // namespace
+}  // namespace vorbel::win32
