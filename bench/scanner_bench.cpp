@@ -45,7 +45,7 @@ class Quiet final : public ProgressSink, public MessageSink {
   void ReportConvertedFields(std::int64_t) override {}
   void ReportConvertedLines(std::int64_t) override {}
   void YieldToWindow() override {}
-  void Warn(std::string_view) override {}
+  void Warn(const RunMessage&) override {}
   bool AskYesNo(std::string_view) override { return true; }
 };
 

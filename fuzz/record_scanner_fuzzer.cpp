@@ -87,7 +87,7 @@ class Sinks final : public ProgressSink, public MessageSink {
   void ReportConvertedFields(std::int64_t count) override { fields = count; }
   void ReportConvertedLines(std::int64_t count) override { lines = count; }
   void YieldToWindow() override { atYield.emplace_back(lines, fields); }
-  void Warn(std::string_view text) override { messages.emplace_back(text); }
+  void Warn(const RunMessage& message) override { messages.push_back(message.text); }
   bool AskYesNo(std::string_view) override { return true; }
 
   std::int64_t fields = 0;

@@ -40,8 +40,8 @@ class StoringSink final : public vorbel::ProgressSink, public vorbel::MessageSin
   void ReportConvertedFields(std::int64_t count) override { fields = count; }
   void ReportConvertedLines(std::int64_t count) override { lines = count; }
   void YieldToWindow() override {}
-  void Warn(std::string_view text) override {
-    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  void Warn(const vorbel::RunMessage& message) override {
+    std::fprintf(stderr, "warning: %s\n", message.text.c_str());
   }
   bool AskYesNo(std::string_view) override { return true; }
 };

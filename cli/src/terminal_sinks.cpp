@@ -25,9 +25,9 @@ void StatusLine::Clear() {
   shown_ = 0;
 }
 
-void CliMessageSink::Warn(std::string_view text) {
+void CliMessageSink::Warn(const RunMessage& message) {
   status_.Clear();
-  err_ << "vorbel-cli: " << text << '\n' << std::flush;
+  err_ << "vorbel-cli: " << message.text << '\n' << std::flush;
 }
 
 std::optional<bool> ReadYesNoAnswer(std::string_view line) {

@@ -14,21 +14,25 @@ namespace vorbel {
 namespace {
 
 // Counts the bytes a pass reads, so the source can be held against the size
-// it had when it was opened.
+// it had when it was opened, and remembers whether a read failed, so a
+// failed pass can tell the source's fault from the destination's.
 class CountedInput final : public InputFile {
  public:
   explicit CountedInput(InputFile& file) : file_(file) {}
   IoResult Read(char* buffer, std::size_t size) override {
     IoResult got = file_.Read(buffer, size);
     bytes_ += got.bytes;
+    if (!got.ok()) failed_ = true;
     return got;
   }
   std::optional<std::uint64_t> Size() const override { return file_.Size(); }
   std::uint64_t bytes() const { return bytes_; }
+  bool failed() const { return failed_; }
 
  private:
   InputFile& file_;
   std::uint64_t bytes_ = 0;
+  bool failed_ = false;
 };
 
 // What the source was when first opened: a run that finds it changed before
@@ -43,20 +47,59 @@ struct SourceAtStart {
   }
 };
 
+// A failure of the platform, with the file it concerns.
+class Failures {
+ public:
+  explicit Failures(const ConversionOptions& options) : options_(options) {}
+  RunMessage Source(std::string description, FileOperation operation) const {
+    return RunMessage::PlatformFailure(std::move(description), MessageFile::Source,
+                                       PathText(options_.fileFrom), operation);
+  }
+  RunMessage Destination(std::string description, FileOperation operation) const {
+    return RunMessage::PlatformFailure(std::move(description), MessageFile::Destination,
+                                       PathText(options_.fileTo), operation);
+  }
+
+ private:
+  const ConversionOptions& options_;
+};
+
+// The checks up to the open source: the source, or the message to abort with.
+std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
+    FileSystem& fs, const ConversionOptions& options) {
+  if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
+    return kDelimitersMustDiffer;
+  }
+  if (options.fileFrom.empty()) return kNoSourceFile;
+  switch (fs.FindFile(options.fileFrom).state) {
+    case FindState::Found:
+      break;
+    case FindState::NotAFile:
+      return PathText(options.fileFrom) + " is not a file.";
+    case FindState::NotFound:
+    case FindState::Failed:
+      return "The file " + PathText(options.fileFrom) + " does not exist.";
+  }
+  auto opened = fs.OpenRead(options.fileFrom);
+  if (!opened.file) return Failures(options).Source(std::move(opened.error), FileOperation::Open);
+  return std::move(opened.file);
+}
+
 // The line count and the rewind: the message to abort with, if any.
-std::optional<std::string> CountFromTheBottom(FileSystem& fs, const ConversionOptions& options,
-                                              RemovalRules& rules,
-                                              std::unique_ptr<InputFile>& source,
-                                              const SourceAtStart& start) {
+std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOptions& options,
+                                             RemovalRules& rules,
+                                             std::unique_ptr<InputFile>& source,
+                                             const SourceAtStart& start) {
+  const Failures failure(options);
   CountedInput counting(*source);
-  const CountResult counted = CountLines(counting, options, rules);
-  if (!counted.ok()) return counted.error;
-  if (start.ChangedSince(*source, counting.bytes())) return std::string(kSourceChanged);
+  CountResult counted = CountLines(counting, options, rules);
+  if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
+  if (start.ChangedSince(*source, counting.bytes())) return RunMessage(kSourceChanged);
   ResolveNegativeLines(rules, counted.lines);
   const std::optional<FileIdentity> countedFile = source->Identity();
   source.reset();
   auto reopened = fs.OpenRead(options.fileFrom);
-  if (!reopened.file) return reopened.error;
+  if (!reopened.file) return failure.Source(std::move(reopened.error), FileOperation::Open);
   source = std::move(reopened.file);
   // The count holds only for the file it read: a file replaced, grown or
   // cut in the meantime (or no longer a plain file at all) would have the
@@ -64,7 +107,7 @@ std::optional<std::string> CountFromTheBottom(FileSystem& fs, const ConversionOp
   if ((start.size && source->Size() != start.size) ||
       (countedFile && source->Identity() != countedFile) ||
       start.ChangedSince(*source, counting.bytes())) {
-    return std::string(kSourceChanged);
+    return RunMessage(kSourceChanged);
   }
   return std::nullopt;
 }
@@ -77,21 +120,24 @@ RunOutcome ConvertAndClose(std::unique_ptr<InputFile> source,
   progress.ReportConvertedFields(0);
   progress.ReportConvertedLines(0);
   CountedInput reading(*source);
-  const PassResult pass = ConvertRecords(reading, *destination, options, rules, progress, messages);
+  PassResult pass = ConvertRecords(reading, *destination, options, rules, progress, messages);
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(*source, reading.bytes());
 
   source.reset();
-  const auto closeError = destination->Close();
+  auto closeError = destination->Close();
   destination.reset();
 
+  const Failures failure(options);
   if (pass.end == PassEnd::IoFailed) {
-    messages.Warn(pass.error);
+    messages.Warn(reading.failed()
+                      ? failure.Source(std::move(pass.error), FileOperation::Read)
+                      : failure.Destination(std::move(pass.error), FileOperation::Write));
     return RunOutcome::Stopped;
   }
   if (closeError) {
     // Data the system held back may be lost: never call that a success.
-    messages.Warn(*closeError);
+    messages.Warn(failure.Destination(std::move(*closeError), FileOperation::Close));
     return RunOutcome::Stopped;
   }
   if (changed) {
@@ -108,29 +154,26 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   // Files close when these go out of scope, on every way out.
   std::unique_ptr<InputFile> source;
   std::unique_ptr<OutputFile> destination;
-  const auto abort = [&](std::string_view message) {
-    if (!message.empty()) messages.Warn(message);
+  const auto abort = [&](const RunMessage& message) {
+    messages.Warn(message);
     return RunOutcome::Aborted;
   };
+  const Failures failure(options);
 
-  if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
-    return abort(kDelimitersMustDiffer);
-  }
-  if (options.fileFrom.empty()) return abort(kNoSourceFile);
-  if (fs_.FindFile(options.fileFrom).state != FindState::Found) {
-    return abort("The file " + PathText(options.fileFrom) + " does not exist.");
-  }
   {
-    auto opened = fs_.OpenRead(options.fileFrom);
-    if (!opened.file) return abort(opened.error);
-    source = std::move(opened.file);
+    auto opened = CheckAndOpenSource(fs_, options);
+    if (auto* message = std::get_if<RunMessage>(&opened)) return abort(*message);
+    source = std::move(std::get<std::unique_ptr<InputFile>>(opened));
   }
   const SourceAtStart start(*source);
   const std::uint32_t permissions = source->Permissions().value_or(0666) & 0666;
 
   if (options.fileTo.empty()) return abort(kNoDestinationFile);
-  const FindResult found = fs_.FindFile(options.fileTo);
-  if (found.state == FindState::Failed) return abort(found.error);
+  FindResult found = fs_.FindFile(options.fileTo);
+  if (found.state == FindState::Failed) {
+    return abort(failure.Destination(std::move(found.error), FileOperation::Search));
+  }
+  // Only a plain file is replaced; a device or a pipe is written to as it is.
   const bool replacing = found.state == FindState::Found;
   // Deleting the destination would destroy the source still open for
   // reading: refuse before asking anything.
@@ -142,23 +185,31 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   if (const auto* refusal = std::get_if<RemovalRefusal>(&parsed)) return abort(refusal->message);
   RemovalRules& rules = std::get<RemovalRules>(parsed);
   if (replacing) {
-    if (auto error = fs_.CheckWritable(options.fileTo)) return abort(*error);
+    if (auto error = fs_.CheckWritable(options.fileTo)) {
+      return abort(failure.Destination(std::move(*error), FileOperation::CheckWrite));
+    }
     if (!messages.AskYesNo("Replace existing file " + PathText(options.fileTo) + "?")) {
-      return abort({});
+      return RunOutcome::Aborted;
     }
   }
   if (rules.hasNegativeLine) {
-    if (auto error = CountFromTheBottom(fs_, options, rules, source, start)) return abort(*error);
+    if (auto message = CountFromTheBottom(fs_, options, rules, source, start)) {
+      return abort(*message);
+    }
   }
 
   if (replacing) {
-    if (auto error = fs_.DeleteFile(options.fileTo)) return abort(*error);
+    if (auto error = fs_.DeleteFile(options.fileTo)) {
+      return abort(failure.Destination(std::move(*error), FileOperation::Delete));
+    }
   }
   {
     // Exclusive: a file that another program created under this name since
     // the search is never written into.
     auto created = fs_.CreateWrite(options.fileTo, permissions);
-    if (!created.file) return abort(created.error);
+    if (!created.file) {
+      return abort(failure.Destination(std::move(created.error), FileOperation::Create));
+    }
     destination = std::move(created.file);
   }
   return ConvertAndClose(std::move(source), std::move(destination), start, options, rules, progress,

@@ -153,7 +153,7 @@ class PosixFileSystem final : public FileSystem {
     if (HoldsNul(name)) return {FindState::Failed, Describe(EINVAL)};
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
-      return {S_ISREG(info.st_mode) ? FindState::Found : FindState::NotFound, {}};
+      return {S_ISREG(info.st_mode) ? FindState::Found : FindState::NotAFile, {}};
     }
     if (errno == ENOENT || errno == ENOTDIR) return {FindState::NotFound, {}};
     return {FindState::Failed, Describe(errno)};

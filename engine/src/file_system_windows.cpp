@@ -197,12 +197,12 @@ class WindowsFileSystem final : public FileSystem {
       return {FindState::Failed, Describe(error)};
     }
     // A device (NUL, CON, a pipe) answers to a name too, but is no file.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {FindState::NotFound, {}};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {FindState::NotAFile, {}};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info))
       return {FindState::Failed, DescribeLast()};
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return {folder ? FindState::NotFound : FindState::Found, {}};
+    return {folder ? FindState::NotAFile : FindState::Found, {}};
   }
 
   OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override {

@@ -36,10 +36,11 @@ std::string Message(std::string_view head, std::string_view item) {
 
 std::optional<RemovalRefusal> ParseColumnItem(std::string_view item, RemovalRules& rules) {
   const auto bounds = ReadBounds(item);
-  if (!bounds || bounds->first < 1 || bounds->last < 1 || bounds->first > bounds->last ||
-      rules.columns.size() >= kMaxRemovalEntries) {
+  if (!bounds || bounds->first < 1 || bounds->last < 1 || bounds->first > bounds->last) {
     return RemovalRefusal{Message("Invalid column number (", item)};
   }
+  if (rules.columns.size() >= kMaxRemovalEntries)
+    return RemovalRefusal{std::string(kTooManyColumnItems)};
   rules.columns.push_back({bounds->first, bounds->last});
   return std::nullopt;
 }
@@ -91,10 +92,11 @@ std::optional<RemovalRefusal> ParseLineItem(std::string_view item, RemovalRules&
     return ParseFilterItem(item, rules);
   }
   const auto bounds = ReadBounds(item);
-  if (!bounds || bounds->first == 0 || bounds->last == 0 || bounds->first > bounds->last ||
-      rules.lines.size() >= kMaxRemovalEntries) {
+  if (!bounds || bounds->first == 0 || bounds->last == 0 || bounds->first > bounds->last) {
     return RemovalRefusal{Message("Invalid line number (", item)};
   }
+  if (rules.lines.size() >= kMaxRemovalEntries)
+    return RemovalRefusal{std::string(kTooManyLineItems)};
   rules.lines.push_back({bounds->first, bounds->last});
   if (bounds->first < 0) rules.hasNegativeLine = true;
   return std::nullopt;

@@ -461,29 +461,132 @@ TEST_F(RunOnFiles, OneFileUnderTwoNamesIsRefused) {
   EXPECT_EQ(ReadBytes(dir / "hard.txt"), sample.source);
 }
 
-TEST_F(RunOnFiles, SourceThatIsNoPlainFileDoesNotExist) {
+TEST_F(RunOnFiles, SourceThatIsNoPlainFileIsRefused) {
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   fs::create_directory(dir / "folder");
   fs::create_symlink("pipe", dir / "link-to-pipe");
   fs::create_symlink("nowhere", dir / "dangling");
   fs::create_symlink("loop", dir / "loop");
 
-  const fs::path names[] = {dir / "pipe",   dir / "link-to-pipe", "/dev/null",      "/dev/zero",
-                            dir / "folder", dir / "folder/",      dir / "dangling", dir / "loop"};
-  for (const fs::path& from : names) {
-    SCOPED_TRACE(from);
-    if (!fs::exists(fs::symlink_status(from))) continue;
+  struct Case {
+    fs::path from;
+    const char* says;  // the message without the name
+  };
+  const Case cases[] = {
+      {dir / "pipe", " is not a file."},        {dir / "link-to-pipe", " is not a file."},
+      {"/dev/null", " is not a file."},         {"/dev/zero", " is not a file."},
+      {dir / "folder", " is not a file."},      {dir / "folder/", " is not a file."},
+      {dir / "dangling", " does not exist."},   {dir / "loop", " does not exist."},
+      {dir / "pipe" / "x", " does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    if (!fs::exists(fs::symlink_status(c.from.parent_path()))) continue;
     files = WrappingFileSystem();
     sinks = RecordingSinks();
     ::alarm(30);  // the pipe has no writer: opening or reading it must not wait
-    EXPECT_EQ(Run(TwoFieldOptions(from, dir / "out.csv")), RunOutcome::Aborted);
+    EXPECT_EQ(Run(TwoFieldOptions(c.from, dir / "out.csv")), RunOutcome::Aborted);
     ::alarm(0);
-    EXPECT_EQ(sinks.messages,
-              std::vector<std::string>{"The file " + from.native() + " does not exist."});
+    const std::string name = c.from.native();
+    const std::string message =
+        std::string_view(c.says) == " is not a file." ? name + c.says : "The file " + name + c.says;
+    EXPECT_EQ(sinks.messages, std::vector<std::string>{message});
+    ASSERT_EQ(sinks.reports.size(), 1u);
+    EXPECT_FALSE(sinks.reports[0].platformFailure());
     EXPECT_EQ(files.openReads, 0);
     EXPECT_EQ(files.creates, 0);
   }
   EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+// Each failure of the platform says which of the two files it concerns, by
+// its name as given, and what was being done, so that a front end can word
+// it its own way; the text stays the platform's own.
+TEST_F(RunOnFiles, EveryPlatformFailureNamesItsFile) {
+  const Sample sample = Lines(60000);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  fs::create_symlink("loop.csv", dir / "loop.csv");
+
+  struct Case {
+    const char* what;
+    std::function<void(ConversionOptions&)> arrange;
+    MessageFile file;
+    FileOperation operation;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"source cannot be opened", [&](ConversionOptions&) { files.openReadError = OsText(EACCES); },
+       MessageFile::Source, FileOperation::Open, OsText(EACCES)},
+      {"destination search fails", [&](ConversionOptions& o) { o.fileTo = dir / "loop.csv" / "x"; },
+       MessageFile::Destination, FileOperation::Search, OsText(ELOOP)},
+      {"read-only destination",
+       [&](ConversionOptions&) {
+         WriteBytes(to, "old\n");
+         fs::permissions(to, fs::perms::owner_read);
+       },
+       MessageFile::Destination, FileOperation::CheckWrite, OsText(EACCES)},
+      {"count cannot read",
+       [&](ConversionOptions& o) {
+         o.lineToRemove = "-1";
+         files.failReadsOfOpening = 1;
+       },
+       MessageFile::Source, FileOperation::Read, OsText(EIO)},
+      {"source gone before the rewind",
+       [&](ConversionOptions& o) {
+         o.lineToRemove = "-1";
+         files.beforeOpenRead = [&](int n, const fs::path&) {
+           if (n == 2) fs::rename(from, dir / "moved.txt");
+         };
+       },
+       MessageFile::Source, FileOperation::Open, OsText(ENOENT)},
+      {"old destination cannot be deleted",
+       [&](ConversionOptions&) {
+         WriteBytes(to, "old\n");
+         files.deleteError = OsText(EBUSY);
+       },
+       MessageFile::Destination, FileOperation::Delete, OsText(EBUSY)},
+      {"destination cannot be created",
+       [&](ConversionOptions& o) { o.fileTo = dir / "missing" / "out.csv"; },
+       MessageFile::Destination, FileOperation::Create, OsText(ENOENT)},
+      {"main pass cannot read",
+       [&](ConversionOptions&) {
+         files.failReadsOfOpening = 1;
+         files.failAfterBytes = sample.source.size() / 2;
+       },
+       MessageFile::Source, FileOperation::Read, OsText(EIO)},
+      {"disk full", [&](ConversionOptions&) { files.failWritesAfterBytes = 100000; },
+       MessageFile::Destination, FileOperation::Write, OsText(ENOSPC)},
+      {"late failure at the close", [&](ConversionOptions&) { files.closeError = OsText(EIO); },
+       MessageFile::Destination, FileOperation::Close, OsText(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (fs::exists(dir / "moved.txt")) fs::rename(dir / "moved.txt", from);
+    if (fs::exists(to)) fs::permissions(to, fs::perms::owner_all);
+    fs::remove(to);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    ConversionOptions options = TwoFieldOptions(from, to);
+    c.arrange(options);
+    Run(options);
+    ASSERT_EQ(sinks.reports.size(), 1u);
+    const RunMessage& message = sinks.reports[0];
+    EXPECT_EQ(message.text, c.text);
+    EXPECT_TRUE(message.platformFailure());
+    EXPECT_EQ(message.file, c.file);
+    EXPECT_EQ(message.operation, c.operation);
+    EXPECT_EQ(message.fileName,
+              (c.file == MessageFile::Source ? options.fileFrom : options.fileTo).native());
+  }
+
+  // The messages of the run's own checks are no failures of the platform.
+  sinks = RecordingSinks();
+  Run(TwoFieldOptions(from, ""));
+  ASSERT_EQ(sinks.reports.size(), 1u);
+  EXPECT_FALSE(sinks.reports[0].platformFailure());
+  EXPECT_EQ(sinks.reports[0].fileName, "");
 }
 
 // The user marked the file read-only: it is not replaced, not even by the

@@ -183,8 +183,8 @@ std::string Repeat(std::string_view piece, std::size_t times) {
   return text;
 }
 
-// Each text goes through a whole run: a refusal leaves the new destination
-// empty, an accepted text converts.
+// Each text goes through a whole run: a refusal creates no destination, an
+// accepted text converts.
 TEST_F(HostileInput, HostileRemovalTexts) {
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
@@ -202,8 +202,9 @@ TEST_F(HostileInput, HostileRemovalTexts) {
   const Case cases[] = {
       {"100000 digits", digits, "", "Invalid column number (" + digits + ")", ""},
       {"100000 digits, line", "", digits, "Invalid line number (" + digits + ")", ""},
-      {"50000 items", Repeat("1,", 50000), "", "Invalid column number (1)", ""},
-      {"101 items then a 102nd", Repeat("3,", 101) + "9", "", "Invalid column number (9)", ""},
+      {"50000 items", Repeat("1,", 50000), "", "At most 101 column items.", ""},
+      {"101 items then a 102nd", Repeat("3,", 101) + "9", "", "At most 101 column items.", ""},
+      {"101 line items then a 102nd", "", Repeat("9,", 101) + "8", "At most 101 line items.", ""},
       {"101 line items", "", Repeat("9,", 101), "", std::string(kCsv)},
       {"a 100000 character filter value", "", longValue, "", std::string(kCsv)},
       {"only commas", ",,,,", "", "Invalid column number ()", ""},
@@ -256,6 +257,7 @@ TEST_F(HostileInput, HostileRemovalTexts) {
       ASSERT_EQ(sinks.messages.size(), 1u);
       EXPECT_TRUE(sinks.messages[0] == c.message) << sinks.messages[0].substr(0, 80);
       EXPECT_TRUE(sinks.events.empty());
+      EXPECT_FALSE(fs::exists(to));
     }
     EXPECT_EQ(ReadBytes(to), c.csv);
     EXPECT_EQ(ReadBytes(from), kSource);

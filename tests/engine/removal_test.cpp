@@ -144,8 +144,16 @@ TEST(ParseRemovalTexts, HoldsAtMost101EntriesPerList) {
   EXPECT_EQ(full.lines.size(), 101u);
   EXPECT_EQ(full.filters.size(), 101u);
 
-  EXPECT_EQ(Refusal(items + "102", ""), "Invalid column number (102)");
-  EXPECT_EQ(Refusal("", items + "102"), "Invalid line number (102)");
+  // The 102nd item is named by the limit when it is valid, by itself when not.
+  EXPECT_EQ(Refusal(items + "5", ""), "At most 101 column items.");
+  EXPECT_EQ(Refusal(items + "3..4", ""), "At most 101 column items.");
+  EXPECT_EQ(Refusal(items + "0", ""), "Invalid column number (0)");
+  EXPECT_EQ(Refusal("", items + "5"), "At most 101 line items.");
+  EXPECT_EQ(Refusal("", items + "-2..-1"), "At most 101 line items.");
+  EXPECT_EQ(Refusal("", items + "x"), "Invalid line number (x)");
+  // Filters count apart from ranges: a 102nd range is refused among them too.
+  EXPECT_EQ(Refusal("", filters + items + "5"), "At most 101 line items.");
+  EXPECT_EQ(Accepted("", filters + items).lines.size(), 101u);
   EXPECT_EQ(Refusal("", filters + "F7=y"), "Invalid field filter number (F7=y)");
   EXPECT_EQ(Refusal("", filters + "F7"), "Invalid field filter number (F7)");
 }

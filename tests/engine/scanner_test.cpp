@@ -369,7 +369,7 @@ TEST(RecordScanner, StopRequestEndsThePassAfterTheBlock) {
     void ReportConvertedLines(std::int64_t) override {}
     void YieldToWindow() override { yields += 1; }
     bool StopRequested() const override { return yields >= 1; }
-    void Warn(std::string_view) override { warned = true; }
+    void Warn(const RunMessage&) override { warned = true; }
     bool AskYesNo(std::string_view) override { return true; }
     int yields = 0;
     bool warned = false;

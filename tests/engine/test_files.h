@@ -108,6 +108,10 @@ class WrappingFileSystem final : public FileSystem {
 
   // Runs before the n-th OpenRead (counted from 1) reaches the real file system.
   std::function<void(int n, const fs::path& name)> beforeOpenRead;
+  // Every OpenRead fails with this text, when set.
+  std::optional<std::string> openReadError;
+  // DeleteFile fails with this text, when set, and deletes nothing.
+  std::optional<std::string> deleteError;
   // Runs before the creation of the destination reaches the real file system.
   std::function<void(const fs::path& name)> beforeCreate;
   // Runs after each read of the n-th opening, with the bytes delivered so far.
@@ -134,6 +138,7 @@ class WrappingFileSystem final : public FileSystem {
   OpenResult<InputFile> OpenRead(const fs::path& name) override {
     openReads += 1;
     if (beforeOpenRead) beforeOpenRead(openReads, name);
+    if (openReadError) return {nullptr, *openReadError};
     OpenResult<InputFile> opened = inner_->OpenRead(name);
     if (opened.file) {
       const bool failing = openReads == failReadsOfOpening;
@@ -152,6 +157,7 @@ class WrappingFileSystem final : public FileSystem {
 
   std::optional<std::string> DeleteFile(const fs::path& name) override {
     deleted.push_back(name);
+    if (deleteError) return deleteError;
     return inner_->DeleteFile(name);
   }
 

@@ -62,7 +62,10 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
     events.push_back("lines " + std::to_string(count));
   }
   void YieldToWindow() override { yields += 1; }
-  void Warn(std::string_view text) override { messages.emplace_back(text); }
+  void Warn(const RunMessage& message) override {
+    messages.push_back(message.text);
+    reports.push_back(message);
+  }
   bool AskYesNo(std::string_view question) override {
     questions.emplace_back(question);
     if (answers.empty()) return true;
@@ -75,7 +78,8 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
   std::int64_t lines = -1;
   int yields = 0;
   std::vector<std::string> events;
-  std::vector<std::string> messages;
+  std::vector<std::string> messages;  // the texts, as a window shows them
+  std::vector<RunMessage> reports;    // the same messages whole
   std::vector<std::string> questions;
   std::deque<bool> answers;
 };

@@ -276,18 +276,23 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
     fs::path to;
     DWORD error;
     const char* english;
+    MessageFile file;
+    FileOperation operation;
   };
   const Case cases[] = {
       {"missing folder", At("in.txt"), At("no such folder") / L"out.csv", ERROR_PATH_NOT_FOUND,
-       "The system cannot find the path specified."},
+       "The system cannot find the path specified.", MessageFile::Destination,
+       FileOperation::Create},
       {"source in use", At("locked.txt"), At("out.csv"), ERROR_SHARING_VIOLATION,
-       "The process cannot access the file because it is being used by another process."},
+       "The process cannot access the file because it is being used by another process.",
+       MessageFile::Source, FileOperation::Open},
       {"destination is a folder", At("in.txt"), At("folder.csv"), ERROR_ACCESS_DENIED,
-       "Access is denied."},
+       "Access is denied.", MessageFile::Destination, FileOperation::Create},
       {"read-only destination", At("in.txt"), At("read-only.csv"), ERROR_ACCESS_DENIED,
-       "Access is denied."},
+       "Access is denied.", MessageFile::Destination, FileOperation::CheckWrite},
       {"wildcard in the destination", At("in.txt"), At("out*.csv"), ERROR_INVALID_NAME,
-       "The filename, directory name, or volume label syntax is incorrect."},
+       "The filename, directory name, or volume label syntax is incorrect.",
+       MessageFile::Destination, FileOperation::Search},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,6 +308,10 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
       EXPECT_EQ(text, c.english);
     }
     EXPECT_TRUE(sinks.questions.empty()) << "a question whose Yes cannot be carried out";
+    ASSERT_EQ(sinks.reports.size(), 1u);
+    EXPECT_EQ(sinks.reports[0].file, c.file);
+    EXPECT_EQ(sinks.reports[0].operation, c.operation);
+    EXPECT_EQ(sinks.reports[0].fileName, Utf8(c.file == MessageFile::Source ? c.from : c.to));
   }
   EXPECT_EQ(Get(At("read-only.csv")), "old");
   EXPECT_FALSE(Exists(At("out.csv")));
@@ -423,7 +432,8 @@ TEST_F(WindowsFiles, NamesAreNeverPatternsAndOnlyFilesCount) {
   ASSERT_TRUE(::CreateDirectoryW(At("folder.txt").c_str(), nullptr));
 
   EXPECT_EQ(files_.FindFile(At("x1.txt")).state, FindState::Found);
-  EXPECT_EQ(files_.FindFile(L"NUL").state, FindState::NotFound);
+  EXPECT_EQ(files_.FindFile(L"NUL").state, FindState::NotAFile);
+  EXPECT_EQ(files_.FindFile(At("folder.txt")).state, FindState::NotAFile);
   // A wildcard makes the name malformed: the search itself fails.
   const FindResult pattern = files_.FindFile(At("x?.txt"));
   EXPECT_EQ(pattern.state, FindState::Failed);
@@ -439,6 +449,12 @@ TEST_F(WindowsFiles, NamesAreNeverPatternsAndOnlyFilesCount) {
   EXPECT_EQ(Run(Options(At("*.txt"), At("out.csv")), sinks), RunOutcome::Aborted);
   EXPECT_EQ(sinks.messages,
             std::vector<std::string>{"The file " + Utf8(At("*.txt")) + " does not exist."});
+  for (const fs::path& name : {At("folder.txt"), fs::path(L"NUL")}) {
+    SCOPED_TRACE(Utf8(name));
+    RecordingSinks notAFile;
+    EXPECT_EQ(Run(Options(name, At("out.csv")), notAFile), RunOutcome::Aborted);
+    EXPECT_EQ(notAFile.messages, std::vector<std::string>{Utf8(name) + " is not a file."});
+  }
   EXPECT_EQ(Listing(), (std::vector<std::string>{"folder.txt", "x1.txt", "x2.txt"}));
 }
 

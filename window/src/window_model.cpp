@@ -213,7 +213,9 @@ void WindowModel::ShowFigures() {
   view_.SetText(MainControl::LbConvertedLine, std::to_string(convertedLines_));
 }
 
-void WindowModel::Warn(std::string_view text) { messageBoxes_.Warn(codec_.TextFromMessage(text)); }
+void WindowModel::Warn(const RunMessage& message) {
+  messageBoxes_.Warn(codec_.TextFromMessage(message.text));
+}
 
 bool WindowModel::AskYesNo(std::string_view question) {
   return messageBoxes_.AskYesNo(codec_.TextFromMessage(question));

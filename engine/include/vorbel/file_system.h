@@ -62,7 +62,12 @@ class OutputFile {
   virtual std::optional<std::string> Close() = 0;
 };
 
-enum class FindState { Found, NotFound, Failed };
+enum class FindState {
+  Found,     // a plain file, or a link to one
+  NotAFile,  // the name reaches a folder, a pipe or a device
+  NotFound,
+  Failed,
+};
 
 struct FindResult {
   FindState state = FindState::NotFound;
@@ -79,7 +84,7 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // One file of exactly this name. Only a regular file (or a link to one)
-  // counts: a folder, pipe or device is not a file to convert.
+  // is Found: a folder, pipe or device is not a file to convert or replace.
   virtual FindResult FindFile(const std::filesystem::path& name) = 0;
   virtual OpenResult<InputFile> OpenRead(const std::filesystem::path& name) = 0;
   // Creates a new file and never opens one that exists: a file that someone

@@ -2,9 +2,9 @@
 // with a message naming the first bad item.
 //
 // Choices beyond the plain rules:
-// - a 102nd column item or line-range item is refused like a bad item of its
-//   text ("Invalid column number (...)", "Invalid line number (...)"), as a
-//   102nd field filter is;
+// - a 102nd column item or line-range item that is itself valid is refused
+//   with the limit ("At most 101 column items.", "At most 101 line items.");
+//   a 102nd field filter is refused like a bad filter number;
 // - a number whose rounded value does not fit in 32 bits makes its item
 //   invalid;
 // - a field filter number above 32767 is refused with
@@ -19,6 +19,10 @@
 #include "vorbel/removal_rules.h"
 
 namespace vorbel {
+
+static_assert(kMaxRemovalEntries == 101, "the two texts below name the limit");
+inline constexpr std::string_view kTooManyColumnItems = "At most 101 column items.";
+inline constexpr std::string_view kTooManyLineItems = "At most 101 line items.";
 
 struct RemovalRefusal {
   std::string message;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorbel {
 
@@ -25,12 +27,55 @@ class ProgressSink {
   virtual bool StopRequested() const { return false; }
 };
 
+// Which of the run's two files a failure of the platform concerns.
+enum class MessageFile : std::uint8_t { None, Source, Destination };
+
+// What the run was doing with that file when the platform refused.
+enum class FileOperation : std::uint8_t {
+  None,
+  Search,      // the test whether a file of that name exists
+  Open,        // opening the source for reading
+  Read,        // reading the source
+  CheckWrite,  // the test whether the user may write (so replace) the destination
+  Delete,      // deleting the destination that is replaced
+  Create,      // creating the destination
+  Write,       // writing the destination
+  Close,       // closing the destination, which may report a late failure
+};
+
+// One message of a run. `text` is exactly what the window shows; the other
+// members let a front end word a failure of the platform its own way, such
+// as "vorbel-cli: out.csv: No space left on device".
+struct RunMessage {
+  // A plain message: a fixed text, or one with a name joined in.
+  RunMessage(const char* plain) : text(plain) {}
+  RunMessage(std::string_view plain) : text(plain) {}
+  RunMessage(std::string plain) : text(std::move(plain)) {}
+
+  // The platform's own description of a failed operation on one file.
+  static RunMessage PlatformFailure(std::string description, MessageFile file, std::string fileName,
+                                    FileOperation operation) {
+    RunMessage message(std::move(description));
+    message.file = file;
+    message.fileName = std::move(fileName);
+    message.operation = operation;
+    return message;
+  }
+
+  bool platformFailure() const { return file != MessageFile::None; }
+
+  std::string text;
+  MessageFile file = MessageFile::None;  // None: not a failure of the platform
+  std::string fileName;                  // as given, in the text form of the messages
+  FileOperation operation = FileOperation::None;
+};
+
 // Every message of a run passes here, one box at a time; the run waits for
 // each call to return.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
-  virtual void Warn(std::string_view text) = 0;
+  virtual void Warn(const RunMessage& message) = 0;
   // True for Yes; Yes is the default answer.
   virtual bool AskYesNo(std::string_view question) = 0;
 };

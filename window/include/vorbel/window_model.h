@@ -83,7 +83,7 @@ class WindowModel final : public ProgressSink, public MessageSink {
   bool StopRequested() const override { return stopRequested_; }
 
   // MessageSink
-  void Warn(std::string_view text) override;
+  void Warn(const RunMessage& message) override;
   bool AskYesNo(std::string_view question) override;
 
  private:

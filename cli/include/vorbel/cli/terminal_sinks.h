@@ -40,7 +40,7 @@ class CliMessageSink final : public MessageSink {
   CliMessageSink(std::istream& in, std::ostream& err, StatusLine& status, Answering answering)
       : in_(in), err_(err), status_(status), answering_(answering) {}
 
-  void Warn(std::string_view text) override;
+  void Warn(const RunMessage& message) override;
   bool AskYesNo(std::string_view question) override;
 
  private:
