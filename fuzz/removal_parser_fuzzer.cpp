@@ -3,7 +3,7 @@
 //
 // Whatever the texts, an accepted result obeys every rule an item must meet
 // and holds one entry per item; a refusal names one item of the right text
-// under one of the four heads.
+// under one of the four heads, or names the limit of 101 items.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +102,19 @@ void CheckRefused(const RemovalRefusal& refusal, std::string_view columnText,
   constexpr std::string_view kFilterNumber = "Invalid field filter number (";
   constexpr std::string_view kFilterOperator = "Invalid field filter operator (";
   const std::string_view message = refusal.message;
+  // The limit is named only when there are more items than it allows.
+  if (message == vorbel::kTooManyColumnItems) {
+    Check(Items(columnText).size() > vorbel::kMaxRemovalEntries, "column limit below the limit");
+    return;
+  }
+  if (message == vorbel::kTooManyLineItems) {
+    Check(std::holds_alternative<RemovalRules>(ParseRemovalTexts(columnText, "")),
+          "line limit although the column text is bad");
+    std::size_t ranges = 0;
+    for (const std::string_view item : Items(lineText)) ranges += IsFilterItem(item) ? 0 : 1;
+    Check(ranges > vorbel::kMaxRemovalEntries, "line limit below the limit");
+    return;
+  }
   Check(message.ends_with(")"), "refusal does not end with )");
   std::string_view head;
   for (const std::string_view candidate : {kColumn, kLine, kFilterNumber, kFilterOperator}) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "vorbel/line_count.h"
 #include "vorbel/record_scanner.h"
@@ -45,6 +46,26 @@ struct SourceAtStart {
   bool ChangedSince(const InputFile& file, std::uint64_t bytesRead) const {
     return (size && bytesRead != *size) || (time && file.ModifiedTime() != time);
   }
+};
+
+// Holds the main pass's messages until the run knows how it ends: the
+// notices about the end of the source mean nothing when the run stops
+// after all (a source that changed, a failed close), and a run that stops
+// shows none of them.
+class HeldMessages final : public MessageSink {
+ public:
+  explicit HeldMessages(MessageSink& messages) : messages_(messages) {}
+  void Warn(const RunMessage& message) override { held_.push_back(message); }
+  bool AskYesNo(std::string_view question) override { return messages_.AskYesNo(question); }
+  void Release() {
+    for (const RunMessage& message : held_) messages_.Warn(message);
+    held_.clear();
+  }
+  void Drop() { held_.clear(); }
+
+ private:
+  MessageSink& messages_;
+  std::vector<RunMessage> held_;
 };
 
 // A failure of the platform, with the file it concerns.
@@ -120,7 +141,8 @@ RunOutcome ConvertAndClose(std::unique_ptr<InputFile> source,
   progress.ReportConvertedFields(0);
   progress.ReportConvertedLines(0);
   CountedInput reading(*source);
-  PassResult pass = ConvertRecords(reading, *destination, options, rules, progress, messages);
+  HeldMessages passMessages(messages);
+  PassResult pass = ConvertRecords(reading, *destination, options, rules, progress, passMessages);
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(*source, reading.bytes());
 
@@ -128,6 +150,12 @@ RunOutcome ConvertAndClose(std::unique_ptr<InputFile> source,
   auto closeError = destination->Close();
   destination.reset();
 
+  const bool completed = pass.end == PassEnd::EndOfSource && !changed && !closeError;
+  if (pass.end == PassEnd::EndOfSource && !completed) {
+    passMessages.Drop();
+  } else {
+    passMessages.Release();
+  }
   const Failures failure(options);
   if (pass.end == PassEnd::IoFailed) {
     messages.Warn(reading.failed()

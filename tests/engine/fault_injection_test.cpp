@@ -789,6 +789,10 @@ TEST_F(RunOnFiles, SourceChangedDuringTheMainPassIsReported) {
   const Case cases[] = {
       {"cut", [&] { fs::resize_file(from, sample.source.size() / 2); }, false},
       {"cut, time restored", [&] { fs::resize_file(from, sample.source.size() / 2); }, true},
+      // The text left after the last field delimiter would make the pass
+      // tell of unconverted text: about a source that changed, that says
+      // nothing.
+      {"cut inside a field", [&] { fs::resize_file(from, sample.source.size() / 2 + 3); }, false},
       {"grown", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, false},
       {"grown, time restored", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, true},
       {"rewritten in place", [&] { rewrite(sample.source.size() - 4, "9"); }, false},
