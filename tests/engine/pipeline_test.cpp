@@ -100,9 +100,9 @@ class CallerThreadSinks final : public ProgressSink, public MessageSink {
     if (onYield) onYield();
   }
   bool StopRequested() const override { return stopAfter > 0 && yields >= stopAfter; }
-  void Warn(std::string_view text) override {
+  void Warn(const RunMessage& message) override {
     Check();
-    messages.emplace_back(text);
+    messages.push_back(message.text);
   }
   bool AskYesNo(std::string_view) override { return true; }
 
