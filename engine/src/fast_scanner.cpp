@@ -13,6 +13,9 @@ static_assert(vorbel::detail::kBlockReadSlack >= vorbel::detail::kReadSlack);
 namespace vorbel {
 namespace detail {
 
+BlockScanner::~BlockScanner() = default;
+BlockCounter::~BlockCounter() = default;
+
 ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& removal)
     : f1(options.inFieldDelimiter.firstCode),
       f2(options.inFieldDelimiter.secondCode),

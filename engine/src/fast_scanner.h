@@ -71,7 +71,9 @@ class BlockScanner {
  public:
   // Feed gets whole blocks and ends each at its first byte 0 itself.
   static constexpr bool kTakesWholeBlocks = true;
-  virtual ~BlockScanner() = default;
+  // Defined in fast_scanner.cpp, which so holds the class's vtable: the
+  // AVX2 unit must not hold a copy of it.
+  virtual ~BlockScanner();
   virtual ScanStatus Feed(std::string_view bytes) = 0;
   virtual ScanStatus Finish() = 0;
   virtual std::int64_t lineNumber() const = 0;
@@ -80,7 +82,7 @@ class BlockScanner {
 
 class BlockCounter {
  public:
-  virtual ~BlockCounter() = default;
+  virtual ~BlockCounter();  // as BlockScanner's
   // One whole block; its first byte 0 ends it.
   virtual void Feed(std::string_view bytes) = 0;
   virtual std::int64_t Total() const = 0;
@@ -385,7 +387,7 @@ class FastScanner final : public BlockScanner {
     char* oseg = out;
     for (std::uint64_t left = ends; left != 0; left &= left - 1) {
       const unsigned e = LowestBit(left);
-      fieldsJoined_ += __builtin_popcountll(fields & BitsBelow(e) & BitsFrom(seg)) + 1;
+      fieldsJoined_ += std::popcount(fields & BitsBelow(e) & BitsFrom(seg)) + 1;
       char* o = oseg + (e - seg);
       const unsigned next = e + delimited;
       ++lineNumber_;
@@ -406,10 +408,10 @@ class FastScanner final : public BlockScanner {
     }
     const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
     if (rest != 0) {
-      const int count = __builtin_popcountll(rest);
+      const int count = std::popcount(rest);
       fieldsJoined_ += count;
       fieldsInLine_ += count;
-      const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(rest));
+      const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(rest));
       fieldBase_ = oseg + (last - seg);
       textStart_ = fieldBase_ + 1;
     }
@@ -813,13 +815,13 @@ class FastCounter final : public BlockCounter {
       const std::uint64_t fields = m.f1 & taken;
       const bool fresh = ends != 0;
       const unsigned lineStart =
-          fresh ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) + delimited : 0;
+          fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
       const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
-      const int count = __builtin_popcountll(rest);
-      lines += __builtin_popcountll(ends);
+      const int count = std::popcount(rest);
+      lines += std::popcount(ends);
       inLine = (fresh ? 0 : inLine) + count;
       const unsigned open =
-          count > 0 ? 64 - static_cast<unsigned>(__builtin_clzll(rest)) : lineStart;
+          count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
       text = k > open || (count == 0 && !fresh && text);
       p += k;
     }

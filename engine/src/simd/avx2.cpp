@@ -1,12 +1,16 @@
-// Built with AVX2 enabled; reached only after a run-time check. Everything
-// here has internal linkage, so no function compiled for AVX2 can stand in
-// for a baseline one elsewhere.
+// Built with AVX2 enabled (and optimised in every build, so that the inline
+// functions of the headers it includes are inlined, not left out of line);
+// reached only after a run-time check. Everything here has internal linkage
+// but the two entry points, so no function compiled for AVX2 can stand in
+// for a baseline one elsewhere: the test avx2_unit_symbols checks that with
+// nm.
 #include <immintrin.h>
 
 #include "../fast_scanner.h"
 #include "kernels.h"
 
 namespace vorbel::detail {
+namespace avx2 {
 namespace {
 
 struct Avx2Vector {
@@ -66,11 +70,14 @@ struct Avx2Vector {
 struct Avx2Kernel : VectorKernel<Avx2Vector> {};
 
 }  // namespace
+}  // namespace avx2
 
 BlockScanner* NewAvx2Scanner(const ScanSetup& setup, CsvWriter& writer) {
-  return new FastScanner<Avx2Kernel>(setup, writer);
+  return new FastScanner<avx2::Avx2Kernel>(setup, writer);
 }
 
-BlockCounter* NewAvx2Counter(const ScanSetup& setup) { return new FastCounter<Avx2Kernel>(setup); }
+BlockCounter* NewAvx2Counter(const ScanSetup& setup) {
+  return new FastCounter<avx2::Avx2Kernel>(setup);
+}
 
 }  // namespace vorbel::detail

@@ -1,0 +1,43 @@
+# Fails when the AVX2 translation unit defines any global or weak symbol but
+# its two entry points: such a function, built for AVX2, could be the copy
+# the linker keeps for callers on a processor without it.
+#   cmake -DNM=nm -DOBJECTS=<the engine's objects> -P CheckAvx2Symbols.cmake
+set(found FALSE)
+foreach(object IN LISTS OBJECTS)
+  if(NOT object MATCHES "avx2\\.cpp\\.o(bj)?$")
+    continue()
+  endif()
+  set(found TRUE)
+  execute_process(COMMAND ${NM} --defined-only -C ${object}
+                  OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "nm failed on ${object}")
+  endif()
+  string(REPLACE "\n" ";" lines "${symbols}")
+  set(shared "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.*)$")
+      continue()
+    endif()
+    set(type ${CMAKE_MATCH_1})
+    set(name "${CMAKE_MATCH_2}")
+    if(type MATCHES "^[a-tv-z]$")
+      continue()  # local
+    endif()
+    if(type STREQUAL "T" AND name MATCHES "^vorbel::detail::NewAvx2(Scanner|Counter)\\(")
+      continue()
+    endif()
+    if(name MATCHES "^DW\\.ref\\.")
+      continue()  # the exception personality's address: data, not code
+    endif()
+    list(APPEND shared "${type} ${name}")
+  endforeach()
+  if(shared)
+    string(REPLACE ";" "\n  " shared "${shared}")
+    message(FATAL_ERROR "the AVX2 unit shares symbols beyond its entry points:\n  ${shared}")
+  endif()
+endforeach()
+if(NOT found)
+  message(FATAL_ERROR "no AVX2 object among: ${OBJECTS}")
+endif()
+message(STATUS "the AVX2 unit shares nothing but its entry points")
