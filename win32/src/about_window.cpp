@@ -222,6 +222,12 @@ LRESULT frmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      // The size for the new DPI is the layout's, not a linear scaling of
+      // the frame, so the rectangle WM_DPICHANGED suggests fits at once.
+      *reinterpret_cast<SIZE*>(lParam) =
+          WindowSizeFor(window_, kAboutWindowWidth, kAboutWindowHeight, static_cast<UINT>(wParam));
+      return TRUE;
     case WM_DPICHANGED:
       ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;

@@ -171,12 +171,18 @@ RECT PixelRect(int left, int top, int width, int height, UINT dpi) {
               TwipsToPixels(top + height, d)};
 }
 
-void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* place) {
+SIZE WindowSizeFor(HWND window, int width, int height, UINT dpi) {
   const int d = static_cast<int>(dpi);
   RECT frame{0, 0, TwipsToPixels(width, d), TwipsToPixels(height, d)};
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* place) {
+  const int d = static_cast<int>(dpi);
+  const SIZE outer = WindowSizeFor(window, width, height, dpi);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   int x = 0;
   int y = 0;
@@ -186,7 +192,7 @@ void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* pl
   } else {
     flags |= SWP_NOMOVE;
   }
-  SetWindowPos(window, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top, flags);
+  SetWindowPos(window, nullptr, x, y, outer.cx, outer.cy, flags);
   // The frame the system draws may differ from the one it computed for this
   // DPI (a window that moved to a monitor of another DPI, say): the client
   // area is what must come out right.
@@ -195,10 +201,10 @@ void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* pl
   const int wider = TwipsToPixels(width, d) - client.right;
   const int higher = TwipsToPixels(height, d) - client.bottom;
   if (wider != 0 || higher != 0) {
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + wider,
-                 outer.bottom - outer.top + higher, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    RECT drawn{};
+    GetWindowRect(window, &drawn);
+    SetWindowPos(window, nullptr, 0, 0, drawn.right - drawn.left + wider,
+                 drawn.bottom - drawn.top + higher, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
 }
 

@@ -246,6 +246,12 @@ LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       DroppedFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_GETDPISCALEDSIZE:
+      // The size for the new DPI is the layout's, not a linear scaling of
+      // the frame, so the rectangle WM_DPICHANGED suggests fits at once.
+      *reinterpret_cast<SIZE*>(lParam) =
+          WindowSizeFor(window_, kMainWindowWidth, kMainWindowHeight, static_cast<UINT>(wParam));
+      return TRUE;
     case WM_DPICHANGED:
       ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;

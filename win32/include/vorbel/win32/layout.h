@@ -15,6 +15,10 @@ namespace vorbel::win32 {
 // so neighbours that touch in twips touch in pixels.
 RECT PixelRect(int left, int top, int width, int height, UINT dpi);
 
+// The outer size of a window whose client area is width by height twips at
+// dpi, its frame drawn for that DPI.
+SIZE WindowSizeFor(HWND window, int width, int height, UINT dpi);
+
 // Resizes a window so that its client area is width by height twips at dpi;
 // at the top left corner of `place` when given, else where it stands.
 void SizeClientArea(HWND window, int width, int height, UINT dpi, const RECT* place = nullptr);
