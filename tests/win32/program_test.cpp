@@ -2,7 +2,10 @@
 // same resources as vorbel.exe), and the texts its view hands the engine.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vorbel/version.h"
 #include "vorbel/win32/text.h"
@@ -87,6 +90,99 @@ TEST(Win32TextCodec, RemovalTextsBecomeOneByteACharacterOfTheCodePage) {
   EXPECT_EQ(codec.TextFromMessage("Zo\xeb"), "Zo\xc3\xab");
   EXPECT_EQ(codec.PathFromText("R\xc3\xa9sum\xc3\xa9 \xe2\x80\x93 \xd0\x96.txt").wstring(),
             L"R\u00e9sum\u00e9 \u2013 \u0416.txt");
+}
+
+}  // namespace
+}  // namespace vorbel::win32
+
+namespace vorbel::win32 {
+namespace {
+
+// The build names the program by the host's path; under Wine that is a Unix
+// path, which Wine itself turns into a Windows one.
+std::wstring WindowProgram() {
+  const std::string built = VORBEL_WINDOW_PROGRAM;
+  if (!built.starts_with('/')) return WideFromUtf8(built);
+  using DosName = wchar_t*(__cdecl*)(const char*);
+  const auto proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+  if (proc == nullptr) return WideFromUtf8(built);
+  wchar_t* name = reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(proc))(built.c_str());
+  if (name == nullptr) return WideFromUtf8(built);
+  std::wstring path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+struct Search {
+  DWORD process;
+  HWND window;
+};
+
+HWND MainWindowOf(DWORD process) {
+  Search search{process, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM found) -> BOOL {
+        auto& wanted = *reinterpret_cast<Search*>(found);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (owner != wanted.process || std::wstring(name) != L"VorbelMainWindow") return TRUE;
+        wanted.window = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.window;
+}
+
+// vorbel.exe itself: it starts with its window and ends when the window is
+// closed, with exit code 0 and the user's choices as they were.
+// What the user's store holds; the program must leave it as it was.
+std::vector<std::optional<std::wstring>> StoredChoices() {
+  const RegistryStore store;
+  std::vector<std::optional<std::wstring>> values;
+  for (const auto& [section, key] : {std::pair{L"FileName", L"From"},
+                                     {L"FileName", L"To"},
+                                     {L"InFile", L"FieldDelimiter"},
+                                     {L"InFile", L"LineDelimiter"},
+                                     {L"InFile", L"FieldPerLine"},
+                                     {L"OutFile", L"LineDelimiter"},
+                                     {L"OutFile", L"ForceDQ"},
+                                     {L"OutFile", L"ColToRemove"},
+                                     {L"OutFile", L"LineToRemove"}}) {
+    values.push_back(store.Read(section, key));
+  }
+  return values;
+}
+
+TEST(WindowProgram, StartsShowsTheWindowAndEndsWhenItClosesSavingNothing) {
+  const auto before = StoredChoices();
+  std::wstring commandLine = L"\"" + WindowProgram() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &started))
+      << GetLastError();
+  WaitForInputIdle(started.hProcess, 10000);
+  HWND window = nullptr;
+  for (int attempt = 0; attempt < 200 && window == nullptr; ++attempt) {
+    window = MainWindowOf(started.dwProcessId);
+    if (window == nullptr) Sleep(50);
+  }
+  ASSERT_NE(window, nullptr);
+  wchar_t title[32] = {};
+  GetWindowTextW(window, title, 32);
+  EXPECT_STREQ(title, L"VORBEL");
+  EXPECT_TRUE(IsWindowVisible(window));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(started.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  EXPECT_EQ(StoredChoices(), before);
 }
 
 }  // namespace
