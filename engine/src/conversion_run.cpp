@@ -36,15 +36,23 @@ class CountedInput final : public InputFile {
   bool failed_ = false;
 };
 
-// What the source was when first opened: a run that finds it changed before
-// its last byte was read says so instead of trusting what it read.
+// What the source was when first opened, and what the line count read of
+// it: a run that finds it changed before its last byte was read says so
+// instead of trusting what it read.
 struct SourceAtStart {
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> time;
+  std::optional<std::uint64_t> counted;
 
   explicit SourceAtStart(const InputFile& file) : size(file.Size()), time(file.ModifiedTime()) {}
+  // `bytesRead` are those of a read to the end of the file.
   bool ChangedSince(const InputFile& file, std::uint64_t bytesRead) const {
-    return (size && bytesRead != *size) || (time && file.ModifiedTime() != time);
+    // A file of size 0 may still hold bytes (the kernel's own files under
+    // /proc do): the size only tells that a file grew when it was not 0.
+    const bool cut = size && bytesRead < *size;
+    const bool grown = size && *size > 0 && bytesRead > *size;
+    return cut || grown || (counted && bytesRead != *counted) ||
+           (time && file.ModifiedTime() != time);
   }
 };
 
@@ -110,12 +118,13 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
 std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOptions& options,
                                              RemovalRules& rules,
                                              std::unique_ptr<InputFile>& source,
-                                             const SourceAtStart& start) {
+                                             SourceAtStart& start) {
   const Failures failure(options);
   CountedInput counting(*source);
   CountResult counted = CountLines(counting, options, rules);
   if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
   if (start.ChangedSince(*source, counting.bytes())) return RunMessage(kSourceChanged);
+  start.counted = counting.bytes();
   ResolveNegativeLines(rules, counted.lines);
   const std::optional<FileIdentity> countedFile = source->Identity();
   source.reset();
@@ -193,7 +202,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     if (auto* message = std::get_if<RunMessage>(&opened)) return abort(*message);
     source = std::move(std::get<std::unique_ptr<InputFile>>(opened));
   }
-  const SourceAtStart start(*source);
+  SourceAtStart start(*source);
   const std::uint32_t permissions = source->Permissions().value_or(0666) & 0666;
 
   if (options.fileTo.empty()) return abort(kNoDestinationFile);

@@ -237,7 +237,8 @@ class WindowsFileSystem final : public FileSystem {
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
-      // What Windows says when a folder is opened for writing.
+      // A folder of that name: the text Windows gives for opening a folder
+      // for writing, as when the file was simply opened.
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
         const DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

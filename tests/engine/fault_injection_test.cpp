@@ -589,6 +589,26 @@ TEST_F(RunOnFiles, EveryPlatformFailureNamesItsFile) {
   EXPECT_EQ(sinks.reports[0].fileName, "");
 }
 
+// The kernel's own files give a size of 0 and still hold bytes; read
+// twice, they must not count as changed.
+TEST_F(RunOnFiles, FileOfSizeZeroThatHoldsBytesIsNoChangedSource) {
+  const fs::path from = "/proc/version";
+  if (!fs::exists(from) || fs::file_size(from) != 0) GTEST_SKIP() << "no such file here";
+  const std::string content = ReadBytes(from);
+  ASSERT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+  for (const char* lines : {"", "-1"}) {
+    SCOPED_TRACE(lines);
+    fs::remove(dir / "out.csv");
+    sinks = RecordingSinks();
+    ConversionOptions options = TwoFieldOptions(from, dir / "out.csv");
+    options.fieldPerLine = 1;
+    options.lineToRemove = lines;
+    EXPECT_EQ(Run(options), RunOutcome::Completed);
+    EXPECT_TRUE(sinks.messages.empty()) << sinks.messages.front();
+    EXPECT_EQ(sinks.lines, *lines ? 0 : 1);  // one line, dropped as the last by "-1"
+  }
+}
+
 // The user marked the file read-only: it is not replaced, not even by the
 // superuser, whom the system would let write it.
 TEST_F(RunOnFiles, ReadOnlyDestinationIsRefusedBeforeTheQuestion) {
