@@ -42,7 +42,10 @@ class CountedInput final : public InputFile {
 struct SourceAtStart {
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> time;
-  std::optional<std::uint64_t> counted;
+  // What the line count read, when it ran (a plain pair: GCC takes an
+  // optional here for one that may be used uninitialised).
+  bool countRan = false;
+  std::uint64_t counted = 0;
 
   explicit SourceAtStart(const InputFile& file) : size(file.Size()), time(file.ModifiedTime()) {}
   // `bytesRead` are those of a read to the end of the file.
@@ -51,7 +54,7 @@ struct SourceAtStart {
     // /proc do): the size only tells that a file grew when it was not 0.
     const bool cut = size && bytesRead < *size;
     const bool grown = size && *size > 0 && bytesRead > *size;
-    return cut || grown || (counted && bytesRead != *counted) ||
+    return cut || grown || (countRan && bytesRead != counted) ||
            (time && file.ModifiedTime() != time);
   }
 };
@@ -124,6 +127,7 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
   CountResult counted = CountLines(counting, options, rules);
   if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
   if (start.ChangedSince(*source, counting.bytes())) return RunMessage(kSourceChanged);
+  start.countRan = true;
   start.counted = counting.bytes();
   ResolveNegativeLines(rules, counted.lines);
   const std::optional<FileIdentity> countedFile = source->Identity();
