@@ -148,8 +148,12 @@ class FakeMessageBoxes final : public MessageBoxes {
   std::deque<bool> answers;
   std::vector<std::string> shown;
   std::function<void()> onAsk;
+  std::function<void()> onWarn;
 
-  void Warn(std::string_view text) override { shown.push_back("warn: " + std::string(text)); }
+  void Warn(std::string_view text) override {
+    shown.push_back("warn: " + std::string(text));
+    if (onWarn) onWarn();
+  }
   bool AskYesNo(std::string_view question) override {
     shown.push_back("ask: " + std::string(question));
     if (onAsk) onAsk();

@@ -543,6 +543,25 @@ TEST_F(WindowModelTest, AnAbortedRunKeepsThePreviousFigures) {
   EXPECT_TRUE(store_.writes.empty());
 }
 
+TEST_F(WindowModelTest, BoxesAtTheEndShowTheFinalFigures) {
+  // The second block's yield comes too soon after the first to repaint, so
+  // only the box itself can bring the figures up to date behind it.
+  WriteFile("in.txt", "a\r\nb\r\nc\r\n" + std::string(503, '\0') + "d\r\ne\r\nf\r\nx");
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", Path("out.csv"));
+  WindowModel& model = Open();
+  Strings figuresBehindBoxes;
+  boxes_.onWarn = [&] {
+    figuresBehindBoxes.push_back(view_[M::LbConvertedField].text + "/" +
+                                 view_[M::LbConvertedLine].text);
+  };
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  EXPECT_EQ(
+      boxes_.shown,
+      Strings{"warn: The text after the last field delimiter of the source was not converted."});
+  EXPECT_EQ(figuresBehindBoxes, Strings{"6/2"});
+}
+
 TEST_F(WindowModelTest, AChangeDuringARunIsSaved) {
   WriteFile("in.txt", Repeat("a\r\nb\r\nc\r\n", 1000));
   Preset("FileName", "From", Path("in.txt"));

@@ -213,11 +213,15 @@ void WindowModel::ShowFigures() {
   view_.SetText(MainControl::LbConvertedLine, std::to_string(convertedLines_));
 }
 
+// A box holds the window still, so the figures behind it must be the ones
+// the run has reached, not those of the last throttled repaint.
 void WindowModel::Warn(const RunMessage& message) {
+  if (figuresReported_) ShowFigures();
   messageBoxes_.Warn(codec_.TextFromMessage(message.text));
 }
 
 bool WindowModel::AskYesNo(std::string_view question) {
+  if (figuresReported_) ShowFigures();
   return messageBoxes_.AskYesNo(codec_.TextFromMessage(question));
 }
 
