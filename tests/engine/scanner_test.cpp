@@ -258,6 +258,30 @@ TEST(RecordScanner, AStoppedPassShowsNoNotice) {
   const Converted got = Convert(source, Options(kLf, kNone, 1));
   EXPECT_EQ(got.end, PassEnd::LimitHit);
   EXPECT_EQ(got.messages, Messages{"Missing field delimiter."});
+
+  // Stopped by the user after the block with the byte 0, text pending.
+  class StopAtOnce final : public ProgressSink, public MessageSink {
+   public:
+    void ReportConvertedFields(std::int64_t) override {}
+    void ReportConvertedLines(std::int64_t) override {}
+    void YieldToWindow() override { yields += 1; }
+    bool StopRequested() const override { return yields >= 1; }
+    void Warn(std::string_view text) override { messages.emplace_back(text); }
+    bool AskYesNo(std::string_view) override { return true; }
+    int yields = 0;
+    Messages messages;
+  };
+  for (const bool reference : {true, false}) {
+    StopAtOnce sinks;
+    MemoryInput input(source.substr(0, kBlockSize) + "tail");
+    MemoryOutput output;
+    const ConversionOptions options = Options(kLf, kNone, 1);
+    const PassResult stopped =
+        reference ? ConvertRecordsReference(input, output, options, {}, sinks, sinks)
+                  : ConvertRecords(input, output, options, {}, sinks, sinks);
+    EXPECT_EQ(stopped.end, PassEnd::UserStopped);
+    EXPECT_TRUE(sinks.messages.empty());
+  }
 }
 
 TEST(RecordScanner, DelimiterSplitAcrossBlocks) {
