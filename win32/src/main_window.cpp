@@ -181,6 +181,8 @@ void frmVorbel::Show(int showCommand) {
 }
 
 int frmVorbel::Run() {
+  // No window, nothing to wait for: the system refused to create it.
+  if (window_ == nullptr) return 1;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
   return static_cast<int>(message.wParam);
