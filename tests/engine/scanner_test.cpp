@@ -266,7 +266,7 @@ TEST(RecordScanner, AStoppedPassShowsNoNotice) {
     void ReportConvertedLines(std::int64_t) override {}
     void YieldToWindow() override { yields += 1; }
     bool StopRequested() const override { return yields >= 1; }
-    void Warn(std::string_view text) override { messages.emplace_back(text); }
+    void Warn(const RunMessage& message) override { messages.push_back(message.text); }
     bool AskYesNo(std::string_view) override { return true; }
     int yields = 0;
     Messages messages;
