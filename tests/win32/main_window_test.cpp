@@ -137,6 +137,24 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
   EXPECT_EQ(GetFocus(), Control(M::TextFileFrom));
 }
 
+TEST_F(ViewTest, EveryControlLiesAboveTheFramesThatHoldIt) {
+  // A group box paints its whole rectangle: a frame above what it holds,
+  // an inner frame included, would hide it.
+  frmVorbel& view = Open();
+  const auto isAbove = [](HWND upper, HWND lower) {
+    for (HWND at = GetWindow(upper, GW_HWNDNEXT); at != nullptr; at = GetWindow(at, GW_HWNDNEXT)) {
+      if (at == lower) return true;
+    }
+    return false;
+  };
+  for (const MainControlSpec& spec : MainControls()) {
+    for (M frame = spec.parent; frame != M::frmVorbel; frame = Spec(frame).parent) {
+      EXPECT_TRUE(isAbove(view.Control(spec.id), view.Control(frame)))
+          << spec.name << " under " << Spec(frame).name;
+    }
+  }
+}
+
 TEST_F(ViewTest, NoCaptionIsClippedAtOneHundredOneHundredFiftyAndTwoHundredPercent) {
   frmVorbel& view = Open();
   ExpectLaidOutFor(view, view.Dpi());

@@ -124,9 +124,19 @@ void frmVorbel::CreateControls() {
       order.push_back(spec.id);
     }
   }
+  // A frame paints its whole rectangle, so a frame inside another must lie
+  // above it: the deepest frames come first.
+  const auto depth = [](M id) {
+    int levels = 0;
+    for (M at = Spec(id).parent; at != M::frmVorbel; at = Spec(at).parent) ++levels;
+    return levels;
+  };
+  std::vector<M> frames;
   for (const MainControlSpec& spec : MainControls()) {
-    if (spec.kind == ControlKind::Frame) order.push_back(spec.id);
+    if (spec.kind == ControlKind::Frame) frames.push_back(spec.id);
   }
+  std::stable_sort(frames.begin(), frames.end(), [&](M a, M b) { return depth(a) > depth(b); });
+  order.insert(order.end(), frames.begin(), frames.end());
   for (const M id : order) {
     const MainControlSpec& spec = Spec(id);
     const Kind kind = KindOf(spec);
