@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "vorbel/cli/native_arguments.h"
@@ -13,32 +14,8 @@
 namespace vorbel::cli {
 namespace {
 
-struct DelimiterWord {
-  std::string_view word;
-  DelimiterPair pair;
-};
-
-// The codes of the window's lists; "tab" is that lists' "TAB (11)" item.
-constexpr std::array<DelimiterWord, 7> kInputWords{{
-    {"crlf", {13, 10}},
-    {"lfcr", {10, 13}},
-    {"cr", {13, 0}},
-    {"lf", {10, 0}},
-    {"tab", {11, 0}},
-    {"esc", {27, 0}},
-    {"etx", {3, 0}},
-}};
-constexpr std::array<DelimiterWord, 3> kLineOnlyWords{{
-    {"ff", {12, 0}},
-    {"rs", {30, 0}},
-    {"none", {0, 0}},
-}};
-constexpr std::array<DelimiterWord, 4> kOutputWords{{
-    {"crlf", {13, 10}},
-    {"lfcr", {10, 13}},
-    {"cr", {13, 0}},
-    {"lf", {10, 0}},
-}};
+// "none" is the only word without a code: a line delimiter only.
+bool IsNone(DelimiterPair pair) { return pair.firstCode == 0; }
 
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
@@ -48,9 +25,8 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
-template <std::size_t N>
-std::optional<DelimiterPair> FindWord(const std::array<DelimiterWord, N>& words,
-                                      std::string_view lower) {
+std::optional<DelimiterPair> FindWord(std::span<const DelimiterWord> words, std::string_view text) {
+  const std::string lower = AsciiLower(text);
   for (const DelimiterWord& entry : words) {
     if (entry.word == lower) return entry.pair;
   }
@@ -100,6 +76,7 @@ struct RawArguments {
   bool quiet = false;
   std::string source;
   std::string destination;
+  std::vector<std::string> extra;
 };
 
 struct ValueOption {
@@ -151,6 +128,10 @@ const ValueOption* FindLong(std::string_view name) {
   return nullptr;
 }
 
+// CLI11 takes an argument for an option name when the character after its
+// dashes may start a name.
+bool StartsAName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
+
 struct Prepared {
   std::vector<std::string> args;
   std::string error;
@@ -175,7 +156,7 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
     }
     if (arg == "--") {
       onlyFiles = true;
-    } else if (arg.size() > 2 && arg.starts_with("--") && CLI::detail::valid_first_char(arg[2])) {
+    } else if (arg.size() > 2 && arg.starts_with("--") && StartsAName(arg[2])) {
       const std::size_t equals = arg.find('=');
       const ValueOption* option = FindLong(std::string_view(arg).substr(2, equals - 2));
       if (option && equals == arg.size() - 1) {
@@ -187,7 +168,7 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
         takesNext = true;
         pendingName = arg;
       }
-    } else if (arg.size() > 1 && arg[0] == '-' && CLI::detail::valid_first_char(arg[1]) &&
+    } else if (arg.size() > 1 && arg[0] == '-' && StartsAName(arg[1]) &&
                !(arg[1] >= '0' && arg[1] <= '9')) {
       // A cluster such as "-qyf": flags up to the first option with a value,
       // which takes the rest of the cluster or else the next argument.
@@ -218,29 +199,59 @@ constexpr std::string_view kDescription =
     "Converts the delimited text file SOURCE into the CSV file DESTINATION.\n"
     "Both names are used exactly as given; put -- before names that begin with a dash.\n";
 
-constexpr std::string_view kFooter =
-    R"help(DELIMITERS (D), case-insensitive:
-  crlf 13+10, lfcr 10+13, cr 13, lf 10, tab 11, esc 27, etx 3
-  ff 12, rs 30, none        input line delimiter only
+std::string CodesText(DelimiterPair pair) {
+  std::string text = std::to_string(pair.firstCode);
+  if (pair.secondCode != 0) text += "+" + std::to_string(pair.secondCode);
+  return text;
+}
+
+// "word code" for every word with a code, wrapped as the rest of the help.
+std::string DelimiterWordLines() {
+  constexpr std::size_t kWidth = 90;
+  std::string lines;
+  std::string line = " ";
+  for (const DelimiterWord& entry : DelimiterWords()) {
+    if (IsNone(entry.pair)) continue;
+    const std::string item = " " + std::string(entry.word) + " " + CodesText(entry.pair) + ",";
+    if (line.size() + item.size() > kWidth) {
+      lines += line + "\n";
+      line = " ";
+    }
+    line += item;
+  }
+  line.pop_back();
+  return lines + line + "\n";
+}
+
+constexpr std::string_view kDelimiterNotes =
+    R"help(  none                      input line delimiter only: lines end after a fixed number of
+                            fields (-n)
   A or A+B                  one or two decimal byte codes, each 1 to 255 and never 34,
-                            for example 9 (a real tab), 59 (;), 124 (|) or 13+10
-  tab is code 11, like the window's "TAB (11)" item; a real tab is 9.
-  The input field and line delimiters must differ. The line delimiter ends a line only
-  directly after a field delimiter; two field delimiters in a row make an empty field.
+                            for example 9 (tab), 59 (;) or 13+10 (crlf)
+  tab is the real tab, code 9; the window's "TAB (11)" item is vt. -o takes crlf, lfcr, cr, lf
+  or byte codes. The input field and line delimiters must differ. The line delimiter ends a
+  line only directly after a field delimiter; two field delimiters in a row make an empty field.
   A field holding a CR or an LF is put in double quotes. A byte 0 ends its 512-byte block
   of the source and the rest of that block is skipped. Text after the last field
   delimiter is not converted. Both are reported at the end, before the summary.
+)help";
 
+constexpr std::string_view kRemovalAndStatus =
+    R"help(
 REMOVAL TEXTS: items separated by commas; a trailing comma is ignored, an empty item is
 invalid. Numbers are read leniently: blanks are ignored, decimals are rounded (halves to
-even), and reading stops at the first character that is no part of a number.
+even), and reading stops at the first character that is no part of a number, so 1x reads 1
+and 2.5 reads 2.
   -c  N or A..B             input column numbers from 1, for example 1,4,7..12
   -r  N or A..B             input line numbers, not 0; negative ones count from the bottom
                             (-1 is the last line), for example 1,7..12,-5..-3
       Fn=V Fn<>V Fn<V Fn>V Fn<=V Fn>=V
-                            leave out every line whose field n compares so with the text V
-                            (ordinal, case-sensitive; V runs to the next comma and keeps its
-                            blanks)
+                            leave out every line whose field n compares so with the text V;
+                            V runs to the next comma and keeps its blanks
+  The comparison is ordinal: text against text, byte by byte, case-sensitive, and digits have
+  no numeric meaning, so F2<=10 holds for 1, 10, 09 and an empty field, but not for 9 or 100.
+  A field's double quotes are doubled before the test, so a value meant to match one must
+  double it: F1=say ""hi"" matches the field say "hi".
   Each kind holds up to 101 items. A 102nd column item or line-range item is refused like a
   bad item ("Invalid column number (...)", "Invalid line number (...)"), a 102nd field
   filter with "Invalid field filter number (...)". A number beyond 32 bits makes its item
@@ -251,11 +262,18 @@ input is not a terminal the answer is No; --yes replaces without asking.
 
 EXIT STATUS: 0 converted; 1 stopped during the conversion (the lines written so far stay);
 2 ended before converting (a check or file operation failed, a removal text was refused, or
-the existing destination was kept); 64 usage error.
+the existing destination was kept); 64 usage error. Ended by a signal (Ctrl-C, kill, a closed
+terminal), the run keeps the whole lines written so far, says "Interrupted." and ends with
+that signal.
 
 Example:
-  vorbel-cli -f 9 -l lf -r 1 people.txt people.csv
+  vorbel-cli -f tab -l lf -r 1 people.txt people.csv
 )help";
+
+std::string Footer() {
+  return "DELIMITERS (D), case-insensitive:\n" + DelimiterWordLines() +
+         std::string(kDelimiterNotes) + std::string(kRemovalAndStatus);
+}
 
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -273,14 +291,14 @@ ParsedCommandLine UsageError(std::string reason) {
 }  // namespace
 
 std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role) {
-  const std::string lower = AsciiLower(text);
-  std::optional<DelimiterPair> word = FindWord(kInputWords, lower);
-  if (!word && role == InputDelimiterRole::Line) word = FindWord(kLineOnlyWords, lower);
+  const std::optional<DelimiterPair> word = FindWord(DelimiterWords(), text);
+  if (word && IsNone(*word) && role == InputDelimiterRole::Field) return std::nullopt;
   return ParseDelimiterWithWords(text, word);
 }
 
 std::optional<std::string> ParseOutputDelimiter(std::string_view text) {
-  const auto pair = ParseDelimiterWithWords(text, FindWord(kOutputWords, AsciiLower(text)));
+  const auto pair =
+      ParseDelimiterWithWords(text, FindWord(DelimiterWords().first(kLineEndWords), text));
   if (!pair) return std::nullopt;
   std::string terminator(1, static_cast<char>(pair->firstCode));
   if (pair->secondCode != 0) terminator += static_cast<char>(pair->secondCode);
@@ -301,17 +319,14 @@ std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text) {
   return value;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  const std::string versionLine = std::string("vorbel-cli ") + build::kVersionText;
+namespace {
 
-  CLI::App app{std::string(kDescription), "vorbel-cli"};
+void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versionLine) {
   app.formatter(std::make_shared<UsageFormatter>());
   app.get_formatter()->column_width(30);
-  app.footer(std::string(kFooter));
+  app.footer(Footer());
   app.set_help_flag("-h,--help", "Print this text and exit.");
   app.set_version_flag("--version", versionLine, "Print the version and exit.");
-
-  RawArguments raw;
   for (const ValueOption& option : kValueOptions) {
     app.add_option(std::string("-") + option.shortName + ",--" + std::string(option.longName),
                    raw.*option.target, std::string(option.help))
@@ -324,34 +339,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_option("SOURCE", raw.source, "The text file to read.")->type_name("");
   app.add_option("DESTINATION", raw.destination, "The CSV file to write.")->type_name("");
   // Arguments beyond the two names land here and are reported, never used.
-  std::vector<std::string> extra;
-  app.add_option("extra", extra)->group("");
+  app.add_option("extra", raw.extra)->group("");
+}
 
-  Prepared prepared = PrepareArguments(args);
-  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
-  try {
-    app.parse(std::move(reversed));
-  } catch (const CLI::CallForHelp&) {
-    ParsedCommandLine parsed;
-    parsed.action = ParsedCommandLine::Action::ShowHelp;
-    parsed.text = app.help();
-    return parsed;
-  } catch (const CLI::CallForVersion&) {
-    ParsedCommandLine parsed;
-    parsed.action = ParsedCommandLine::Action::ShowVersion;
-    parsed.text = versionLine;
-    return parsed;
-  } catch (const CLI::ExtrasError&) {
-    const std::vector<std::string> unknown = app.remaining();
-    return UsageError(unknown.empty() ? "unknown option" : "unknown option " + unknown.front());
-  } catch (const CLI::ParseError& error) {
-    if (!prepared.error.empty()) return UsageError(prepared.error);
-    return UsageError(OneLine(error.what()));
-  }
-  if (!prepared.error.empty()) return UsageError(prepared.error);
-
-  CliRequest request;
-  ConversionOptions& options = request.options;
+ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   const auto field = ParseInputDelimiter(raw.fieldDelimiter, InputDelimiterRole::Field);
   if (!field) return UsageError("invalid field delimiter: " + raw.fieldDelimiter);
   const auto line = ParseInputDelimiter(raw.lineDelimiter, InputDelimiterRole::Line);
@@ -363,13 +354,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   const auto terminator = ParseOutputDelimiter(raw.outLineDelimiter);
   if (!terminator) return UsageError("invalid out line delimiter: " + raw.outLineDelimiter);
-  if (!extra.empty()) {
-    return UsageError("unexpected argument " + extra.front() +
+  if (!raw.extra.empty()) {
+    return UsageError("unexpected argument " + raw.extra.front() +
                       " (only SOURCE and DESTINATION are taken)");
   }
   if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
   if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
 
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::Convert;
+  ConversionOptions& options = parsed.request.options;
   options.fileFrom = PathFromArgument(raw.source);
   options.fileTo = PathFromArgument(raw.destination);
   options.inFieldDelimiter = *field;
@@ -379,13 +373,43 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   options.forceDQ = raw.forceQuotes;
   options.colToRemove = raw.removeColumns;
   options.lineToRemove = raw.removeLines;
-  request.yes = raw.yes;
-  request.quiet = raw.quiet;
-
-  ParsedCommandLine parsed;
-  parsed.action = ParsedCommandLine::Action::Convert;
-  parsed.request = std::move(request);
+  parsed.request.yes = raw.yes;
+  parsed.request.quiet = raw.quiet;
   return parsed;
+}
+
+ParsedCommandLine Shown(ParsedCommandLine::Action action, std::string text) {
+  ParsedCommandLine parsed;
+  parsed.action = action;
+  parsed.text = std::move(text);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  const std::string versionLine = std::string("vorbel-cli ") + build::kVersionText;
+  CLI::App app{std::string(kDescription), "vorbel-cli"};
+  RawArguments raw;
+  DescribeOptions(app, raw, versionLine);
+
+  Prepared prepared = PrepareArguments(args);
+  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
+  try {
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp&) {
+    return Shown(ParsedCommandLine::Action::ShowHelp, app.help());
+  } catch (const CLI::CallForVersion&) {
+    return Shown(ParsedCommandLine::Action::ShowVersion, versionLine);
+  } catch (const CLI::ExtrasError&) {
+    const std::vector<std::string> unknown = app.remaining();
+    return UsageError(unknown.empty() ? "unknown option" : "unknown option " + unknown.front());
+  } catch (const CLI::ParseError& error) {
+    if (!prepared.error.empty()) return UsageError(prepared.error);
+    return UsageError(OneLine(error.what()));
+  }
+  if (!prepared.error.empty()) return UsageError(prepared.error);
+  return RequestFrom(raw, app);
 }
 
 }  // namespace vorbel::cli

@@ -1,5 +1,6 @@
 #include "vorbel/cli/run_cli.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -28,6 +29,19 @@ std::optional<std::uint64_t> SourceSize(const std::filesystem::path& source) {
   return static_cast<std::uint64_t>(size);
 }
 
+// Like every GNU program, a help text that could not be written is a
+// failure, not a success with nothing to show.
+int WriteResult(std::ostream& out, std::ostream& err, std::string_view text) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return kExitCompleted;
+  const int error = errno;
+  err << "vorbel-cli: standard output: "
+      << (error != 0 ? std::system_category().message(error) : std::string("write error")) << '\n'
+      << std::flush;
+  return kExitStopped;
+}
+
 int ExitStatus(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Completed:
@@ -52,6 +66,7 @@ Terminal ProcessTerminal() {
   terminal.stdinIsTerminal = isatty(STDIN_FILENO) != 0;
   terminal.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
 #endif
+  terminal.stop = &ProcessStopFlag();
   return terminal;
 }
 
@@ -60,13 +75,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.action) {
     case ParsedCommandLine::Action::ShowHelp:
-      out << parsed.text << std::flush;
-      return kExitCompleted;
+      return WriteResult(out, err, parsed.text);
     case ParsedCommandLine::Action::ShowVersion:
-      out << parsed.text << '\n' << std::flush;
-      return kExitCompleted;
+      return WriteResult(out, err, parsed.text + '\n');
     case ParsedCommandLine::Action::UsageError:
-      err << "vorbel-cli: " << parsed.text << "\n"
+      err << "vorbel-cli: " << EscapeControls(parsed.text) << "\n"
           << "Try 'vorbel-cli --help' for more information.\n"
           << std::flush;
       return kExitUsage;
@@ -79,10 +92,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   const bool showProgress = terminal.stderrIsTerminal && !request.quiet;
   CliMessageSink messages(in, err, status, {request.yes, terminal.stdinIsTerminal});
   CliProgressSink progress(showProgress ? &status : nullptr, SourceSize(request.options.fileFrom),
-                           terminal.refreshInterval);
+                           terminal.refreshInterval, terminal.stop);
 
   const RunOutcome outcome = ConversionRun().Run(request.options, progress, messages);
   status.Clear();
+  if (terminal.stop != nullptr && terminal.stop->load() != 0) {
+    err << "vorbel-cli: Interrupted.\n" << std::flush;
+  }
   if (outcome != RunOutcome::Aborted && !request.quiet) {
     err << "Fields: " << progress.fields() << "  Lines: " << progress.lines() << '\n' << std::flush;
   }

@@ -5,6 +5,40 @@
 #include <string>
 
 namespace vorbel::cli {
+namespace {
+
+#ifdef _WIN32
+constexpr bool kDoubleBackslash = false;
+#else
+constexpr bool kDoubleBackslash = true;
+#endif
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (code < 32 || code == 127) {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[code >> 4];
+      shown += kHex[code & 15];
+    } else if (c == '\\' && kDoubleBackslash) {
+      shown += "\\\\";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 void StatusLine::Show(std::string_view text) {
   std::string line = "\r";
@@ -27,7 +61,7 @@ void StatusLine::Clear() {
 
 void CliMessageSink::Warn(const RunMessage& message) {
   status_.Clear();
-  err_ << "vorbel-cli: " << message.text << '\n' << std::flush;
+  err_ << "vorbel-cli: " << EscapeControls(message.text) << '\n' << std::flush;
 }
 
 std::optional<bool> ReadYesNoAnswer(std::string_view line) {
@@ -43,8 +77,9 @@ std::optional<bool> ReadYesNoAnswer(std::string_view line) {
   return std::nullopt;
 }
 
-bool CliMessageSink::AskYesNo(std::string_view question) {
+bool CliMessageSink::AskYesNo(std::string_view text) {
   status_.Clear();
+  const std::string question = EscapeControls(text);
   if (answering_.yes) return true;
   if (!answering_.stdinIsTerminal) {
     // The only question a run asks is whether to replace the destination.
@@ -64,11 +99,12 @@ bool CliMessageSink::AskYesNo(std::string_view question) {
 }
 
 CliProgressSink::CliProgressSink(StatusLine* status, std::optional<std::uint64_t> sourceSize,
-                                 std::chrono::milliseconds refreshInterval)
+                                 std::chrono::milliseconds refreshInterval, const StopFlag* stop)
     : status_(status),
       sourceSize_(sourceSize),
       refreshInterval_(refreshInterval),
-      lastShown_(std::chrono::steady_clock::now()) {}
+      lastShown_(std::chrono::steady_clock::now()),
+      stop_(stop) {}
 
 void CliProgressSink::YieldToWindow() {
   if (status_ == nullptr) return;

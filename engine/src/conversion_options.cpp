@@ -15,7 +15,7 @@ struct InputItem {
 
 // "TAB (11)" is code 11, as the item says. The items after "ETX (3)" came
 // later, for separated files; appended, so every stored index keeps its item.
-constexpr std::array<InputItem, 11> kInField{{
+constexpr std::array<InputItem, kInFieldDelimiterItemCount> kInField{{
     {"CR LF (13 10)", {13, 10}},
     {"LF CR (10 13)", {10, 13}},
     {"CR (13)", {13, 0}},
@@ -29,7 +29,7 @@ constexpr std::array<InputItem, 11> kInField{{
     {"Pipe (124)", {124, 0}},
 }};
 
-constexpr std::array<InputItem, 10> kInLine{{
+constexpr std::array<InputItem, kInLineDelimiterItemCount> kInLine{{
     {"None", {0, 0}},
     {"CR LF (13 10)", {13, 10}},
     {"LF CR (10 13)", {10, 13}},
@@ -42,7 +42,54 @@ constexpr std::array<InputItem, 10> kInLine{{
     {"RS (30)", {30, 0}},
 }};
 
-constexpr std::array<std::string_view, 4> kOutLineTerminators{"\r\n", "\n\r", "\r", "\n"};
+constexpr std::array<std::string_view, kOutLineDelimiterItemCount> kOutLineTerminators{
+    "\r\n", "\n\r", "\r", "\n"};
+
+// The command line's names for the codes; "tab" is the real tab, and the
+// lists' "TAB (11)" is "vt".
+constexpr std::array<DelimiterWord, 15> kWords{{
+    {"crlf", {13, 10}},
+    {"lfcr", {10, 13}},
+    {"cr", {13, 0}},
+    {"lf", {10, 0}},
+    {"tab", {9, 0}},
+    {"vt", {11, 0}},
+    {"esc", {27, 0}},
+    {"etx", {3, 0}},
+    {"ff", {12, 0}},
+    {"rs", {30, 0}},
+    {"us", {31, 0}},
+    {"semicolon", {59, 0}},
+    {"comma", {44, 0}},
+    {"pipe", {124, 0}},
+    {"none", {0, 0}},
+}};
+
+template <std::size_t N>
+constexpr bool EveryItemHasAWord(const std::array<InputItem, N>& items) {
+  for (const InputItem& item : items) {
+    if (item.text.empty()) return false;
+    bool named = false;
+    for (const DelimiterWord& word : kWords) named = named || word.pair == item.pair;
+    if (!named) return false;
+  }
+  return true;
+}
+static_assert(EveryItemHasAWord(kInField) && EveryItemHasAWord(kInLine));
+
+constexpr bool LineEndWordsMatchTheOutputList() {
+  for (std::size_t i = 0; i < kLineEndWords; ++i) {
+    const DelimiterPair pair = kWords[i].pair;
+    const std::string_view end = kOutLineTerminators[i];
+    const std::size_t size = pair.secondCode == 0 ? 1 : 2;
+    if (end.size() != size || end[0] != pair.firstCode ||
+        (size == 2 && end[1] != pair.secondCode)) {
+      return false;
+    }
+  }
+  return kLineEndWords == kOutLineTerminators.size();
+}
+static_assert(LineEndWordsMatchTheOutputList());
 
 template <std::size_t N>
 constexpr std::array<std::string_view, N> Texts(const std::array<InputItem, N>& items) {
@@ -53,8 +100,8 @@ constexpr std::array<std::string_view, N> Texts(const std::array<InputItem, N>& 
 
 constexpr auto kInFieldTexts = Texts(kInField);
 constexpr auto kInLineTexts = Texts(kInLine);
-constexpr std::array<std::string_view, 4> kOutLineTexts{"CR LF (13 10)", "LF CR (10 13)", "CR (13)",
-                                                        "LF (10)"};
+constexpr std::array<std::string_view, kOutLineDelimiterItemCount> kOutLineTexts{
+    "CR LF (13 10)", "LF CR (10 13)", "CR (13)", "LF (10)"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -128,6 +175,7 @@ std::string OutLineDelimiterAt(int index) {
 std::span<const std::string_view> InFieldDelimiterItems() { return kInFieldTexts; }
 std::span<const std::string_view> InLineDelimiterItems() { return kInLineTexts; }
 std::span<const std::string_view> OutLineDelimiterItems() { return kOutLineTexts; }
+std::span<const DelimiterWord> DelimiterWords() { return kWords; }
 
 bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field == line; }
 
@@ -155,9 +203,6 @@ std::optional<std::int32_t> ReadNumberExact(std::string_view text) {
 std::int32_t ReadNumber(std::string_view text) { return Saturate<std::int32_t>(ReadRounded(text)); }
 std::optional<std::int16_t> ReadSmallNumberExact(std::string_view text) {
   return Fit<std::int16_t>(ReadRounded(text));
-}
-std::int16_t ReadSmallNumber(std::string_view text) {
-  return Saturate<std::int16_t>(ReadRounded(text));
 }
 
 std::string PathText(const std::filesystem::path& path) {

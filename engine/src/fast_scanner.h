@@ -227,6 +227,8 @@ class FastScanner final : public BlockScanner {
   // quoted) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
   // window alone. A window may run past the end of the block (avail).
+  // One body on purpose: split up, the hot loop loses its state in registers.
+  // NOLINTNEXTLINE(readability-function-size)
   bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
     const bool twoCodeLine = s_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;

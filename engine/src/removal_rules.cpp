@@ -1,25 +1,6 @@
 #include "vorbel/removal_rules.h"
 
 namespace vorbel {
-
-std::string_view ComparisonText(Comparison comparison) {
-  switch (comparison) {
-    case Comparison::Equal:
-      return "=";
-    case Comparison::Less:
-      return "<";
-    case Comparison::Greater:
-      return ">";
-    case Comparison::LessOrEqual:
-      return "<=";
-    case Comparison::GreaterOrEqual:
-      return ">=";
-    case Comparison::NotEqual:
-      return "<>";
-  }
-  return "=";
-}
-
 namespace {
 
 // Ordinal: byte values as unsigned, a proper beginning first. The standard

@@ -240,6 +240,20 @@ const std::vector<BinaryCase>& Cases() {
        0,
        "Fields: 3  Lines: 2\n",
        {{"out.csv", "x,y\n\"\"\"q\"\",z\"\n"}}},
+      {"TheReadmeExample",
+       {"-f", "tab", "-l", "lf", "people.txt", "people.csv"},
+       {{"people.txt", "Name\tCity\tAge\t\nOrrin Vask\tNew York\t41\t\nMira Tal\tOslo\t29\t\n"}},
+       {},
+       0,
+       "Fields: 9  Lines: 3\n",
+       {{"people.csv", "Name,City,Age\r\nOrrin Vask,New York,41\r\nMira Tal,Oslo,29\r\n"}}},
+      {"ControlCodesInAnItemAreShownEscaped",
+       {"-c", "a\x1b[2J\x7f\n", "in.txt", "out.csv"},
+       {{"in.txt", kSixFields}},
+       {},
+       2,
+       "vorbel-cli: Invalid column number (a\\x1b[2J\\x7f\\n)\n",
+       {{"out.csv", ""}}},
       {"ForcedQuotesAndRemovals",
        {"-q", "-c", "2", "-r", "-1", "--fields-per-line=3", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
@@ -355,7 +369,12 @@ const std::vector<BinaryCase>& Cases() {
        {{"in.txt", kSixFields}},
        {},
        2,
+#ifdef _WIN32
        R"(vorbel-cli: Invalid column number (a"b\"c\\ d\))"
+#else
+       // Shown with every backslash doubled.
+       R"(vorbel-cli: Invalid column number (a"b\\"c\\\\ d\\))"
+#endif
        "\n",
        {{"out.csv", ""}}},
       {"ExistingDestinationKept",
@@ -491,6 +510,50 @@ TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
             std::string::npos);
   EXPECT_EQ(help.err, "");
 }
+
+#ifndef _WIN32
+
+// Names with control codes reach the file system byte for byte and are
+// shown escaped.
+const std::vector<BinaryCase>& ControlCodeNameCases() {
+  static const std::vector<BinaryCase> cases = {
+      {"ConvertedAsNamed",
+       {"-y", "in\nput\x1b[31m.txt", "out\t\r.csv"},
+       {{"in\nput\x1b[31m.txt", kSixFields}},
+       {},
+       0,
+       "Fields: 6  Lines: 2\n",
+       {{"out\t\r.csv", "a,b,c\r\nd,e,f\r\n"}}},
+      {"MissingSource",
+       {"no\x1b]0;title\x07\n.txt", "out.csv"},
+       {},
+       {},
+       2,
+       "vorbel-cli: The file no\\x1b]0;title\\x07\\n.txt does not exist.\n",
+       {{"out.csv", std::nullopt}}},
+      {"KeptDestination",
+       {"in.txt", "back\\slash\n.csv"},
+       {{"in.txt", kSixFields}, {"back\\slash\n.csv", "old"}},
+       {},
+       2,
+       "vorbel-cli: Replace existing file back\\\\slash\\n.csv? No, the file was kept; --yes "
+       "replaces it.\n",
+       {{"back\\slash\n.csv", "old"}}},
+  };
+  return cases;
+}
+
+class ControlCodeNames : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(ControlCodeNames, Run) {
+  TempFolder folder;
+  ExpectRun(GetParam(), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlCodeNames, ::testing::ValuesIn(ControlCodeNameCases()),
+                         CaseName);
+
+#endif
 
 #ifdef _WIN32
 

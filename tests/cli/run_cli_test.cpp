@@ -184,6 +184,47 @@ TEST_F(ProgressLine, WarningsClearTheLineFirst) {
       << session.err;
 }
 
+// The flag a signal raises: the pass ends after its first block with the
+// lines of that block, the progress line is cleared, "Interrupted." said.
+TEST_F(ProgressLine, ARaisedStopFlagInterruptsTheRun) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += "ab\r\n";  // 100000 lines "ab,ab,ab"
+  WriteBytes(source_, bytes);
+  StopFlag stop{2};
+  Terminal terminal = RedrawingTerminal();
+  terminal.stop = &stop;
+  const Session session = RunSession({source_.string(), destination_.string()}, "", terminal);
+  EXPECT_EQ(session.status, kExitStopped);
+  const std::string csv = ReadBytes(destination_);
+  EXPECT_FALSE(csv.empty());
+  EXPECT_LT(csv.size(), std::size_t{100000} * 10);
+  EXPECT_EQ(csv.size() % 10, 0U);
+  EXPECT_TRUE(csv.ends_with("ab,ab,ab\r\n"));
+  const std::vector<std::string> screen = Screen(session.err);
+  ASSERT_EQ(screen.size(), 2U) << session.err;
+  EXPECT_EQ(screen[0], "vorbel-cli: Interrupted.");
+  EXPECT_TRUE(screen[1].starts_with("Fields: ")) << screen[1];
+}
+
+TEST(EscapeControls, ShowsEveryControlCode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"a\nb", "a\\nb"},
+      {"\r\t", "\\r\\t"},
+      {"\x1b[31m", "\\x1b[31m"},
+      {std::string("\0\x01\x1f", 3), "\\x00\\x01\\x1f"},
+      {"\x7f", "\\x7f"},
+      {" ~\x80\xff", " ~\x80\xff"},
+      {"R\xc3\xa9sum\xc3\xa9", "R\xc3\xa9sum\xc3\xa9"},
+#ifdef _WIN32
+      {"C:\\data\\in.txt", "C:\\data\\in.txt"},
+#else
+      {"back\\slash", "back\\\\slash"},
+#endif
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown) << shown;
+}
+
 TEST(StatusLine, ShorterTextsBlankOutTheRest) {
   std::ostringstream err;
   StatusLine status(err);
@@ -218,6 +259,17 @@ TEST(ProgressSink, KeepsTheLastFiguresAndPercent) {
   EXPECT_EQ(sink.ProgressText(), "Read 333 bytes (33%)  Fields: 7  Lines: 2");
   CliProgressSink unknownSize(nullptr, std::nullopt, std::chrono::milliseconds(0));
   EXPECT_EQ(unknownSize.ProgressText(), "Read 0 bytes  Fields: 0  Lines: 0");
+}
+
+TEST(RunCli, HelpThatCannotBeWrittenFails) {
+  for (const char* option : {"--help", "--version"}) {
+    std::istringstream in;
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(RunCli({option}, in, out, err, Terminal{}), kExitStopped) << option;
+    EXPECT_TRUE(err.str().starts_with("vorbel-cli: standard output: ")) << err.str();
+  }
 }
 
 TEST(RunCli, UsageErrorsGoToStandardErrorWithAHint) {

@@ -171,6 +171,28 @@ RemovalRules Rules(std::string_view columns, std::string_view lines) {
   return Accepted(columns, lines);
 }
 
+// Each comparison against the value "bc", with fields that equal it, sort
+// before and after it, are a proper beginning of it and go on beyond it.
+TEST(RemovalRules, EveryComparisonAgainstEveryOrder) {
+  const char* const fields[] = {"bc", "bb", "bd", "b", "bcd"};
+  struct Case {
+    const char* filter;
+    bool holds[5];  // in the order of `fields`
+  };
+  const Case cases[] = {
+      {"F1=bc", {true, false, false, false, false}}, {"F1<>bc", {false, true, true, true, true}},
+      {"F1<bc", {false, true, false, true, false}},  {"F1>bc", {false, false, true, false, true}},
+      {"F1<=bc", {true, true, false, true, false}},  {"F1>=bc", {true, false, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    const RemovalRules rules = Accepted("", c.filter);
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+      EXPECT_EQ(FilterMarksLine(rules, 1, fields[i]), c.holds[i])
+          << c.filter << " on " << fields[i];
+    }
+  }
+}
+
 TEST(RemovalRules, FilterComparesOrdinally) {
   const RemovalRules lessOrEqual = Rules("", "F2<=10");
   for (const char* text : {"1", "10", "09", ""}) {

@@ -42,10 +42,25 @@ DelimiterPair InFieldDelimiterAt(int index);
 DelimiterPair InLineDelimiterAt(int index);
 std::string OutLineDelimiterAt(int index);
 
-// Item texts in index order, for filling the window's lists.
+// Item texts in index order, for filling the window's lists; the counts
+// bound the list indexes the settings may hold.
+inline constexpr std::size_t kInFieldDelimiterItemCount = 11;
+inline constexpr std::size_t kInLineDelimiterItemCount = 10;
+inline constexpr std::size_t kOutLineDelimiterItemCount = 4;
 std::span<const std::string_view> InFieldDelimiterItems();
 std::span<const std::string_view> InLineDelimiterItems();
 std::span<const std::string_view> OutLineDelimiterItems();
+
+// The words the command line takes for delimiters, in the order its help
+// lists them. Every code of the window's input lists has one; (0, 0) is
+// "none", which only a line delimiter can be. The first `kLineEndWords`
+// also name the output line ends, in the output list's order.
+struct DelimiterWord {
+  std::string_view word;
+  DelimiterPair pair;
+};
+std::span<const DelimiterWord> DelimiterWords();
+inline constexpr std::size_t kLineEndWords = 4;
 
 // True exactly when both pairs are identical (also when both are (0, 0)).
 bool DelimitersConflict(DelimiterPair field, DelimiterPair line);
@@ -57,12 +72,11 @@ bool DelimitersConflict(DelimiterPair field, DelimiterPair line);
 // prefixes: "1e3" reads as 1, "0x10" as 0.
 //
 // ReadNumberExact gives nullopt when the rounded value does not fit in 32
-// bits; ReadNumber saturates instead. The small-number forms do the same
+// bits; ReadNumber saturates instead. The small-number form does the first
 // for 16 bits (stored list indexes and the check box state).
 std::optional<std::int32_t> ReadNumberExact(std::string_view text);
 std::int32_t ReadNumber(std::string_view text);
 std::optional<std::int16_t> ReadSmallNumberExact(std::string_view text);
-std::int16_t ReadSmallNumber(std::string_view text);
 
 // A file name as the messages show it: the native bytes on POSIX, UTF-8 on
 // Windows, never quoted or trimmed.

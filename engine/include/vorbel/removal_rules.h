@@ -32,9 +32,6 @@ struct LineRange {
 
 enum class Comparison { Equal, Less, Greater, LessOrEqual, GreaterOrEqual, NotEqual };
 
-// "=", "<", ">", "<=", ">=", "<>".
-std::string_view ComparisonText(Comparison comparison);
-
 struct FieldFilter {
   std::int16_t fieldNumber = 0;  // 1 to 32767
   Comparison comparison = Comparison::Equal;

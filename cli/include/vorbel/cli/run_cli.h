@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vorbel/cli/stop_signals.h"
+
 namespace vorbel::cli {
 
 inline constexpr int kExitCompleted = 0;
@@ -19,15 +21,19 @@ struct Terminal {
   bool stderrIsTerminal = false;
   // How often the live progress line may be redrawn.
   std::chrono::milliseconds refreshInterval{250};
+  // Raised when the run is to stop; none: it never is.
+  const StopFlag* stop = nullptr;
 };
 
-// Whether this process's standard input and standard error are terminals.
+// Whether this process's standard input and standard error are terminals,
+// and the process's stop flag.
 Terminal ProcessTerminal();
 
 // Runs vorbel-cli on `args` (without the program name) and returns its exit
 // status. Only the help text and the version line go to `out`; every other
 // line goes to `err`; the answer to the replacement question is read from
-// `in` when stdin is a terminal.
+// `in` when stdin is a terminal. A run stopped by the stop flag says
+// "Interrupted."; ending the process as the signal would is the caller's.
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
            std::ostream& err, const Terminal& terminal);
 

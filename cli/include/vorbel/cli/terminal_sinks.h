@@ -10,9 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "vorbel/cli/stop_signals.h"
 #include "vorbel/sinks.h"
 
 namespace vorbel::cli {
+
+// A text as the terminal may show it: control codes (below 32, and 127) as
+// \n, \r, \t or \xHH, so a file name cannot split a message or send the
+// terminal a command. Elsewhere than on Windows a backslash is doubled, so
+// the shown text reads back unambiguously; there it separates the folders
+// of every path and is never part of a name.
+std::string EscapeControls(std::string_view text);
 
 // One line of standard error that is redrawn in place; whatever else is
 // written there must clear it first.
@@ -57,14 +65,15 @@ std::optional<bool> ReadYesNoAnswer(std::string_view line);
 class CliProgressSink final : public ProgressSink {
  public:
   // Without a status line the sink only keeps the figures. `sourceSize`
-  // gives the percentage, when known.
+  // gives the percentage, when known. A raised `stop` ends the main pass.
   CliProgressSink(StatusLine* status, std::optional<std::uint64_t> sourceSize,
-                  std::chrono::milliseconds refreshInterval);
+                  std::chrono::milliseconds refreshInterval, const StopFlag* stop = nullptr);
 
   void ReportConvertedFields(std::int64_t count) override { fields_ = count; }
   void ReportConvertedLines(std::int64_t count) override { lines_ = count; }
   void ReportBytesRead(std::uint64_t bytes) override { bytes_ = bytes; }
   void YieldToWindow() override;
+  bool StopRequested() const override { return stop_ != nullptr && stop_->load() != 0; }
 
   std::int64_t fields() const { return fields_; }
   std::int64_t lines() const { return lines_; }
@@ -75,6 +84,7 @@ class CliProgressSink final : public ProgressSink {
   std::optional<std::uint64_t> sourceSize_;
   std::chrono::milliseconds refreshInterval_;
   std::chrono::steady_clock::time_point lastShown_;
+  const StopFlag* stop_;
   std::int64_t fields_ = 0;
   std::int64_t lines_ = 0;
   std::uint64_t bytes_ = 0;

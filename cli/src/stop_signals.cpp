@@ -1,0 +1,115 @@
+#include "vorbel/cli/stop_signals.h"
+
+#ifdef _WIN32
+#include "vorbel/windows_api.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#endif
+
+namespace vorbel::cli {
+namespace {
+
+StopFlag stopFlag{0};
+
+#ifdef _WIN32
+
+// What a console program ended by Ctrl-C reports to its caller.
+constexpr UINT kInterruptedStatus = 0xC000013A;
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  if (stopFlag.exchange(static_cast<int>(event) + 1) != 0) ::ExitProcess(kInterruptedStatus);
+  // The system ends the process as soon as a close handler returns; waiting
+  // here gives the run its cleanup, after which the main thread ends the
+  // process itself (or the system does, after its grace time).
+  if (event == CTRL_CLOSE_EVENT) ::Sleep(INFINITE);
+  return TRUE;
+}
+
+#else
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void SetAction(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a question waiting for its answer gives up (as No), while
+  // the file layer retries its own interrupted calls.
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
+extern "C" void OnStopSignal(int signal) {
+  const int savedErrno = errno;
+  if (stopFlag.exchange(signal) != 0) {
+    // The second request: the cleanup is not waited for. The signal stays
+    // blocked until this handler returns, and then it ends the process.
+    SetAction(signal, SIG_DFL);
+    raise(signal);
+  }
+  errno = savedErrno;
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Windows hands out no handle by the number of a closed standard one, so no
+// file can take its place.
+void ReopenClosedStandardDescriptors() {}
+
+void InstallStopHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+void EndAsStopRequested() {
+  if (stopFlag.load() != 0) ::ExitProcess(kInterruptedStatus);
+}
+
+#else
+
+void ReopenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Every lower descriptor is open, so the null device gets this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void InstallStopHandlers() {
+  for (const int signal : kStopSignals) SetAction(signal, OnStopSignal);
+  SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGXFSZ, SIG_IGN);
+}
+
+void EndAsStopRequested() {
+  const int signal = stopFlag.load();
+  if (signal == 0) return;
+  SetAction(signal, SIG_DFL);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal);
+  sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  raise(signal);
+  // Not reached while the default action of the signal ends the process.
+  _exit(128 + signal);
+}
+
+#endif
+
+const StopFlag& ProcessStopFlag() { return stopFlag; }
+
+}  // namespace vorbel::cli

@@ -1,0 +1,313 @@
+// The built vorbel-cli as a process among others: signals, pipes whose
+// reader has gone, a file size limit and closed standard descriptors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#endif
+
+namespace vorbel::cli {
+namespace {
+
+#ifndef _WIN32
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+// What the child gets as its descriptors 0, 1 and 2 (-1: closed), and its
+// file size limit.
+struct Launch {
+  std::vector<std::string> args;
+  std::array<int, 3> fds{-1, -1, -1};
+  std::optional<rlim_t> fileSizeLimit;
+};
+
+pid_t Start(const TempFolder& folder, const Launch& launch) {
+  std::string program = VORBEL_CLI_BINARY;
+  std::vector<std::string> copies = launch.args;
+  std::vector<char*> argv{program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child != 0) return child;
+  // Out of the way of 0, 1 and 2 first, so placing one cannot close another.
+  std::array<int, 3> high{-1, -1, -1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (launch.fds[i] >= 0) high[i] = fcntl(launch.fds[i], F_DUPFD, 100);
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    if (high[static_cast<std::size_t>(fd)] >= 0) {
+      dup2(high[static_cast<std::size_t>(fd)], fd);
+    } else {
+      close(fd);
+    }
+  }
+  // Nothing of the test's own may stay open in the child: a pipe end held
+  // there would keep the pipe alive.
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  if (launch.fileSizeLimit) {
+    const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (chdir(folder.path().c_str()) != 0) _exit(126);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// A descriptor the test owns, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads until `enough` bytes came or the writers are gone.
+std::string ReadFrom(int fd, std::size_t enough = std::string::npos) {
+  std::string bytes;
+  char block[65536];
+  while (bytes.size() < enough) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// A FIFO made in the folder, its reading end opened before the child opens
+// its writing end. Until the child's first bytes came, the test holds a
+// writing end too, so a read waits for them instead of seeing the end.
+class Fifo {
+ public:
+  explicit Fifo(const std::filesystem::path& name) {
+    if (mkfifo(name.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << errno;
+    reader_ = Fd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fcntl(reader_.get(), F_SETFL, fcntl(reader_.get(), F_GETFL) & ~O_NONBLOCK);
+    placeholder_ = Fd(open(name.c_str(), O_WRONLY | O_CLOEXEC));
+  }
+  // The first `bytes` the child wrote.
+  std::string ReadStart(std::size_t bytes) {
+    std::string start = ReadFrom(reader_.get(), bytes);
+    placeholder_.Close();
+    return start;
+  }
+  std::string ReadRest() { return ReadFrom(reader_.get()); }
+  void CloseReader() { reader_.Close(); }
+
+ private:
+  Fd reader_;
+  Fd placeholder_;
+};
+
+Fd OpenFile(const std::filesystem::path& file, int flags) {
+  return Fd(open(file.c_str(), flags | O_CLOEXEC, 0644));
+}
+
+// Many short tab-separated lines, each field ended by a tab, and what they
+// become; a conversion of them takes many blocks.
+constexpr std::string_view kSourceLine = "Orrin Vask\tNew York\t41\t\n";
+constexpr std::string_view kCsvLine = "Orrin Vask,New York,41\r\n";
+const std::vector<std::string> kTabArgs = {"-f", "tab", "-l", "lf", "in.txt", "out.csv"};
+
+std::string Repeated(std::string_view line, std::size_t count) {
+  std::string text;
+  text.reserve(line.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+// True when `csv` is a run of whole converted lines.
+bool WholeLines(const std::string& csv) {
+  if (csv.size() % kCsvLine.size() != 0) return false;
+  for (std::size_t at = 0; at < csv.size(); at += kCsvLine.size()) {
+    if (csv.compare(at, kCsvLine.size(), kCsvLine) != 0) return false;
+  }
+  return true;
+}
+
+class Process : public ::testing::Test {
+ protected:
+  std::filesystem::path Err() const {
+    return folder_.path().parent_path() / (folder_.path().filename().string() + ".stderr");
+  }
+  // Standard input from the null device, standard error to a file.
+  Launch Default(std::vector<std::string> args) {
+    errFile_ = OpenFile(Err(), O_WRONLY | O_CREAT | O_TRUNC);
+    nullIn_ = OpenFile("/dev/null", O_RDONLY);
+    nullOut_ = OpenFile("/dev/null", O_WRONLY);
+    Launch launch;
+    launch.args = std::move(args);
+    launch.fds = {nullIn_.get(), nullOut_.get(), errFile_.get()};
+    return launch;
+  }
+  std::string ErrText() {
+    errFile_.Close();
+    const std::string text = ReadBytes(Err());
+    std::filesystem::remove(Err());
+    return text;
+  }
+
+  TempFolder folder_;
+  Fd errFile_;
+  Fd nullIn_;
+  Fd nullOut_;
+};
+
+// The destination is a FIFO the test reads, so the run is surely under way
+// (blocked on a full pipe) when the signal comes.
+TEST_F(Process, StopSignalsKeepWholeLinesAndEndWithTheSignal) {
+  constexpr std::size_t kLines = 400000;
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, kLines));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::filesystem::remove(folder_ / "out.csv");
+    Fifo fifo(folder_ / "out.csv");
+    const pid_t child = Start(folder_, Default(kTabArgs));
+    std::string csv = fifo.ReadStart(1 << 16);
+    kill(child, signal);
+    csv += fifo.ReadRest();
+    const int status = WaitFor(child);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_TRUE(WholeLines(csv)) << signal;
+    EXPECT_LT(csv.size(), kLines * kCsvLine.size()) << signal;
+    EXPECT_NE(ErrText().find("vorbel-cli: Interrupted.\n"), std::string::npos) << signal;
+  }
+}
+
+TEST_F(Process, ASecondSignalEndsTheCleanupAtOnce) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
+  Fifo fifo(folder_ / "out.csv");
+  const pid_t child = Start(folder_, Default(kTabArgs));
+  fifo.ReadStart(1 << 16);
+  // Nothing more is read: the first signal's cleanup waits on the full pipe.
+  kill(child, SIGINT);
+  kill(child, SIGTERM);
+  const int status = WaitFor(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
+      << status;
+}
+
+TEST_F(Process, AFifoWhoseReaderQuitsIsAWriteFailure) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
+  Fifo fifo(folder_ / "out.csv");
+  const pid_t child = Start(folder_, Default(kTabArgs));
+  fifo.ReadStart(1 << 16);
+  fifo.CloseReader();
+  const int status = WaitFor(child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ErrText(), "vorbel-cli: Broken pipe\nFields: 0  Lines: 0\n");
+}
+
+TEST_F(Process, StandardErrorWithoutAReaderLeavesTheConversionWhole) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 1000));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  Fd pipeRead(ends[0]);
+  Fd pipeWrite(ends[1]);
+  pipeRead.Close();
+  Launch launch = Default(kTabArgs);
+  launch.fds[2] = pipeWrite.get();
+  const int status = WaitFor(Start(folder_, launch));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), Repeated(kCsvLine, 1000));
+}
+
+TEST_F(Process, TheFileSizeLimitIsAWriteFailureWithWholeLines) {
+  constexpr rlim_t kLimit = 600000;
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 100000));
+  Launch launch = Default(kTabArgs);
+  launch.fileSizeLimit = kLimit;
+  const int status = WaitFor(Start(folder_, launch));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string csv = ReadBytes(folder_ / "out.csv");
+  EXPECT_TRUE(WholeLines(csv));
+  EXPECT_GT(csv.size(), 0U);
+  EXPECT_LE(csv.size(), kLimit);
+  const std::string err = ErrText();
+  EXPECT_TRUE(err.starts_with("vorbel-cli: File too large\nFields: ")) << err;
+}
+
+// A closed descriptor must not be taken by a file the run opens: the
+// warning would land in the CSV file or a source would be written to.
+TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
+  const std::string source = "a\r\nb\r\nc\r\n" + std::string(40000, 'x');
+  const std::vector<std::array<bool, 3>> closings = {
+      {false, false, true}, {true, false, true}, {false, true, false}, {true, true, true}};
+  for (const auto& closed : closings) {
+    WriteBytes(folder_ / "in.txt", source);
+    std::filesystem::remove(folder_ / "out.csv");
+    Launch launch = Default({"in.txt", "out.csv"});
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (closed[i]) launch.fds[i] = -1;
+    }
+    const int status = WaitFor(Start(folder_, launch));
+    const std::string what =
+        std::to_string(closed[0]) + std::to_string(closed[1]) + std::to_string(closed[2]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": " << status;
+    EXPECT_EQ(ReadBytes(folder_ / "out.csv"), "a,b,c\r\n") << what;
+    EXPECT_EQ(ReadBytes(folder_ / "in.txt"), source) << what;
+    const std::string err = ErrText();
+    if (!closed[2]) {
+      EXPECT_EQ(err, "vorbel-cli: Missing field delimiter.\nFields: 3  Lines: 1\n") << what;
+    }
+  }
+}
+
+TEST_F(Process, HelpAndVersionReportAFullStandardOutput) {
+  for (const char* option : {"--help", "--version"}) {
+    Fd full = OpenFile("/dev/full", O_WRONLY);
+    Launch launch = Default({option});
+    launch.fds[1] = full.get();
+    const int status = WaitFor(Start(folder_, launch));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option << ": " << status;
+    EXPECT_EQ(ErrText(), "vorbel-cli: standard output: No space left on device\n") << option;
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace vorbel::cli
