@@ -13,6 +13,7 @@
 #include "vorbel/cli/native_arguments.h"
 
 #ifdef _WIN32
+#include <iostream>
 #include <thread>
 
 #include "vorbel/windows_api.h"
@@ -652,6 +653,87 @@ TEST_P(WindowsNames, ReachTheFileSystemAndMessagesAsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames, ::testing::ValuesIn(WindowsNameCases()), CaseName);
+
+BOOL WINAPI IgnoreConsoleEvent(DWORD /*event*/) { return TRUE; }
+
+std::uint64_t FileSize(const std::filesystem::path& file) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// Ctrl-C and Ctrl-Break reach every program of a console. Under Wine the
+// test makes a console of its own (it has none that can carry the events),
+// shares it with the child and ignores the events itself. The child is held
+// while the event is sent, once its destination has grown, so the run is
+// surely under way.
+TEST(WindowsConsole, CtrlCAndCtrlBreakStopTheRunWithWholeLines) {
+  ::FreeConsole();
+  if (!::AllocConsole()) GTEST_SKIP() << "no console to share: error " << ::GetLastError();
+  ::SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE);
+  constexpr std::string_view kLine = "Orrin Vask\tNew York\t41\t\n";
+  constexpr std::string_view kCsvLine = "Orrin Vask,New York,41\r\n";
+  constexpr std::size_t kLines = 4 << 20;
+  TempFolder folder;
+  {
+    std::string source;
+    source.reserve(kLine.size() * kLines);
+    for (std::size_t i = 0; i < kLines; ++i) source += kLine;
+    WriteBytes(folder / "in.txt", source);
+  }
+  for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+    std::filesystem::remove(folder / "out.csv");
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const std::filesystem::path errFile = folder.path().parent_path() / "vorbel-cli-console.err";
+    Handle err(::CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring program = BinaryPath();
+    std::wstring commandLine = L"\"" + program + L"\" -f tab -l lf in.txt out.csv";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = err.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, folder.path().c_str(), &startup, &child))
+        << ::GetLastError();
+    Handle process(child.hProcess);
+    Handle thread(child.hThread);
+    while (FileSize(folder / "out.csv") == 0 &&
+           ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+      ::Sleep(0);
+    }
+    ::SuspendThread(thread.get());
+    const bool sent = ::GenerateConsoleCtrlEvent(event, 0) != 0;
+    const DWORD sendError = ::GetLastError();
+    ::ResumeThread(thread.get());
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.get(), &exitCode);
+    err.Close();
+    if (!sent && event == CTRL_BREAK_EVENT) {
+      // Wine 8 carries Ctrl-C only.
+      std::cout << "Ctrl-Break could not be sent: error " << sendError << "\n";
+      continue;
+    }
+    EXPECT_TRUE(sent) << sendError;
+
+    EXPECT_EQ(exitCode, 0xC000013A) << event;
+    const std::string csv = ReadBytes(folder / "out.csv");
+    EXPECT_EQ(csv.size() % kCsvLine.size(), 0U) << event;
+    EXPECT_LT(csv.size(), kCsvLine.size() * kLines) << event;
+    EXPECT_TRUE(csv.ends_with(kCsvLine)) << event;
+    EXPECT_NE(ReadBytes(errFile).find(PlatformLines("vorbel-cli: Interrupted.\n")),
+              std::string::npos)
+        << event;
+    std::filesystem::remove(errFile);
+  }
+  ::SetConsoleCtrlHandler(IgnoreConsoleEvent, FALSE);
+}
 
 #endif
 

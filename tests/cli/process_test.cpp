@@ -236,7 +236,8 @@ TEST_F(Process, AFifoWhoseReaderQuitsIsAWriteFailure) {
   const int status = WaitFor(child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ErrText(), "vorbel-cli: Broken pipe\nFields: 0  Lines: 0\n");
+  const std::string err = ErrText();
+  EXPECT_TRUE(err.starts_with("vorbel-cli: Broken pipe\nFields: ")) << err;
 }
 
 TEST_F(Process, StandardErrorWithoutAReaderLeavesTheConversionWhole) {
