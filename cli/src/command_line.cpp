@@ -228,12 +228,13 @@ constexpr std::string_view kDelimiterNotes =
                             fields (-n)
   A or A+B                  one or two decimal byte codes, each 1 to 255 and never 34,
                             for example 9 (tab), 59 (;) or 13+10 (crlf)
-  tab is the real tab, code 9; the window's "TAB (11)" item is vt. -o takes crlf, lfcr, cr, lf
-  or byte codes. The input field and line delimiters must differ. The line delimiter ends a
-  line only directly after a field delimiter; two field delimiters in a row make an empty field.
-  A field holding a CR or an LF is put in double quotes. A byte 0 ends its 512-byte block
-  of the source and the rest of that block is skipped. Text after the last field
-  delimiter is not converted. Both are reported at the end, before the summary.
+  tab is the real tab, code 9; the window's "TAB (11)" item is vt. -o takes crlf, lfcr,
+  cr, lf or byte codes. The input field and line delimiters must differ. The line
+  delimiter ends a line only directly after a field delimiter; two field delimiters in a
+  row make an empty field. A field holding a CR or an LF is put in double quotes. A byte 0
+  ends its 512-byte block of the source and the rest of that block is skipped. Text after
+  the last field delimiter is not converted. Both are reported at the end, before the
+  summary.
 )help";
 
 constexpr std::string_view kRemovalAndStatus =
@@ -248,10 +249,10 @@ and 2.5 reads 2.
       Fn=V Fn<>V Fn<V Fn>V Fn<=V Fn>=V
                             leave out every line whose field n compares so with the text V;
                             V runs to the next comma and keeps its blanks
-  The comparison is ordinal: text against text, byte by byte, case-sensitive, and digits have
-  no numeric meaning, so F2<=10 holds for 1, 10, 09 and an empty field, but not for 9 or 100.
-  A field's double quotes are doubled before the test, so a value meant to match one must
-  double it: F1=say ""hi"" matches the field say "hi".
+  The comparison is ordinal: text against text, byte by byte, case-sensitive, and digits
+  have no numeric meaning, so F2<=10 holds for 1, 10, 09 and an empty field, but not for 9
+  or 100. A field's double quotes are doubled before the test, so a value meant to match
+  one must double it: F1=say ""hi"" matches the field say "hi".
   Each kind holds up to 101 items. A 102nd column item or line-range item is refused like a
   bad item ("Invalid column number (...)", "Invalid line number (...)"), a 102nd field
   filter with "Invalid field filter number (...)". A number beyond 32 bits makes its item
@@ -261,10 +262,10 @@ The replacement question: an existing DESTINATION is replaced only after Yes. Wh
 input is not a terminal the answer is No; --yes replaces without asking.
 
 EXIT STATUS: 0 converted; 1 stopped during the conversion (the lines written so far stay);
-2 ended before converting (a check or file operation failed, a removal text was refused, or
-the existing destination was kept); 64 usage error. Ended by a signal (Ctrl-C, kill, a closed
-terminal), the run keeps the whole lines written so far, says "Interrupted." and ends with
-that signal.
+2 ended before converting (a check or file operation failed, a removal text was refused,
+or the existing destination was kept); 64 usage error. Ended by a signal (Ctrl-C, kill, a
+closed terminal), the run keeps the whole lines written so far, says "Interrupted." and
+ends by that signal.
 
 Example:
   vorbel-cli -f tab -l lf -r 1 people.txt people.csv

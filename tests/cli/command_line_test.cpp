@@ -231,7 +231,7 @@ TEST(CommandLine, HelpAndVersion) {
                              "the window's \"TAB (11)\" item is vt",
                              "byte by byte",
                              "F2<=10 holds for 1, 10, 09",
-                             "must\n  double it",
+                             "one must double it",
                              "so 1x reads 1",
                              "each 1 to 255 and never 34",
                              "13+10",
