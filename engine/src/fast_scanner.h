@@ -32,6 +32,10 @@
 
 namespace vorbel::detail {
 
+// The window loops are long on purpose: split up, they lose their state in
+// registers, which the bench shows.
+// NOLINTBEGIN(readability-function-size)
+
 // The options and rules in the form the kernels' code reads, built outside
 // the kernels' translation units.
 struct ScanSetup {
@@ -227,8 +231,6 @@ class FastScanner final : public BlockScanner {
   // quoted) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
   // window alone. A window may run past the end of the block (avail).
-  // One body on purpose: split up, the hot loop loses its state in registers.
-  // NOLINTNEXTLINE(readability-function-size)
   bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
     const bool twoCodeLine = s_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
@@ -1027,5 +1029,7 @@ class FastCounter final : public BlockCounter {
 // instruction set; null when the build has none.
 BlockScanner* NewAvx2Scanner(const ScanSetup& setup, CsvWriter& writer);
 BlockCounter* NewAvx2Counter(const ScanSetup& setup);
+
+// NOLINTEND(readability-function-size)
 
 }  // namespace vorbel::detail

@@ -293,7 +293,7 @@ const std::vector<BinaryCase>& Cases() {
        {{"out.csv", "a,,b\r\na,\r\n\"x\ny\"\r\n"}}},
       {"NoticesBeforeTheSummary",
        {"-f", "lf", "-l", "none", "-n", "1", "in.txt", "out.csv"},
-       {{"in.txt", std::string("a\n\0lost\n", 9) + std::string(503, '\0') + "b\nc"}},
+       {{"in.txt", std::string("a\n\0lost\n", 8) + std::string(504, '\0') + "b\nc"}},
        {},
        0,
        "vorbel-cli: Bytes after a byte 0 were skipped in 1 block of the source.\n"
