@@ -7,8 +7,11 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "vorbel/cli/native_arguments.h"
+#include "vorbel/cli/standard_streams.h"
+#include "vorbel/removal_parser.h"
 #include "vorbel/version.h"
 
 namespace vorbel::cli {
@@ -72,6 +75,7 @@ struct RawArguments {
   std::string removeColumns;
   std::string removeLines;
   bool forceQuotes = false;
+  bool separated = false;
   bool yes = false;
   bool quiet = false;
   std::string source;
@@ -197,7 +201,8 @@ class UsageFormatter : public CLI::Formatter {
 
 constexpr std::string_view kDescription =
     "Converts the delimited text file SOURCE into the CSV file DESTINATION.\n"
-    "Both names are used exactly as given; put -- before names that begin with a dash.\n";
+    "Both names are used exactly as given; put -- before names that begin with a dash.\n"
+    "SOURCE - reads standard input, DESTINATION - writes standard output; a file named - is ./-.\n";
 
 std::string CodesText(DelimiterPair pair) {
   std::string text = std::to_string(pair.firstCode);
@@ -267,8 +272,13 @@ or the existing destination was kept); 64 usage error. Ended by a signal (Ctrl-C
 closed terminal), the run keeps the whole lines written so far, says "Interrupted." and
 ends by that signal.
 
-Example:
+Examples:
   vorbel-cli -f tab -l lf -r 1 people.txt people.csv
+      every field ends with a tab, the last of a line too; line 1 is left out
+  vorbel-cli -s -f tab -l lf people.tsv people.csv
+      a tab-separated file: the line end also ends the last field
+  vorbel-cli -s -f semicolon -l crlf - - < prices.txt > prices.csv
+      a semicolon-separated file from standard input to standard output
 )help";
 
 std::string Footer() {
@@ -334,13 +344,26 @@ void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versio
         ->type_name(std::string(option.typeName))
         ->take_last();
   }
+  app.add_flag("-s,--separated", raw.separated,
+               "Separated fields: the line delimiter also ends the\n"
+               "last field of a line, and a last line without it\n"
+               "is converted too (needs -l).");
   app.add_flag("-q,--force-quotes", raw.forceQuotes, "Put every field in double quotes.");
   app.add_flag("-y,--yes", raw.yes, "Replace an existing DESTINATION without asking.");
   app.add_flag("--quiet", raw.quiet, "No progress display and no summary line.");
-  app.add_option("SOURCE", raw.source, "The text file to read.")->type_name("");
-  app.add_option("DESTINATION", raw.destination, "The CSV file to write.")->type_name("");
+  app.add_option("SOURCE", raw.source, "The text file to read; - reads standard input.")
+      ->type_name("");
+  app.add_option("DESTINATION", raw.destination, "The CSV file to write; - writes standard output.")
+      ->type_name("");
   // Arguments beyond the two names land here and are reported, never used.
   app.add_option("extra", raw.extra)->group("");
+}
+
+// A text the run would refuse is left to the run, which says why.
+bool CountsFromTheBottom(const RawArguments& raw) {
+  const ParseResult parsed = ParseRemovalTexts(raw.removeColumns, raw.removeLines);
+  const auto* rules = std::get_if<RemovalRules>(&parsed);
+  return rules != nullptr && rules->hasNegativeLine;
 }
 
 ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
@@ -348,6 +371,9 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   if (!field) return UsageError("invalid field delimiter: " + raw.fieldDelimiter);
   const auto line = ParseInputDelimiter(raw.lineDelimiter, InputDelimiterRole::Line);
   if (!line) return UsageError("invalid line delimiter: " + raw.lineDelimiter);
+  if (raw.separated && line->firstCode == 0) {
+    return UsageError("option -s needs a line delimiter (-l), not none");
+  }
   const auto perLine = ParseFieldsPerLine(raw.fieldsPerLine);
   if (!perLine) {
     return UsageError("invalid fields per line: " + raw.fieldsPerLine +
@@ -361,6 +387,10 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   }
   if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
   if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
+  if (IsStandardStream(PathFromArgument(raw.source)) && CountsFromTheBottom(raw)) {
+    return UsageError(
+        "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice");
+  }
 
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::Convert;
@@ -372,6 +402,7 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   options.fieldPerLine = *perLine;
   options.outLineDelimiter = *terminator;
   options.forceDQ = raw.forceQuotes;
+  options.separated = raw.separated;
   options.colToRemove = raw.removeColumns;
   options.lineToRemove = raw.removeLines;
   parsed.request.yes = raw.yes;

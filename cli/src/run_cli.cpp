@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "vorbel/cli/command_line.h"
+#include "vorbel/cli/standard_streams.h"
 #include "vorbel/cli/terminal_sinks.h"
 #include "vorbel/conversion_run.h"
 
@@ -88,13 +89,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
 
   const CliRequest& request = parsed.request;
+  const StreamsFileSystem::Streams streams{IsStandardStream(request.options.fileFrom),
+                                           IsStandardStream(request.options.fileTo)};
   StatusLine status(err);
   const bool showProgress = terminal.stderrIsTerminal && !request.quiet;
-  CliMessageSink messages(in, err, status, {request.yes, terminal.stdinIsTerminal});
-  CliProgressSink progress(showProgress ? &status : nullptr, SourceSize(request.options.fileFrom),
+  // Standard input that holds the source cannot also answer the question.
+  CliMessageSink messages(in, err, status,
+                          {request.yes, terminal.stdinIsTerminal && !streams.source});
+  CliProgressSink progress(showProgress ? &status : nullptr,
+                           streams.source ? std::nullopt : SourceSize(request.options.fileFrom),
                            terminal.refreshInterval, terminal.stop);
+  // Writing the source itself through standard output would destroy it.
+  if (streams.destination && !streams.source && !request.options.fileFrom.empty() &&
+      StandardOutputIs(request.options.fileFrom)) {
+    messages.Warn(kSameFile);
+    return kExitAborted;
+  }
 
-  const RunOutcome outcome = ConversionRun().Run(request.options, progress, messages);
+  StreamsFileSystem files(RealFileSystem(), streams, terminal.stop);
+  const RunOutcome outcome = ConversionRun(files).Run(request.options, progress, messages);
   status.Clear();
   if (terminal.stop != nullptr && terminal.stop->load() != 0) {
     err << "vorbel-cli: Interrupted.\n" << std::flush;

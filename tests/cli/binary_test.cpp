@@ -277,6 +277,23 @@ const std::vector<BinaryCase>& Cases() {
        0,
        "Fields: 6  Lines: 1\n",
        {{"-out.csv", "a,b,c,d,e,f\r\n"}}},
+      {"AFileNamedDash",
+       {"./-", "./-.csv"},
+       {{"-", kSixFields}},
+       {},
+       0,
+       "Fields: 6  Lines: 2\n",
+       {{"-.csv", "a,b,c\r\nd,e,f\r\n"}}},
+      {"StandardInputHasNoBottom",
+       {"-r", "-1", "-", "out.csv"},
+       {},
+       "a\r\nb\r\nc\r\n",
+       64,
+       std::string(
+           "vorbel-cli: lines counted from the bottom need a file as SOURCE: standard input "
+           "cannot be read twice\n") +
+           kHint,
+       {{"out.csv", std::nullopt}}},
       {"EmptySource",
        {"in.txt", "out.csv"},
        {{"in.txt", ""}},
@@ -497,6 +514,21 @@ TEST_P(Binary, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Binary, ::testing::ValuesIn(Cases()), CaseName);
+
+// The CSV text goes to standard output byte for byte, CR LF untouched also on
+// Windows; the summary stays on standard error.
+TEST(BinaryOutput, StandardInputToStandardOutput) {
+  TempFolder folder;
+  const std::filesystem::path typed =
+      folder.path().parent_path() / (folder.path().filename().string() + ".stdin");
+  WriteBytes(typed, "Name\tCity\nOrrin\tOslo\n");
+  const Result result = RunBinary(folder, {"-f", "tab", "-l", "lf", "-s", "-", "-"}, typed);
+  std::filesystem::remove(typed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Name,City\r\nOrrin,Oslo\r\n");
+  EXPECT_EQ(result.err, PlatformLines("Fields: 4  Lines: 2\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
 
 TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
   TempFolder folder;

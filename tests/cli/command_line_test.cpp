@@ -133,6 +133,7 @@ TEST(CommandLine, DefaultsMatchTheContract) {
   EXPECT_EQ(options.fieldPerLine, 3);
   EXPECT_EQ(options.outLineDelimiter, "\r\n");
   EXPECT_FALSE(options.forceDQ);
+  EXPECT_FALSE(options.separated);
   EXPECT_EQ(options.colToRemove, "");
   EXPECT_EQ(options.lineToRemove, "");
   EXPECT_FALSE(parsed.request.yes);
@@ -140,8 +141,8 @@ TEST(CommandLine, DefaultsMatchTheContract) {
 }
 
 TEST(CommandLine, EveryOptionReachesTheRequest) {
-  const Args shortForms = {"-f", "9", "-l", "LF",       "-n", "-4",      "-o", "cr", "-q",
-                           "-c", "2", "-r", "-1, F1=x", "-y", "--quiet", "a",  "b"};
+  const Args shortForms = {"-f", "9",  "-l", "LF", "-n",       "-4", "-o",      "cr", "-q",
+                           "-s", "-c", "2",  "-r", "-1, F1=x", "-y", "--quiet", "a",  "b"};
   const Args longForms = {"--field-delimiter=9",
                           "--line-delimiter",
                           "LF",
@@ -149,6 +150,7 @@ TEST(CommandLine, EveryOptionReachesTheRequest) {
                           "--out-line-delimiter",
                           "cr",
                           "--force-quotes",
+                          "--separated",
                           "--remove-columns=2",
                           "--remove-lines",
                           "-1, F1=x",
@@ -165,6 +167,7 @@ TEST(CommandLine, EveryOptionReachesTheRequest) {
     EXPECT_EQ(options.fieldPerLine, -4);
     EXPECT_EQ(options.outLineDelimiter, "\r");
     EXPECT_TRUE(options.forceDQ);
+    EXPECT_TRUE(options.separated);
     EXPECT_EQ(options.colToRemove, "2");
     EXPECT_EQ(options.lineToRemove, "-1, F1=x");
     EXPECT_TRUE(parsed.request.yes);
@@ -197,6 +200,9 @@ TEST(CommandLine, TextsAndNamesStayExactlyAsTyped) {
   EXPECT_EQ(dashed.fileTo, std::filesystem::path("--out.csv"));
   EXPECT_TRUE(dashed.forceDQ);
   EXPECT_EQ(Convert({"-", "-5"}).fileFrom, std::filesystem::path("-"));
+  // Standard input may have bottom lines named only when it is a file.
+  EXPECT_EQ(Convert({"-r", "-1", "./-", "-"}).fileFrom, std::filesystem::path("./-"));
+  EXPECT_EQ(Convert({"-r", "1,F1=-1", "-", "-"}).lineToRemove, "1,F1=-1");
   EXPECT_EQ(Convert({"a*?.txt", "b"}).fileFrom, std::filesystem::path("a*?.txt"));
 }
 
@@ -280,6 +286,12 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"a", "b", "-f"}, "option -f needs a value"},
       {{"a", "b", "-qc"}, "option -c needs a value"},
       {{"a", "b", "--remove-lines"}, "option --remove-lines needs a value"},
+      {{"-s", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
+      {{"-s", "-l", "none", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
+      {{"-r", "-1", "-", "b"},
+       "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice"},
+      {{"-r", "2, -3..-1", "-", "-"},
+       "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice"},
       // Bad values are reported before the file names are counted.
       {{"-f", "x"}, "invalid field delimiter: x"},
   };

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +17,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <optional>
+#include <thread>
 #endif
 
 namespace vorbel::cli {
@@ -69,6 +74,36 @@ pid_t Start(const TempFolder& folder, const Launch& launch) {
   execv(argv[0], argv.data());
   _exit(127);
 }
+
+// Ends a child that hangs, so that a fault shows as a failed test rather
+// than as one that never ends.
+class Watchdog {
+ public:
+  explicit Watchdog(pid_t child) : thread_([this, child] { Watch(child); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void Watch(pid_t child) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+      kill(child, SIGKILL);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 int WaitFor(pid_t child) {
   int status = 0;
@@ -202,6 +237,7 @@ TEST_F(Process, StopSignalsKeepWholeLinesAndEndWithTheSignal) {
     std::filesystem::remove(folder_ / "out.csv");
     Fifo fifo(folder_ / "out.csv");
     const pid_t child = Start(folder_, Default(kTabArgs));
+    const Watchdog watchdog(child);
     std::string csv = fifo.ReadStart(1 << 16);
     kill(child, signal);
     csv += fifo.ReadRest();
@@ -218,6 +254,7 @@ TEST_F(Process, ASecondSignalEndsTheCleanupAtOnce) {
   WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
   Fifo fifo(folder_ / "out.csv");
   const pid_t child = Start(folder_, Default(kTabArgs));
+  const Watchdog watchdog(child);
   fifo.ReadStart(1 << 16);
   // Nothing more is read: the first signal's cleanup waits on the full pipe.
   kill(child, SIGINT);
@@ -231,6 +268,7 @@ TEST_F(Process, AFifoWhoseReaderQuitsIsAWriteFailure) {
   WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
   Fifo fifo(folder_ / "out.csv");
   const pid_t child = Start(folder_, Default(kTabArgs));
+  const Watchdog watchdog(child);
   fifo.ReadStart(1 << 16);
   fifo.CloseReader();
   const int status = WaitFor(child);
@@ -295,6 +333,113 @@ TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
       EXPECT_EQ(err, "vorbel-cli: Missing field delimiter.\nFields: 3  Lines: 1\n") << what;
     }
   }
+}
+
+// The example of the documentation, through real pipes.
+TEST_F(Process, PipesInAndOut) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Fd inRead(in[0]);
+  Fd inWrite(in[1]);
+  Fd outRead(out[0]);
+  Fd outWrite(out[1]);
+  constexpr std::string_view kTyped = "Name\tCity\nOrrin\tOslo\n";
+  ASSERT_EQ(write(inWrite.get(), kTyped.data(), kTyped.size()),
+            static_cast<ssize_t>(kTyped.size()));
+  inWrite.Close();
+  Launch launch = Default({"-f", "tab", "-l", "lf", "-s", "-", "-"});
+  launch.fds[0] = inRead.get();
+  launch.fds[1] = outWrite.get();
+  const pid_t child = Start(folder_, launch);
+  const Watchdog watchdog(child);
+  outWrite.Close();
+  const std::string csv = ReadFrom(outRead.get());
+  const int status = WaitFor(child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(csv, "Name,City\r\nOrrin,Oslo\r\n");
+  EXPECT_EQ(ErrText(), "Fields: 4  Lines: 2\n");
+}
+
+// As `vorbel-cli ... - | head -c 10`.
+TEST_F(Process, StandardOutputWhoseReaderQuitsIsAWriteFailure) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Fd outRead(out[0]);
+  Fd outWrite(out[1]);
+  Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
+  launch.fds[1] = outWrite.get();
+  const pid_t child = Start(folder_, launch);
+  const Watchdog watchdog(child);
+  outWrite.Close();
+  const std::string head = ReadFrom(outRead.get(), 10);
+  outRead.Close();
+  const int status = WaitFor(child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(head.substr(0, 10), "Orrin Vask");
+  const std::string err = ErrText();
+  EXPECT_NE(err.find("Broken pipe\n"), std::string::npos) << err;
+}
+
+TEST_F(Process, StandardOutputThatIsTheSourceIsRefused) {
+  const std::string source = Repeated(kSourceLine, 100);
+  WriteBytes(folder_ / "in.txt", source);
+  Fd same = OpenFile(folder_ / "in.txt", O_WRONLY | O_APPEND);
+  Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
+  launch.fds[1] = same.get();
+  const int status = WaitFor(Start(folder_, launch));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(ErrText(), "vorbel-cli: Source and destination must be different files.\n");
+  EXPECT_EQ(ReadBytes(folder_ / "in.txt"), source);
+}
+
+// A failed write cuts back only what this run appended (`>> out.csv`).
+TEST_F(Process, AppendedStandardOutputKeepsWhatItHeld) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 100000));
+  WriteBytes(folder_ / "out.csv", "kept\n");
+  Fd appended = OpenFile(folder_ / "out.csv", O_WRONLY | O_APPEND);
+  Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
+  launch.fds[1] = appended.get();
+  launch.fileSizeLimit = 600000;
+  const int status = WaitFor(Start(folder_, launch));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string csv = ReadBytes(folder_ / "out.csv");
+  ASSERT_TRUE(csv.starts_with("kept\n")) << csv.substr(0, 20);
+  EXPECT_TRUE(WholeLines(csv.substr(5)));
+  EXPECT_GT(csv.size(), 5U);
+}
+
+// Standard input that is a pipe still open: the run waits for more, and a
+// signal must end that wait.
+TEST_F(Process, ASignalEndsTheWaitForStandardInput) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Fd inRead(in[0]);
+  Fd inWrite(in[1]);
+  Fd outRead(out[0]);
+  Fd outWrite(out[1]);
+  const std::string typed = Repeated(kSourceLine, 1000);
+  ASSERT_EQ(write(inWrite.get(), typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  Launch launch = Default({"-f", "tab", "-l", "lf", "-", "-"});
+  launch.fds[0] = inRead.get();
+  launch.fds[1] = outWrite.get();
+  const pid_t child = Start(folder_, launch);
+  const Watchdog watchdog(child);
+  outWrite.Close();
+  // Once the pipe is empty, the child has read it all and waits for more.
+  int waiting = 1;
+  while (ioctl(inRead.get(), FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
+  kill(child, SIGINT);
+  const std::string csv = ReadFrom(outRead.get());
+  const int status = WaitFor(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(WholeLines(csv));
+  EXPECT_NE(ErrText().find("vorbel-cli: Interrupted.\n"), std::string::npos);
 }
 
 TEST_F(Process, HelpAndVersionReportAFullStandardOutput) {

@@ -1,0 +1,70 @@
+// "-" as a file name: the source read from standard input, the destination
+// written to standard output. Every other name, "./-" too, reaches the file
+// system as it is.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vorbel/cli/stop_signals.h"
+#include "vorbel/file_system.h"
+
+namespace vorbel::cli {
+
+// The name that stands for standard input or standard output.
+bool IsStandardStream(const std::filesystem::path& name);
+
+// Standard input as a source: no size, no identity, read once.
+std::unique_ptr<InputFile> StandardInput(const StopFlag* stop);
+// Standard output as a destination. A plain file there is cut back only
+// behind the offset it had when the run began.
+std::unique_ptr<OutputFile> StandardOutput();
+
+// True when standard output is the very file `source` names, which the run
+// would destroy while reading it.
+bool StandardOutputIs(const std::filesystem::path& source);
+
+// The operating system's file system, with "-" for the standard streams
+// where the command line asked for them. A source "-" always exists; a
+// destination "-" is never replaced, so nothing is asked or deleted for it.
+//
+// Both may be "-" at once, so a search for "-" is told apart by the run's
+// order: the source is searched and opened before the destination is
+// searched.
+class StreamsFileSystem final : public FileSystem {
+ public:
+  struct Streams {
+    bool source = false;       // the source is standard input
+    bool destination = false;  // the destination is standard output
+  };
+  StreamsFileSystem(FileSystem& files, Streams streams, const StopFlag* stop)
+      : files_(files), streams_(streams), stop_(stop) {}
+
+  FindResult FindFile(const std::filesystem::path& name) override;
+  OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override;
+  OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
+                                     std::uint32_t permissions) override;
+  std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
+    return files_.CheckWritable(name);
+  }
+  std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
+    return files_.DeleteFile(name);
+  }
+  bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    return files_.SameFile(a, b);
+  }
+
+ private:
+  bool ReadsStandardInput(const std::filesystem::path& name) const {
+    return streams_.source && !sourceOpened_ && IsStandardStream(name);
+  }
+
+  FileSystem& files_;
+  Streams streams_;
+  const StopFlag* stop_;
+  bool sourceOpened_ = false;
+};
+
+}  // namespace vorbel::cli
