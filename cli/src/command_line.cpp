@@ -258,10 +258,11 @@ and 2.5 reads 2.
   have no numeric meaning, so F2<=10 holds for 1, 10, 09 and an empty field, but not for 9
   or 100. A field's double quotes are doubled before the test, so a value meant to match
   one must double it: F1=say ""hi"" matches the field say "hi".
-  Each kind holds up to 101 items. A 102nd column item or line-range item is refused like a
-  bad item ("Invalid column number (...)", "Invalid line number (...)"), a 102nd field
-  filter with "Invalid field filter number (...)". A number beyond 32 bits makes its item
-  invalid, and a field filter number above 32767 is refused.
+  Each kind holds up to 101 items; a 102nd is refused:
+    column items            "At most 101 column items."
+    line numbers, ranges    "At most 101 line items."
+    field filters           "Invalid field filter number (...)"
+  A number beyond 32 bits makes its item invalid; a field filter number over 32767 is refused.
 
 The replacement question: an existing DESTINATION is replaced only after Yes. When standard
 input is not a terminal the answer is No; --yes replaces without asking.

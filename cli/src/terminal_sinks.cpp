@@ -59,9 +59,18 @@ void StatusLine::Clear() {
   shown_ = 0;
 }
 
+std::string ShownMessage(const RunMessage& message) {
+  if (!message.platformFailure()) return message.text;
+  std::string name = message.fileName;
+  if (name == "-") {
+    name = message.file == MessageFile::Source ? "standard input" : "standard output";
+  }
+  return name + ": " + message.text;
+}
+
 void CliMessageSink::Warn(const RunMessage& message) {
   status_.Clear();
-  err_ << "vorbel-cli: " << EscapeControls(message.text) << '\n' << std::flush;
+  err_ << "vorbel-cli: " << EscapeControls(ShownMessage(message)) << '\n' << std::flush;
 }
 
 std::optional<bool> ReadYesNoAnswer(std::string_view line) {

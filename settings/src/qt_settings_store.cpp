@@ -46,6 +46,4 @@ void QtSettingsStore::WriteSetting(std::string_view section, std::string_view ke
 
 void QtSettingsStore::Flush() { settings_->sync(); }
 
-QString QtSettingsStore::Location() const { return settings_->fileName(); }
-
 }  // namespace vorbel

@@ -576,6 +576,58 @@ const std::vector<BinaryCase>& ControlCodeNameCases() {
   return cases;
 }
 
+// Every failure of the system names its file first, the GNU way.
+const std::vector<BinaryCase>& PlatformFailureCases() {
+  static const std::vector<BinaryCase> cases = {
+      {"DestinationFolderMissing",
+       {"in.txt", "no/such/out.csv"},
+       {{"in.txt", kSixFields}},
+       {},
+       2,
+       "vorbel-cli: no/such/out.csv: No such file or directory\n",
+       {}},
+      {"DestinationIsAFolder",
+       {"in.txt", "."},
+       {{"in.txt", kSixFields}},
+       {},
+       2,
+       "vorbel-cli: .: Is a directory\n",
+       {}},
+      {"DestinationDeviceFull",
+       {"in.txt", "/dev/full"},
+       {{"in.txt", kSixFields}},
+       {},
+       1,
+       "vorbel-cli: /dev/full: No space left on device\nFields: 0  Lines: 0\n",
+       {}},
+      {"SourceThatCannotBeRead",
+       {"/proc/self/mem", "out.csv"},
+       {},
+       {},
+       1,
+       "vorbel-cli: /proc/self/mem: Input/output error\nFields: 0  Lines: 0\n",
+       {{"out.csv", ""}}},
+      {"SourceIsAFolder",
+       {".", "out.csv"},
+       {},
+       {},
+       2,
+       "vorbel-cli: . is not a file.\n",
+       {{"out.csv", std::nullopt}}},
+  };
+  return cases;
+}
+
+class PlatformFailures : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(PlatformFailures, NameTheirFile) {
+  TempFolder folder;
+  ExpectRun(GetParam(), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformFailures, ::testing::ValuesIn(PlatformFailureCases()),
+                         CaseName);
+
 class ControlCodeNames : public ::testing::TestWithParam<BinaryCase> {};
 
 TEST_P(ControlCodeNames, Run) {

@@ -242,10 +242,10 @@ TEST(CommandLine, HelpAndVersion) {
                              "each 1 to 255 and never 34",
                              "13+10",
                              "Fn<>V",
-                             "A 102nd column item or line-range item is refused",
-                             "\"Invalid column number (...)\", \"Invalid line number (...)\"",
+                             "\"At most 101 column items.\"",
+                             "\"At most 101 line items.\"",
                              "beyond 32 bits makes its item",
-                             "above 32767 is refused",
+                             "over 32767 is refused",
                              "64 usage error"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }

@@ -275,7 +275,7 @@ TEST_F(Process, AFifoWhoseReaderQuitsIsAWriteFailure) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string err = ErrText();
-  EXPECT_TRUE(err.starts_with("vorbel-cli: Broken pipe\nFields: ")) << err;
+  EXPECT_TRUE(err.starts_with("vorbel-cli: out.csv: Broken pipe\nFields: ")) << err;
 }
 
 TEST_F(Process, StandardErrorWithoutAReaderLeavesTheConversionWhole) {
@@ -306,7 +306,7 @@ TEST_F(Process, TheFileSizeLimitIsAWriteFailureWithWholeLines) {
   EXPECT_GT(csv.size(), 0U);
   EXPECT_LE(csv.size(), kLimit);
   const std::string err = ErrText();
-  EXPECT_TRUE(err.starts_with("vorbel-cli: File too large\nFields: ")) << err;
+  EXPECT_TRUE(err.starts_with("vorbel-cli: out.csv: File too large\nFields: ")) << err;
 }
 
 // A closed descriptor must not be taken by a file the run opens: the
@@ -381,7 +381,7 @@ TEST_F(Process, StandardOutputWhoseReaderQuitsIsAWriteFailure) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(head.substr(0, 10), "Orrin Vask");
   const std::string err = ErrText();
-  EXPECT_NE(err.find("Broken pipe\n"), std::string::npos) << err;
+  EXPECT_TRUE(err.starts_with("vorbel-cli: standard output: Broken pipe\n")) << err;
 }
 
 TEST_F(Process, StandardOutputThatIsTheSourceIsRefused) {

@@ -25,9 +25,6 @@ class QtSettingsStore : public SettingsStore {
   void WriteSetting(std::string_view section, std::string_view key, std::string_view text) override;
   void Flush() override;
 
-  // Where the entries live: a file path, or a registry path on Windows.
-  QString Location() const;
-
  private:
   std::unique_ptr<QSettings> settings_;
 };

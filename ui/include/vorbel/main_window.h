@@ -35,7 +35,6 @@ class frmVorbel : public QWidget, private WindowView {
 
   WindowModel& Model() { return *model_; }
   bool Running() const { return model_->Running(); }
-  SettingsStore& Settings() { return *settings_; }
   ConversionOptions OptionsFromControls() const { return model_->OptionsFromControls(); }
 
   // The controls, under their own names.

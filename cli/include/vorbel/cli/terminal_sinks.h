@@ -22,6 +22,12 @@ namespace vorbel::cli {
 // of every path and is never part of a name.
 std::string EscapeControls(std::string_view text);
 
+// A message as vorbel-cli words it: a failure of the platform in the GNU
+// way, the file first ("out.csv: No space left on device"), so the name says
+// whether reading the source or writing the destination failed; "-" is
+// "standard input" or "standard output". Other messages keep their text.
+std::string ShownMessage(const RunMessage& message);
+
 // One line of standard error that is redrawn in place; whatever else is
 // written there must clear it first.
 class StatusLine {
