@@ -71,14 +71,16 @@ def main():
             n = rng.choice([-1, 0, 1, 2, 3, 5])
             term = rng.choice(list(TERMINATORS))
             force = rng.random() < 0.3
+            separated = l != (0, 0) and rng.random() < 0.3
             cols, lines = random_text(rng, False), random_text(rng, True)
             data = random_source(rng, f, l)
             with open(src, "wb") as out:
                 out.write(data)
             args = [cli, "-f", code_word(f), "-l", code_word(l), "-n", str(n), "-o", term, "-y",
-                    "-c", cols, "-r", lines] + (["-q"] if force else []) + ["--", src, dst]
+                    "-c", cols, "-r", lines] + (["-q"] if force else []) + (
+                        ["-s"] if separated else []) + ["--", src, dst]
             proc = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL)
-            o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force)
+            o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force, separated)
             csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines)
             want_err = [f"vorbel-cli: {message}" for message in messages]
             if outcome != "Aborted":
