@@ -123,12 +123,11 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
                                              std::unique_ptr<InputFile>& source,
                                              SourceAtStart& start) {
   const Failures failure(options);
-  CountedInput counting(*source);
-  CountResult counted = CountLines(counting, options, rules);
+  CountResult counted = CountLines(*source, options, rules);
   if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
-  if (start.ChangedSince(*source, counting.bytes())) return RunMessage(kSourceChanged);
+  if (start.ChangedSince(*source, counted.bytes)) return RunMessage(kSourceChanged);
   start.countRan = true;
-  start.counted = counting.bytes();
+  start.counted = counted.bytes;
   ResolveNegativeLines(rules, counted.lines);
   const std::optional<FileIdentity> countedFile = source->Identity();
   source.reset();
@@ -140,7 +139,7 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
   // bottom lines named wrongly.
   if ((start.size && source->Size() != start.size) ||
       (countedFile && source->Identity() != countedFile) ||
-      start.ChangedSince(*source, counting.bytes())) {
+      start.ChangedSince(*source, counted.bytes)) {
     return RunMessage(kSourceChanged);
   }
   return std::nullopt;

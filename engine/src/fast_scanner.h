@@ -84,12 +84,28 @@ class BlockScanner {
   virtual SourceEnd sourceEnd() const = 0;
 };
 
+// Everything a count carries from one block to the next. Each completed
+// line leaves all of it but lineNumber as at the start of the source, which
+// is what lets a count of one part of the source start without the part
+// before it.
+struct CountState {
+  ScanMode mode = ScanMode::InText;
+  bool hasText = false;
+  bool retainedText = false;
+  std::int64_t fieldsInLine = 0;
+  std::int64_t retainedFields = 0;
+  std::int64_t lineNumber = 0;
+  friend bool operator==(const CountState&, const CountState&) = default;
+};
+
 class BlockCounter {
  public:
   virtual ~BlockCounter();  // as BlockScanner's
   // One whole block; its first byte 0 ends it.
   virtual void Feed(std::string_view bytes) = 0;
   virtual std::int64_t Total() const = 0;
+  virtual CountState state() const = 0;
+  virtual void Restore(const CountState& state) = 0;
 };
 
 // Bytes that a scanner cannot pass over as plain text right behind a
@@ -745,6 +761,18 @@ class FastCounter final : public BlockCounter {
       return lineNumber_ + (pending ? 1 : 0);
     }
     return lineNumber_ + ((retainedFields_ >= 2 || retainedText_) ? 1 : 0);
+  }
+
+  CountState state() const override {
+    return {mode_, hasText_, retainedText_, fieldsInLine_, retainedFields_, lineNumber_};
+  }
+  void Restore(const CountState& state) override {
+    mode_ = state.mode;
+    hasText_ = state.hasText;
+    retainedText_ = state.retainedText;
+    fieldsInLine_ = state.fieldsInLine;
+    retainedFields_ = state.retainedFields;
+    lineNumber_ = state.lineNumber;
   }
 
  private:

@@ -45,6 +45,21 @@ class PosixInputFile final : public InputFile {
     return {got, std::nullopt};
   }
 
+  bool HasPositionedReads() const override { return size_.has_value(); }
+  IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, buffer + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {got, Describe(errno)};
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return {got, std::nullopt};
+  }
+
   std::optional<std::uint64_t> Size() const override { return size_; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
   std::optional<std::uint32_t> Permissions() const override { return permissions_; }

@@ -75,6 +75,29 @@ class WindowsInputFile final : public InputFile {
     return {got, std::nullopt};
   }
 
+  // A handle opened for synchronous reads still takes an offset in the
+  // OVERLAPPED record; the call then also moves its file pointer.
+  bool HasPositionedReads() const override { return size_.has_value(); }
+  IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    while (got < size) {
+      OVERLAPPED at{};
+      const std::uint64_t from = offset + got;
+      at.Offset = static_cast<DWORD>(from & 0xffffffffu);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min(size - got, kMaxTransfer));
+      if (!::ReadFile(handle_, buffer + got, want, &n, &at)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        return {got, Describe(error)};
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    return {got, std::nullopt};
+  }
+
   std::optional<std::uint64_t> Size() const override { return size_; }
   std::optional<FileIdentity> Identity() const override { return identity_; }
 

@@ -1,5 +1,13 @@
 #include "vorbel/line_count.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "block_reader.h"
 #include "fast_scanner.h"
 
@@ -9,18 +17,251 @@ namespace detail {
 std::unique_ptr<BlockCounter> NewCounter(const ScanSetup& setup);
 }  // namespace detail
 
-CountResult CountLines(InputFile& source, const ConversionOptions& options,
-                       const RemovalRules& rules) {
-  const detail::ScanSetup setup(options, rules);
-  const std::unique_ptr<detail::BlockCounter> counter = detail::NewCounter(setup);
+namespace {
+
+using detail::BlockCounter;
+using detail::CountState;
+using detail::kBlockReadSlack;
+using detail::ScanSetup;
+
+// Each thread reads its chunk in pieces of this size, small enough to be
+// still in its cache when the count reaches them.
+constexpr std::size_t kPiece = 128 * kBlockSize;
+constexpr std::size_t kModes = 4;
+// More threads than this only queue for the memory the copies go through.
+constexpr unsigned kMostThreads = 8;
+
+std::size_t ModeIndex(ScanMode mode) { return static_cast<std::size_t>(mode); }
+
+// What one chunk does to a count that enters it in each mode. With a line
+// delimiter the mode alone decides which bytes end lines; the rest of the
+// state only makes the figures of the line still open. So a chunk counted
+// from a mode with the rest at zero gives the true number of line ends, and
+// once it has seen one, the true state at its end: a completed line leaves
+// the state as at the start of the source.
+struct ChunkCount {
+  std::array<CountState, kModes> end{};
+  std::array<bool, kModes> lineSeen{};
+  std::uint64_t bytes = 0;
+  bool cut = false;  // fewer bytes than the size promised: the file changed
+  std::string error;
+};
+
+struct ReadOutcome {
+  std::uint64_t bytes = 0;
+  bool cut = false;
+  std::string error;
+};
+
+// Reads `size` bytes from `begin` on in pieces, hands every 512-byte block
+// (with kBlockReadSlack readable bytes behind it) to onBlock and calls
+// afterPiece behind each piece. Chunks start at multiples of the block size,
+// so the blocks are the ones the main pass walks.
+template <typename OnBlock, typename AfterPiece>
+ReadOutcome ReadBlocksAt(InputFile& source, std::uint64_t begin, std::uint64_t size, char* buffer,
+                         OnBlock onBlock, AfterPiece afterPiece) {
+  ReadOutcome outcome;
+  while (outcome.bytes < size) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - outcome.bytes));
+    IoResult got = source.ReadAt(begin + outcome.bytes, buffer, want);
+    if (!got.ok()) {
+      outcome.error = std::move(*got.error);
+      return outcome;
+    }
+    std::memset(buffer + got.bytes, 0, kBlockReadSlack);
+    for (std::size_t at = 0; at < got.bytes; at += kBlockSize) {
+      onBlock(std::string_view(buffer + at, std::min(kBlockSize, got.bytes - at)));
+    }
+    outcome.bytes += got.bytes;
+    afterPiece();
+    if (got.bytes < want) {
+      outcome.cut = true;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+// Counts one chunk from every mode in `modes`. Two counts that have both
+// seen a line end and stand in the same state go on alike, so one of them
+// stops there and the other carries both.
+void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool, kModes>& modes,
+                std::uint64_t begin, std::uint64_t size, char* buffer, ChunkCount& out) {
+  std::vector<std::unique_ptr<BlockCounter>> counters;
+  std::array<std::size_t, kModes> carrier{};
+  std::array<std::int64_t, kModes> offset{};  // lines ahead of the carrier's
+  for (std::size_t mode = 0; mode < kModes; ++mode) {
+    if (!modes[mode]) continue;
+    carrier[mode] = counters.size();
+    counters.push_back(detail::NewCounter(setup));
+    CountState start;
+    start.mode = static_cast<ScanMode>(mode);
+    counters.back()->Restore(start);
+  }
+  std::vector<bool> running(counters.size(), true);
+  auto onBlock = [&](std::string_view block) {
+    for (std::size_t i = 0; i < counters.size(); ++i) {
+      if (running[i]) counters[i]->Feed(block);
+    }
+  };
+  auto afterPiece = [&] {
+    for (std::size_t b = 1; b < counters.size(); ++b) {
+      if (!running[b]) continue;
+      CountState later = counters[b]->state();
+      if (later.lineNumber == 0) continue;
+      for (std::size_t a = 0; a < b; ++a) {
+        if (!running[a]) continue;
+        CountState earlier = counters[a]->state();
+        if (earlier.lineNumber == 0) continue;
+        const std::int64_t ahead = later.lineNumber - earlier.lineNumber;
+        earlier.lineNumber = later.lineNumber;
+        if (!(earlier == later)) continue;
+        for (std::size_t mode = 0; mode < kModes; ++mode) {
+          if (modes[mode] && carrier[mode] == b) {
+            carrier[mode] = a;
+            offset[mode] += ahead;
+          }
+        }
+        running[b] = false;
+        break;
+      }
+    }
+  };
+  ReadOutcome read = ReadBlocksAt(source, begin, size, buffer, onBlock, afterPiece);
+  out.bytes = read.bytes;
+  out.cut = read.cut;
+  out.error = std::move(read.error);
+  for (std::size_t mode = 0; mode < kModes; ++mode) {
+    if (!modes[mode]) continue;
+    CountState end = counters[carrier[mode]]->state();
+    end.lineNumber += offset[mode];
+    out.end[mode] = end;
+    out.lineSeen[mode] = end.lineNumber > 0;
+  }
+}
+
+CountResult CountInOnePass(InputFile& source, const ScanSetup& setup) {
+  const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
+  std::uint64_t bytes = 0;
   const detail::WalkResult walk = detail::WalkBlocks<true>(
-      source, detail::kDefaultReadSize, [](std::uint64_t) {},
+      source, detail::kDefaultReadSize, [&](std::uint64_t total) { bytes = total; },
       [&](std::string_view block) {
         counter->Feed(block);
         return true;
       });
-  if (walk.end == detail::WalkEnd::ReadFailed) return {0, walk.error};
-  return {counter->Total(), {}};
+  if (walk.end == detail::WalkEnd::ReadFailed) return {0, bytes, walk.error};
+  return {counter->Total(), bytes, {}};
+}
+
+CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
+                          std::uint64_t chunkBytes, unsigned threads) {
+  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+  auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
+  // The modes a count can stand in at a block's end with these delimiters.
+  std::array<bool, kModes> modes{};
+  modes[ModeIndex(ScanMode::InText)] = true;
+  modes[ModeIndex(ScanMode::FieldDelimiterPending)] = setup.f2 > 0;
+  modes[ModeIndex(ScanMode::AfterField)] = !setup.separated;
+  modes[ModeIndex(ScanMode::LineDelimiterPending)] = setup.l2 > 0;
+  std::array<bool, kModes> firstModes{};
+  firstModes[ModeIndex(ScanMode::InText)] = true;
+
+  std::vector<ChunkCount> counts(static_cast<std::size_t>(chunks));
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> stop{false};
+  // A chunk taken after a failure or a cut lies behind it, so every chunk
+  // in front of the first failure is counted.
+  auto work = [&] {
+    const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
+    for (;;) {
+      const std::uint64_t i = next.fetch_add(1);
+      if (i >= chunks || stop.load()) return;
+      ChunkCount& count = counts[static_cast<std::size_t>(i)];
+      CountChunk(source, setup, i == 0 ? firstModes : modes, i * chunkBytes, chunkSize(i),
+                 buffer.get(), count);
+      if (!count.error.empty() || count.cut) stop.store(true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+  for (unsigned i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, the same chunks
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+
+  const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
+  const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
+  CountState state;
+  std::uint64_t bytes = 0;
+  for (std::uint64_t i = 0; i < chunks; ++i) {
+    const ChunkCount& count = counts[static_cast<std::size_t>(i)];
+    if (!count.error.empty()) return {0, bytes + count.bytes, count.error};
+    const std::size_t mode = ModeIndex(state.mode);
+    CountState fresh;
+    fresh.mode = state.mode;
+    fresh.lineNumber = state.lineNumber;
+    if (count.lineSeen[mode] || state == fresh) {
+      const std::int64_t before = state.lineNumber;
+      state = count.end[mode];
+      state.lineNumber += before;
+      bytes += count.bytes;
+    } else {
+      // No line ended in this chunk: the line still open needs the figures
+      // it entered with, so this one chunk is counted again from them.
+      counter->Restore(state);
+      ReadOutcome again = ReadBlocksAt(
+          source, i * chunkBytes, chunkSize(i), buffer.get(),
+          [&](std::string_view block) { counter->Feed(block); }, [] {});
+      if (!again.error.empty()) return {0, bytes + again.bytes, std::move(again.error)};
+      state = counter->state();
+      bytes += again.bytes;
+      if (again.cut) break;
+    }
+    if (count.cut) break;
+  }
+  if (bytes == size) {
+    // One byte more than the size told shows a file that grew.
+    char probe[1];
+    IoResult got = source.ReadAt(size, probe, 1);
+    if (!got.ok()) return {0, bytes, std::move(*got.error)};
+    bytes += got.bytes;
+  }
+  counter->Restore(state);
+  return {counter->Total(), bytes, {}};
+}
+
+}  // namespace
+
+CountResult CountLines(InputFile& source, const ConversionOptions& options,
+                       const RemovalRules& rules, const CountSpread& spread) {
+  const ScanSetup setup(options, rules);
+  unsigned threads = spread.threads;
+  if (threads == 0) {
+    const unsigned cores = detail::UsableCores();
+    threads = cores <= 2 ? 1 : std::min(cores, kMostThreads);
+  }
+  const std::optional<std::uint64_t> size = source.Size();
+  // Without a line delimiter a line ends after so many fields, which a
+  // chunk cannot know of the chunks before it.
+  if (setup.l1 <= 0 || threads < 2 || !size || *size < spread.smallest ||
+      !source.HasPositionedReads()) {
+    return CountInOnePass(source, setup);
+  }
+  std::uint64_t chunkBytes = spread.chunkBytes;
+  if (chunkBytes == 0) {
+    // A few chunks for each thread, so that the last ones even out.
+    chunkBytes = std::clamp<std::uint64_t>(*size / (std::uint64_t{threads} * 4),
+                                           std::uint64_t{1} << 20, std::uint64_t{16} << 20);
+  }
+  chunkBytes = std::max<std::uint64_t>(kBlockSize, chunkBytes - chunkBytes % kBlockSize);
+  if (*size <= chunkBytes) return CountInOnePass(source, setup);
+  return CountInChunks(source, setup, *size, chunkBytes, threads);
 }
 
 }  // namespace vorbel

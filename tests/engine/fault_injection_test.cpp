@@ -49,6 +49,25 @@ Sample Lines(int count, std::size_t width = 0) {
   return sample;
 }
 
+// The same lines with a line delimiter, "1000000x;1000000y;\n": only a line
+// delimiter lets the line count be split into chunks.
+Sample LinesWithLineEnds(int count) {
+  Sample sample = Lines(count);
+  sample.source.clear();
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(1000000 + i);
+    sample.source += n + "x;" + n + "y;\n";
+  }
+  return sample;
+}
+
+ConversionOptions LineEndOptions(const fs::path& from, const fs::path& to) {
+  ConversionOptions options = TwoFieldOptions(from, to);
+  options.inFieldDelimiter = {59, 0};
+  options.inLineDelimiter = {10, 0};
+  return options;
+}
+
 // The destination must be the first lines of the full output, whole, and
 // the figures last shown must count exactly those.
 void ExpectWholeLinePrefix(const std::string& written, const std::string& full,
@@ -222,34 +241,40 @@ TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
   EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
+// The larger source is large enough, and has the line delimiter, for the
+// count to be split over threads where there are cores for them.
 TEST_F(RunOnFiles, ReadFailureInTheLineCountKeepsTheDestination) {
-  const Sample sample = Lines(60000);
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
-  WriteBytes(from, sample.source);
-  for (const bool existing : {false, true}) {
-    for (const std::uint64_t after : {std::uint64_t{0}, sample.source.size() / 2}) {
-      SCOPED_TRACE(std::to_string(existing) + " " + std::to_string(after));
-      fs::remove(to);
-      if (existing) WriteBytes(to, "old\n");
-      files = WrappingFileSystem();
-      sinks = RecordingSinks();
-      files.failReadsOfOpening = 1;
-      files.failAfterBytes = after;
-      ConversionOptions options = TwoFieldOptions(from, to);
-      options.lineToRemove = "-1";
+  for (const int lines : {60000, 500000}) {
+    const bool large = lines > 60000;
+    const Sample sample = large ? LinesWithLineEnds(lines) : Lines(lines);
+    WriteBytes(from, sample.source);
+    for (const bool existing : {false, true}) {
+      for (const std::uint64_t after : {std::uint64_t{0}, sample.source.size() / 2}) {
+        SCOPED_TRACE(std::to_string(lines) + " " + std::to_string(existing) + " " +
+                     std::to_string(after));
+        fs::remove(to);
+        if (existing) WriteBytes(to, "old\n");
+        files = WrappingFileSystem();
+        sinks = RecordingSinks();
+        files.failReadsOfOpening = 1;
+        files.failAfterBytes = after;
+        ConversionOptions options = large ? LineEndOptions(from, to) : TwoFieldOptions(from, to);
+        options.lineToRemove = "-1";
 
-      EXPECT_EQ(Run(options), RunOutcome::Aborted);
-      EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
-      EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
-      EXPECT_EQ(files.openReads, 1) << "the source was opened again for a main pass";
-      EXPECT_TRUE(sinks.events.empty()) << "the figures were reset or reported";
-      EXPECT_EQ(sinks.yields, 0);
-      EXPECT_TRUE(files.deleted.empty());
-      EXPECT_EQ(files.creates, 0);
-      EXPECT_EQ(fs::exists(to), existing);
-      EXPECT_EQ(ReadBytes(to), existing ? "old\n" : "");
-      EXPECT_EQ(ReadBytes(from), sample.source);
+        EXPECT_EQ(Run(options), RunOutcome::Aborted);
+        EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+        EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
+        EXPECT_EQ(files.openReads, 1) << "the source was opened again for a main pass";
+        EXPECT_TRUE(sinks.events.empty()) << "the figures were reset or reported";
+        EXPECT_EQ(sinks.yields, 0);
+        EXPECT_TRUE(files.deleted.empty());
+        EXPECT_EQ(files.creates, 0);
+        EXPECT_EQ(fs::exists(to), existing);
+        EXPECT_EQ(ReadBytes(to), existing ? "old\n" : "");
+        EXPECT_EQ(ReadBytes(from), sample.source);
+      }
     }
   }
 }
@@ -329,17 +354,22 @@ TEST_F(RunOnFiles, SourceChangedBeforeTheRewindAborts) {
 }
 
 TEST_F(RunOnFiles, SourceUnchangedBeforeTheRewindConverts) {
-  const Sample sample = Lines(100);
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
-  WriteBytes(from, sample.source);
-  ConversionOptions options = TwoFieldOptions(from, to);
-  options.lineToRemove = "-1";
+  for (const int lines : {100, 500000}) {
+    SCOPED_TRACE(lines);
+    const bool large = lines > 100;
+    WriteBytes(from, large ? LinesWithLineEnds(lines).source : Lines(lines).source);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    ConversionOptions options = large ? LineEndOptions(from, to) : TwoFieldOptions(from, to);
+    options.lineToRemove = "-1";
 
-  EXPECT_EQ(Run(options), RunOutcome::Completed);
-  EXPECT_EQ(files.openReads, 2);
-  EXPECT_TRUE(sinks.messages.empty());
-  EXPECT_EQ(ReadBytes(to), Lines(99).csv);
+    EXPECT_EQ(Run(options), RunOutcome::Completed);
+    EXPECT_EQ(files.openReads, 2);
+    EXPECT_TRUE(sinks.messages.empty());
+    EXPECT_EQ(ReadBytes(to), Lines(lines - 1).csv);
+  }
 }
 
 TEST_F(RunOnFiles, DestinationThatCannotBeCreatedAborts) {

@@ -63,6 +63,23 @@ std::string Printable(const std::string& bytes) {
   return text;
 }
 
+// The count split into chunks of a few blocks, on several threads, so that
+// chunk edges fall inside delimiters and lines and next to bytes 0.
+void ExpectSameCountInChunks(const std::string& source, const ConversionOptions& options,
+                             const RemovalRules& rules, std::int64_t lines,
+                             const std::string& what) {
+  const CountSpread spreads[] = {
+      {kBlockSize, 3, 0}, {2 * kBlockSize, 2, 0}, {3 * kBlockSize, 5, 0}};
+  for (const CountSpread& spread : spreads) {
+    MemoryInput input(source);
+    const CountResult counted = CountLines(input, options, rules, spread);
+    ASSERT_TRUE(counted.ok());
+    ASSERT_EQ(counted.lines, lines)
+        << what << " chunks of " << spread.chunkBytes << " source " << Printable(source);
+    ASSERT_EQ(counted.bytes, source.size());
+  }
+}
+
 // Compares every kernel, read size and buffer size with the reference, and
 // the line count with the reference's last line number.
 void ExpectSameAsReference(const std::string& source, const ConversionOptions& options,
@@ -98,6 +115,9 @@ void ExpectSameAsReference(const std::string& source, const ConversionOptions& o
       ASSERT_TRUE(counted.ok());
       ASSERT_EQ(counted.lines, want.result.lineNumber)
           << what << " count, kernel " << KernelName(kernel) << " source " << Printable(source);
+      ASSERT_EQ(counted.bytes, source.size());
+      ExpectSameCountInChunks(source, options, rules, want.result.lineNumber,
+                              what + " kernel " + KernelName(kernel));
     }
   }
 }

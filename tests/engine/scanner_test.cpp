@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <variant>
 
 #include "scan_kernels.h"
@@ -447,6 +448,66 @@ TEST(LineCount, FollowsTheMainPass) {
     const Converted pass = Convert(c.source, c.options, rules);
     if (pass.end == PassEnd::EndOfSource) {
       EXPECT_EQ(counted.lines, pass.lineNumber);
+    }
+  }
+}
+
+// A source whose size, as told at the opening, is no longer what its reads
+// find, and whose reads at an offset may fail: a count split into chunks
+// must tell all of it as one pass would.
+class ChangedUnderTheCount final : public InputFile {
+ public:
+  ChangedUnderTheCount(std::string bytes, std::uint64_t toldSize, std::uint64_t failFrom)
+      : bytes_(std::move(bytes)), toldSize_(toldSize), failFrom_(failFrom) {}
+  IoResult Read(char*, std::size_t) override { return {0, "read in one pass"}; }
+  bool HasPositionedReads() const override { return true; }
+  IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    if (offset + size > failFrom_) return {0, "Input/output error"};
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+    const std::size_t n = std::min(size, bytes_.size() - from);
+    std::memcpy(buffer, bytes_.data() + from, n);
+    return {n, std::nullopt};
+  }
+  std::optional<std::uint64_t> Size() const override { return toldSize_; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t toldSize_;
+  std::uint64_t failFrom_;
+};
+
+TEST(LineCount, InChunksTellsAFileThatChangedOrFailed) {
+  std::string source;
+  while (source.size() < 40 * kBlockSize) source += "field\x1bother\x1b\r\n";
+  const std::uint64_t size = source.size();
+  constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  struct ChunkCase {
+    const char* name;
+    std::uint64_t toldSize;
+    std::uint64_t failFrom;
+    std::uint64_t bytes;  // counted, so that the run can compare them with the size
+    bool failed;
+  };
+  const ChunkCase cases[] = {
+      {"unchanged", size, kNever, size, false},
+      {"cut", size + 3 * kBlockSize, kNever, size, false},
+      {"grown", size - 5 * kBlockSize, kNever, size - 5 * kBlockSize + 1, false},
+      {"a read fails in the first chunk", size, 0, 0, true},
+      {"a read fails in a later chunk", size, size / 2, 0, true},
+  };
+  const ConversionOptions options = Options(kEsc, kCrLf);
+  const RemovalRules rules = Rules("", "");
+  for (const ChunkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangedUnderTheCount input(source, c.toldSize, c.failFrom);
+    const CountResult counted = CountLines(input, options, rules, {4 * kBlockSize, 3, 0});
+    EXPECT_EQ(!counted.ok(), c.failed) << counted.error;
+    if (c.failed) continue;
+    EXPECT_EQ(counted.bytes, c.bytes);
+    if (c.toldSize == size) {
+      MemoryInput whole(source);
+      EXPECT_EQ(counted.lines, CountLines(whole, options, rules).lines);
     }
   }
 }

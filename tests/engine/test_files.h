@@ -184,6 +184,13 @@ class WrappingFileSystem final : public FileSystem {
       if (owner_.afterRead) owner_.afterRead(opening_, delivered_);
       return got;
     }
+    // A count split over threads reads here; the failure strikes the reads
+    // that reach past the same offset as above, whichever thread makes them.
+    bool HasPositionedReads() const override { return file_->HasPositionedReads(); }
+    IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+      if (failing_ && offset + size > owner_.failAfterBytes) return {0, owner_.readError};
+      return file_->ReadAt(offset, buffer, size);
+    }
     std::optional<std::uint64_t> Size() const override { return file_->Size(); }
     std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
     std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }

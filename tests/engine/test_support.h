@@ -21,6 +21,14 @@ class MemoryInput final : public InputFile {
     at_ += n;
     return {n, std::nullopt};
   }
+  bool HasPositionedReads() const override { return true; }
+  IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+    const std::size_t n = std::min(size, bytes_.size() - from);
+    std::memcpy(buffer, bytes_.data() + from, n);
+    return {n, std::nullopt};
+  }
   std::optional<std::uint64_t> Size() const override { return bytes_.size(); }
 
  private:

@@ -36,6 +36,16 @@ class InputFile {
   virtual ~InputFile() = default;
   // Fills up to `size` bytes; fewer only at the end of the file, 0 there.
   virtual IoResult Read(char* buffer, std::size_t size) = 0;
+  // True when ReadAt works: then several threads may read the file at once.
+  virtual bool HasPositionedReads() const { return false; }
+  // Fills up to `size` bytes from `offset` on, fewer only at the end of the
+  // file; leaves where Read goes on undefined on some systems.
+  virtual IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    (void)offset;
+    (void)buffer;
+    (void)size;
+    return {0, "positioned reads are not supported"};
+  }
   // Size in bytes at the opening, known for plain files: the progress
   // display and the run's test for a source that changed use it.
   virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }

@@ -13,8 +13,21 @@ namespace vorbel {
 
 struct CountResult {
   std::int64_t lines = 0;
-  std::string error;  // the operating system's description of a failed read
+  std::uint64_t bytes = 0;  // of the source, each counted once
+  std::string error;        // the operating system's description of a failed read
   bool ok() const { return error.empty(); }
+};
+
+// How the count is spread over threads. A file of known size that can be
+// read at any offset, `smallest` bytes or more, is cut into chunks of
+// chunkBytes (0: a few for each thread) counted on `threads` threads at once
+// (0: one per usable processor, up to a few, and one thread on two or fewer,
+// where the split measured no faster). A smaller file, a pipe, or a source
+// without line delimiter is counted in one pass.
+struct CountSpread {
+  std::uint64_t chunkBytes = 0;
+  unsigned threads = 0;
+  std::uint64_t smallest = std::uint64_t{8} << 20;
 };
 
 // Counts the lines exactly as the main pass numbers them: every completed
@@ -23,8 +36,9 @@ struct CountResult {
 // That is why the column rules and the quoting choice take part. With
 // separated fields the end completes any pending line, so that one counts
 // whatever it holds. Builds no
-// text; never stops early; leaves the source at its end.
+// text; never stops early; leaves the source at its end, or anywhere when it
+// was read at offsets.
 CountResult CountLines(InputFile& source, const ConversionOptions& options,
-                       const RemovalRules& rules);
+                       const RemovalRules& rules, const CountSpread& spread = {});
 
 }  // namespace vorbel
