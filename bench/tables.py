@@ -54,6 +54,7 @@ def cli_rows(program, label, source=src):
         (f"{label} forced quoting (-q)", f"{run} -q {source} {out}"),
         (f"{label} column and line removal (-c 3 -r 5..9)", f"{run} -c 3 -r 5..9 {source} {out}"),
         (f"{label} a line counted from the bottom (-r -1)", f"{run} -r -1 {source} {out}"),
+        (f"{label} separated fields (-s)", f"{run} -s {source} {out}"),
     ]
 
 
@@ -93,6 +94,9 @@ def table(times, rss, before=None):
     print()
     verdict = "met" if added <= 0.15 else "missed"
     print(f"- the count for -r -1 adds {added:.2f} × cp to the plain run (target ≤ 0.15: {verdict})")
+    apart = statistics.median(s / p for s, p in zip(times[5], times[1]))
+    verdict = "met" if apart <= 1.10 else "missed"
+    print(f"- separated fields take {apart:.2f} × the plain run (target ≤ 1.10: {verdict})")
     return ratio
 
 
