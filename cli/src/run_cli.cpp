@@ -100,8 +100,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
                            streams.source ? std::nullopt : SourceSize(request.options.fileFrom),
                            terminal.refreshInterval, terminal.stop);
   // Writing the source itself through standard output would destroy it.
-  if (streams.destination && !streams.source && !request.options.fileFrom.empty() &&
-      StandardOutputIs(request.options.fileFrom)) {
+  const bool writesTheSource =
+      streams.destination && (streams.source ? StandardOutputIsStandardInput()
+                                             : !request.options.fileFrom.empty() &&
+                                                   StandardOutputIs(request.options.fileFrom));
+  if (writesTheSource) {
     messages.Warn(kSameFile);
     return kExitAborted;
   }

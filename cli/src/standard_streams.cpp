@@ -188,6 +188,15 @@ std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardO
 
 #ifdef _WIN32
 
+namespace {
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
 bool StandardOutputIs(const std::filesystem::path& source) {
   BY_HANDLE_FILE_INFORMATION out{};
   if (!::GetFileInformationByHandle(::GetStdHandle(STD_OUTPUT_HANDLE), &out)) return false;
@@ -198,8 +207,20 @@ bool StandardOutputIs(const std::filesystem::path& source) {
   BY_HANDLE_FILE_INFORMATION in{};
   const bool known = ::GetFileInformationByHandle(file, &in) != 0;
   ::CloseHandle(file);
-  return known && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+  return known && SameFile(in, out);
+}
+
+bool StandardOutputIsStandardInput() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  // A console is both ends of an interactive session, not one file.
+  if (::GetFileType(input) != FILE_TYPE_DISK || ::GetFileType(output) != FILE_TYPE_DISK) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION in{};
+  BY_HANDLE_FILE_INFORMATION out{};
+  return ::GetFileInformationByHandle(input, &in) && ::GetFileInformationByHandle(output, &out) &&
+         SameFile(in, out);
 }
 
 #else
@@ -209,6 +230,14 @@ bool StandardOutputIs(const std::filesystem::path& source) {
   struct stat in {};
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(source.c_str(), &in) == 0 &&
          out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+bool StandardOutputIsStandardInput() {
+  struct stat out {};
+  struct stat in {};
+  // A terminal is both ends of an interactive session, not one file.
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
+         S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
 #endif

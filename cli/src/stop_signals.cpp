@@ -78,10 +78,20 @@ void EndAsStopRequested() {
 #else
 
 void ReopenClosedStandardDescriptors() {
+#ifdef O_PATH
+  // A descriptor for the path only: it holds the number, and every read or
+  // write through it still fails with EBADF as on the closed one, so "-"
+  // and --help report it instead of passing the data to the null device.
+  constexpr int kReading = O_PATH;
+  constexpr int kWriting = O_PATH;
+#else
+  constexpr int kReading = O_RDONLY;
+  constexpr int kWriting = O_WRONLY;
+#endif
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Every lower descriptor is open, so the null device gets this one.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const int opened = open("/dev/null", fd == 0 ? kReading : kWriting);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       close(opened);

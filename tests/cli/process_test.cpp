@@ -117,7 +117,6 @@ class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { Close(); }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Fd& operator=(Fd&& other) noexcept {
     if (this != &other) {
       Close();
@@ -335,6 +334,39 @@ TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
   }
 }
 
+// A closed standard stream keeps its number taken, yet "-" and --help find
+// it closed, as they would without the run: nothing goes to the null device
+// with status 0.
+TEST_F(Process, AClosedStandardStreamIsNoneToReadOrWrite) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 10));
+  struct Case {
+    std::vector<std::string> args;
+    int closed;
+    int exitStatus;
+    std::string errStart;
+  };
+  const Case cases[] = {
+      {{"--help"}, 1, 1, "vorbel-cli: standard output: Bad file descriptor\n"},
+      {{"--version"}, 1, 1, "vorbel-cli: standard output: Bad file descriptor\n"},
+      {{"-f", "tab", "-l", "lf", "in.txt", "-"},
+       1,
+       1,
+       "vorbel-cli: standard output: Bad file descriptor\nFields: 0  Lines: 0\n"},
+      {{"-f", "tab", "-l", "lf", "-", "out.csv"},
+       0,
+       1,
+       "vorbel-cli: standard input: Bad file descriptor\nFields: 0  Lines: 0\n"},
+  };
+  for (const Case& c : cases) {
+    Launch launch = Default(c.args);
+    launch.fds[static_cast<std::size_t>(c.closed)] = -1;
+    const int status = WaitFor(Start(folder_, launch));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus)
+        << c.args.front() << ": " << status;
+    EXPECT_EQ(ErrText(), c.errStart) << c.args.back();
+  }
+}
+
 // The example of the documentation, through real pipes.
 TEST_F(Process, PipesInAndOut) {
   int in[2];
@@ -384,16 +416,22 @@ TEST_F(Process, StandardOutputWhoseReaderQuitsIsAWriteFailure) {
   EXPECT_TRUE(err.starts_with("vorbel-cli: standard output: Broken pipe\n")) << err;
 }
 
+// As `in.txt - >> in.txt`, and `- - < in.txt >> in.txt`, where the run
+// would read its own output until the disk is full.
 TEST_F(Process, StandardOutputThatIsTheSourceIsRefused) {
   const std::string source = Repeated(kSourceLine, 100);
-  WriteBytes(folder_ / "in.txt", source);
-  Fd same = OpenFile(folder_ / "in.txt", O_WRONLY | O_APPEND);
-  Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
-  launch.fds[1] = same.get();
-  const int status = WaitFor(Start(folder_, launch));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(ErrText(), "vorbel-cli: Source and destination must be different files.\n");
-  EXPECT_EQ(ReadBytes(folder_ / "in.txt"), source);
+  for (const char* name : {"in.txt", "-"}) {
+    WriteBytes(folder_ / "in.txt", source);
+    Fd same = OpenFile(folder_ / "in.txt", O_WRONLY | O_APPEND);
+    Fd reading = OpenFile(folder_ / "in.txt", O_RDONLY);
+    Launch launch = Default({"-f", "tab", "-l", "lf", name, "-"});
+    launch.fds[0] = reading.get();
+    launch.fds[1] = same.get();
+    const int status = WaitFor(Start(folder_, launch));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name << ": " << status;
+    EXPECT_EQ(ErrText(), "vorbel-cli: Source and destination must be different files.\n") << name;
+    EXPECT_EQ(ReadBytes(folder_ / "in.txt"), source) << name;
+  }
 }
 
 // A failed write cuts back only what this run appended (`>> out.csv`).

@@ -14,7 +14,7 @@ namespace vorbel::cli {
 
 // A delimiter word (case-insensitive) or one or two decimal byte codes
 // joined by "+", each 1 to 255 and never 34. The line delimiter also knows
-// "ff", "rs" and "none".
+// "none".
 enum class InputDelimiterRole { Field, Line };
 std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role);
 // "crlf", "lfcr", "cr", "lf", or byte codes as for the input delimiters.

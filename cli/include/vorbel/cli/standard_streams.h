@@ -25,6 +25,9 @@ std::unique_ptr<OutputFile> StandardOutput();
 // True when standard output is the very file `source` names, which the run
 // would destroy while reading it.
 bool StandardOutputIs(const std::filesystem::path& source);
+// True when standard input and standard output are one plain file
+// (`- - < f >> f`): the run would read its own output and never end.
+bool StandardOutputIsStandardInput();
 
 // The operating system's file system, with "-" for the standard streams
 // where the command line asked for them. A source "-" always exists; a

@@ -17,9 +17,10 @@ namespace vorbel::cli {
 using StopFlag = std::atomic<int>;
 static_assert(StopFlag::is_always_lock_free, "set from a signal handler");
 
-// Opens each of the descriptors 0, 1 and 2 that is closed on the null device,
-// so a file opened later never gets one of their numbers: a destination on
-// descriptor 2 would receive the warnings.
+// Takes the number of each of the descriptors 0, 1 and 2 that is closed, so
+// a file opened later never gets it: a destination on descriptor 2 would
+// receive the warnings. Where the system can, reading and writing it still
+// fail as on a closed descriptor.
 void ReopenClosedStandardDescriptors();
 
 // Installs the handlers that set the process's stop flag. SIGPIPE and SIGXFSZ
