@@ -33,7 +33,6 @@ class frmVorbel : public QWidget, private WindowView {
                      QWidget* parent = nullptr);
   ~frmVorbel() override;
 
-  WindowModel& Model() { return *model_; }
   bool Running() const { return model_->Running(); }
   ConversionOptions OptionsFromControls() const { return model_->OptionsFromControls(); }
 

@@ -50,7 +50,6 @@ class frmVorbel final : public WindowView {
 
   HWND Window() const { return window_; }
   HWND Control(MainControl control) const { return controls_[Index(control)]; }
-  WindowModel& Model() { return *model_; }
   UINT Dpi() const { return dpi_; }
   HFONT Font() const { return font_; }
 
