@@ -55,7 +55,9 @@ void StatusLine::Show(std::string_view text) {
 
 void StatusLine::Clear() {
   if (shown_ == 0) return;
-  err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  // A terminal echoes Ctrl-C as "^C" where the line ends; it goes too.
+  constexpr std::size_t kEchoedInterrupt = 2;
+  err_ << '\r' << std::string(shown_ + kEchoedInterrupt, ' ') << '\r' << std::flush;
   shown_ = 0;
 }
 

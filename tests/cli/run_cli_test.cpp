@@ -236,6 +236,18 @@ TEST(StatusLine, ShorterTextsBlankOutTheRest) {
   EXPECT_EQ(Screen(err.str()), std::vector<std::string>{"done"});
 }
 
+// Ctrl-C echoed by the terminal behind the line must not stay behind the
+// message that replaces it.
+TEST(StatusLine, ClearingTakesAnEchoedInterruptAlong) {
+  std::ostringstream err;
+  StatusLine status(err);
+  status.Show("Read 1000000 bytes (50%)  Fields: 3000  Lines: 1000");
+  err << "^C";
+  status.Clear();
+  err << "vorbel-cli: Interrupted.\n";
+  EXPECT_EQ(Screen(err.str()), std::vector<std::string>{"vorbel-cli: Interrupted."});
+}
+
 TEST_F(ProgressLine, NeitherQuietNorAPipeShowsIt) {
   WriteBytes(source_, std::string(2000, 'a') + "\r\n");
   Terminal pipe = RedrawingTerminal();
