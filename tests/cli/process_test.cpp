@@ -148,6 +148,26 @@ std::string ReadFrom(int fd, std::size_t enough = std::string::npos) {
   return bytes;
 }
 
+// A pipe, both ends closed on exec: in the child only the standard
+// descriptors that Start places hold one.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << errno;
+      return;
+    }
+    reader = Fd(ends[0]);
+    writer = Fd(ends[1]);
+  }
+  // Fills the pipe with `bytes`, which must fit in it.
+  void Put(std::string_view bytes) {
+    EXPECT_EQ(write(writer.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  Fd reader;
+  Fd writer;
+};
+
 // A FIFO made in the folder, its reading end opened before the child opens
 // its writing end. Until the child's first bytes came, the test holds a
 // writing end too, so a read waits for them instead of seeing the end.
@@ -279,13 +299,10 @@ TEST_F(Process, AFifoWhoseReaderQuitsIsAWriteFailure) {
 
 TEST_F(Process, StandardErrorWithoutAReaderLeavesTheConversionWhole) {
   WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 1000));
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  Fd pipeRead(ends[0]);
-  Fd pipeWrite(ends[1]);
-  pipeRead.Close();
+  Pipe err;
+  err.reader.Close();
   Launch launch = Default(kTabArgs);
-  launch.fds[2] = pipeWrite.get();
+  launch.fds[2] = err.writer.get();
   const int status = WaitFor(Start(folder_, launch));
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -369,25 +386,17 @@ TEST_F(Process, AClosedStandardStreamIsNoneToReadOrWrite) {
 
 // The example of the documentation, through real pipes.
 TEST_F(Process, PipesInAndOut) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  Fd inRead(in[0]);
-  Fd inWrite(in[1]);
-  Fd outRead(out[0]);
-  Fd outWrite(out[1]);
-  constexpr std::string_view kTyped = "Name\tCity\nOrrin\tOslo\n";
-  ASSERT_EQ(write(inWrite.get(), kTyped.data(), kTyped.size()),
-            static_cast<ssize_t>(kTyped.size()));
-  inWrite.Close();
+  Pipe in;
+  Pipe out;
+  in.Put("Name\tCity\nOrrin\tOslo\n");
+  in.writer.Close();
   Launch launch = Default({"-f", "tab", "-l", "lf", "-s", "-", "-"});
-  launch.fds[0] = inRead.get();
-  launch.fds[1] = outWrite.get();
+  launch.fds[0] = in.reader.get();
+  launch.fds[1] = out.writer.get();
   const pid_t child = Start(folder_, launch);
   const Watchdog watchdog(child);
-  outWrite.Close();
-  const std::string csv = ReadFrom(outRead.get());
+  out.writer.Close();
+  const std::string csv = ReadFrom(out.reader.get());
   const int status = WaitFor(child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(csv, "Name,City\r\nOrrin,Oslo\r\n");
@@ -397,17 +406,14 @@ TEST_F(Process, PipesInAndOut) {
 // As `vorbel-cli ... - | head -c 10`.
 TEST_F(Process, StandardOutputWhoseReaderQuitsIsAWriteFailure) {
   WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 400000));
-  int out[2];
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  Fd outRead(out[0]);
-  Fd outWrite(out[1]);
+  Pipe out;
   Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
-  launch.fds[1] = outWrite.get();
+  launch.fds[1] = out.writer.get();
   const pid_t child = Start(folder_, launch);
   const Watchdog watchdog(child);
-  outWrite.Close();
-  const std::string head = ReadFrom(outRead.get(), 10);
-  outRead.Close();
+  out.writer.Close();
+  const std::string head = ReadFrom(out.reader.get(), 10);
+  out.reader.Close();
   const int status = WaitFor(child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -453,27 +459,20 @@ TEST_F(Process, AppendedStandardOutputKeepsWhatItHeld) {
 // Standard input that is a pipe still open: the run waits for more, and a
 // signal must end that wait.
 TEST_F(Process, ASignalEndsTheWaitForStandardInput) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  Fd inRead(in[0]);
-  Fd inWrite(in[1]);
-  Fd outRead(out[0]);
-  Fd outWrite(out[1]);
-  const std::string typed = Repeated(kSourceLine, 1000);
-  ASSERT_EQ(write(inWrite.get(), typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  Pipe in;
+  Pipe out;
+  in.Put(Repeated(kSourceLine, 1000));
   Launch launch = Default({"-f", "tab", "-l", "lf", "-", "-"});
-  launch.fds[0] = inRead.get();
-  launch.fds[1] = outWrite.get();
+  launch.fds[0] = in.reader.get();
+  launch.fds[1] = out.writer.get();
   const pid_t child = Start(folder_, launch);
   const Watchdog watchdog(child);
-  outWrite.Close();
+  out.writer.Close();
   // Once the pipe is empty, the child has read it all and waits for more.
   int waiting = 1;
-  while (ioctl(inRead.get(), FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
+  while (ioctl(in.reader.get(), FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
   kill(child, SIGINT);
-  const std::string csv = ReadFrom(outRead.get());
+  const std::string csv = ReadFrom(out.reader.get());
   const int status = WaitFor(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_TRUE(WholeLines(csv));
