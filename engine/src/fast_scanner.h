@@ -265,121 +265,9 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t breaks = s_.forceQuotes ? 0 : m.breaks & ~f & ~delimiters;
     if (((m.special | breaks) & BitsBelow(k)) != 0) return false;
     const unsigned delimited = twoCodeLine ? 3 : 2;
-    // Input offset seg of the window stands at oseg in the output.
-    unsigned seg = 0;
-    char* oseg = out;
-    if (s_.plainWalk) {
-      const bool onlyQuotes = !s_.hasColumns;
-      std::int64_t joined = fieldsJoined_;
-      std::int64_t inLine = fieldsInLine_;
-      // Where the last field begun here has its comma and its text.
-      char* base = nullptr;
-      char* text = nullptr;
-      for (std::uint64_t left = fields; left != 0; left &= left - 1) {
-        const unsigned e = LowestBit(left);
-        const bool lineEnd = ((ends >> e) & 1) != 0;
-        char* o = oseg + (e - seg);
-        if (!lineEnd && s_.forceQuotes && onlyQuotes) {
-          // Close the field, the comma, open the next one; the rest of the
-          // window follows two bytes further on, F1 bytes and all, since
-          // each of them is patched in its turn.
-          std::memcpy(o, "\",\"", 4);
-          ++joined;
-          ++inLine;
-          base = o + 1;
-          text = o + 3;
-          std::memcpy(o + 3, p + e + 1, kWindow);
-          seg = e + 1;
-          oseg = o + 3;
-          continue;
-        }
-        if (!lineEnd && !s_.forceQuotes) {
-          const std::int64_t number = inLine + 1;
-          if (s_.hasColumns && number < ScanSetup::kTabled &&
-              !s_.columnRemoved[static_cast<std::size_t>(number)]) {
-            // A kept field: its comma stands where the kernel put it.
-            ++joined;
-            ++inLine;
-            base = o;
-            text = o + 1;
-            continue;
-          }
-        }
-        const unsigned next = e + (lineEnd ? delimited : 1);
-        char* const stands = oseg + (next - seg);
-        fieldsJoined_ = joined;
-        if (base != nullptr) {
-          fieldBase_ = base;
-          textStart_ = text;
-          base = nullptr;
-        }
-        const std::int64_t number = fieldsInLine_ = ++inLine;
-        if (s_.hasColumns &&
-            (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
-                                         : ColumnIsRemoved(*s_.rules, number))) {
-          o = fieldBase_;
-        } else {
-          if (quoted_) *o++ = '"';
-          ++fieldsJoined_;
-        }
-        if (lineEnd) {
-          fieldBase_ = o;
-          EndLine(o);
-        } else {
-          Begin(o);
-        }
-        joined = fieldsJoined_;
-        inLine = fieldsInLine_;
-        if (o != stands || lineEnd) {
-          // From the source, not from the output just written: a load
-          // across those fresh small stores would stall.
-          Kernel::StorePlain(p + next, o, plain_);
-        }
-        seg = next;
-        oseg = o;
-      }
-      fieldsJoined_ = joined;
-      fieldsInLine_ = inLine;
-      if (base != nullptr) {
-        fieldBase_ = base;
-        textStart_ = text;
-      }
-      p += k;
-      out = oseg + (k - seg);
-      return true;
-    }
-    for (std::uint64_t left = ends; left != 0; left &= left - 1) {
-      const unsigned e = LowestBit(left);
-      fieldsJoined_ += std::popcount(fields & BitsBelow(e + 1) & BitsFrom(seg));
-      char* o = oseg + (e - seg);
-      const unsigned next = e + delimited;
-      ++lineNumber_;
-      if (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_)) {
-        o = lineStart_;
-      } else {
-        std::memcpy(o, s_.terminator, sizeof s_.terminator);
-        o += s_.terminatorSize;
-        writer_.CommitLine(o, fieldsJoined_);
-        lineStart_ = o;
-      }
-      fieldBase_ = textStart_ = o;
-      fieldsJoined_ = 0;
-      fieldsInLine_ = 0;
-      Kernel::StorePlain(p + next, o, plain_);
-      seg = next;
-      oseg = o;
-    }
-    const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
-    if (rest != 0) {
-      const int count = std::popcount(rest);
-      fieldsJoined_ += count;
-      fieldsInLine_ += count;
-      const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(rest));
-      fieldBase_ = oseg + (last - seg);
-      textStart_ = fieldBase_ + 1;
-    }
+    out = s_.plainWalk ? JoinEveryFieldEnd(p, out, fields, ends, k, delimited)
+                       : JoinLineEnds(p, out, fields, ends, k, delimited);
     p += k;
-    out = oseg + (k - seg);
     return true;
   }
 
@@ -402,42 +290,148 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t fields = m.f1 & taken;
     const std::uint64_t delimiters = ends | (twoCodeLine ? ends << 1 : 0);
     if (((m.special | (m.breaks & ~fields & ~delimiters)) & taken) != 0) return false;
-    const unsigned delimited = twoCodeLine ? 2 : 1;
-    unsigned seg = 0;
-    char* oseg = out;
-    for (std::uint64_t left = ends; left != 0; left &= left - 1) {
-      const unsigned e = LowestBit(left);
-      fieldsJoined_ += std::popcount(fields & BitsBelow(e) & BitsFrom(seg)) + 1;
-      char* o = oseg + (e - seg);
-      const unsigned next = e + delimited;
+    out = JoinLineEnds(p, out, fields, ends, k, twoCodeLine ? 2 : 1);
+    p += k;
+    return true;
+  }
+
+  // The walk of a stored plain window when only its line ends need work:
+  // the text between them is already CSV text, a comma for every F1, so the
+  // fields there cost a count of their bits. Each line end gets its
+  // terminator (or the line is dropped) and the rest of the window is stored
+  // again behind it. A line end stands at the first byte of what ends the
+  // line's last field and takes `delimited` bytes (F1 and the line delimiter;
+  // with separated fields, the line delimiter alone). Returns where offset
+  // `taken` of the window stands in the output.
+  char* JoinLineEnds(const unsigned char* window, char* out, std::uint64_t fields,
+                     std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+    // The window from offset `segment` on stands at `segmentOut`.
+    unsigned segment = 0;
+    char* segmentOut = out;
+    for (std::uint64_t left = lineEnds; left != 0; left &= left - 1) {
+      const unsigned lineEnd = LowestBit(left);
+      // The fields before the line end, and the last one, which it ends.
+      fieldsJoined_ += std::popcount(fields & BitsBelow(lineEnd) & BitsFrom(segment)) + 1;
+      char* write = segmentOut + (lineEnd - segment);
+      const unsigned next = lineEnd + delimited;
       ++lineNumber_;
       if (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_)) {
-        o = lineStart_;
+        write = lineStart_;
       } else {
-        std::memcpy(o, s_.terminator, sizeof s_.terminator);
-        o += s_.terminatorSize;
-        writer_.CommitLine(o, fieldsJoined_);
-        lineStart_ = o;
+        std::memcpy(write, s_.terminator, sizeof s_.terminator);
+        write += s_.terminatorSize;
+        writer_.CommitLine(write, fieldsJoined_);
+        lineStart_ = write;
       }
-      fieldBase_ = textStart_ = o;
+      fieldBase_ = textStart_ = write;
       fieldsJoined_ = 0;
       fieldsInLine_ = 0;
-      Kernel::StorePlain(p + next, o, plain_);
-      seg = next;
-      oseg = o;
+      Kernel::StorePlain(window + next, write, plain_);
+      segment = next;
+      segmentOut = write;
     }
-    const std::uint64_t rest = seg < kWindow ? fields & BitsFrom(seg) : 0;
+    const std::uint64_t rest = segment < kWindow ? fields & BitsFrom(segment) : 0;
     if (rest != 0) {
       const int count = std::popcount(rest);
       fieldsJoined_ += count;
       fieldsInLine_ += count;
       const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(rest));
-      fieldBase_ = oseg + (last - seg);
+      fieldBase_ = segmentOut + (last - segment);
       textStart_ = fieldBase_ + 1;
     }
-    p += k;
-    out = oseg + (k - seg);
-    return true;
+    return segmentOut + (taken - segment);
+  }
+
+  // The walk of a stored plain window when every field end needs work of
+  // its own: with forced quotes each field is closed and the next opened,
+  // with removed columns a removed field is cut off again. A kept field
+  // without forced quotes has its comma where the kernel put it and costs
+  // only its count, kept in locals until a field end needs the members.
+  // Returns where offset `taken` of the window stands in the output.
+  char* JoinEveryFieldEnd(const unsigned char* window, char* out, std::uint64_t fields,
+                          std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+    // In locals: the stores through `write` may alias the setup for all the
+    // compiler knows, and reloading these after each one costs.
+    const bool forceQuotes = s_.forceQuotes;
+    const bool hasColumns = s_.hasColumns;
+    std::int64_t joined = fieldsJoined_;
+    std::int64_t inLine = fieldsInLine_;
+    // Where the last field begun here has its comma and its text.
+    char* base = nullptr;
+    char* text = nullptr;
+    // The window from offset `segment` on stands at `segmentOut`.
+    unsigned segment = 0;
+    char* segmentOut = out;
+    for (std::uint64_t left = fields; left != 0; left &= left - 1) {
+      const unsigned fieldEnd = LowestBit(left);
+      const bool lineEnd = ((lineEnds >> fieldEnd) & 1) != 0;
+      char* write = segmentOut + (fieldEnd - segment);
+      if (!lineEnd && forceQuotes && !hasColumns) {
+        // Close the field, the comma, open the next one; the rest of the
+        // window follows two bytes further on, F1 bytes and all, since
+        // each of them is patched in its turn.
+        std::memcpy(write, "\",\"", 4);
+        ++joined;
+        ++inLine;
+        base = write + 1;
+        text = write + 3;
+        std::memcpy(write + 3, window + fieldEnd + 1, kWindow);
+        segment = fieldEnd + 1;
+        segmentOut = write + 3;
+        continue;
+      }
+      if (!lineEnd && !forceQuotes) {
+        const std::int64_t number = inLine + 1;
+        if (hasColumns && number < ScanSetup::kTabled &&
+            !s_.columnRemoved[static_cast<std::size_t>(number)]) {
+          // A kept field: its comma stands where the kernel put it.
+          ++joined;
+          ++inLine;
+          base = write;
+          text = write + 1;
+          continue;
+        }
+      }
+      const unsigned next = fieldEnd + (lineEnd ? delimited : 1);
+      char* const stands = segmentOut + (next - segment);
+      fieldsJoined_ = joined;
+      if (base != nullptr) {
+        fieldBase_ = base;
+        textStart_ = text;
+        base = nullptr;
+      }
+      const std::int64_t number = fieldsInLine_ = ++inLine;
+      if (hasColumns &&
+          (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
+                                       : ColumnIsRemoved(*s_.rules, number))) {
+        write = fieldBase_;
+      } else {
+        if (quoted_) *write++ = '"';
+        ++fieldsJoined_;
+      }
+      if (lineEnd) {
+        fieldBase_ = write;
+        EndLine(write);
+      } else {
+        Begin(write);
+      }
+      joined = fieldsJoined_;
+      inLine = fieldsInLine_;
+      if (write != stands || lineEnd) {
+        // From the source, not from the output just written: a load
+        // across those fresh small stores would stall.
+        Kernel::StorePlain(window + next, write, plain_);
+      }
+      segment = next;
+      segmentOut = write;
+    }
+    fieldsJoined_ = joined;
+    fieldsInLine_ = inLine;
+    if (base != nullptr) {
+      fieldBase_ = base;
+      textStart_ = text;
+    }
+    return segmentOut + (taken - segment);
   }
 
   // One window of text from p in InText: the window goes to the output as
