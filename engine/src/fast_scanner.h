@@ -119,6 +119,38 @@ struct AfterFieldTable {
   unsigned char special[256] = {};
 };
 
+// How much of a plain window a scanner takes at once, from the kernel's
+// masks, for the main pass and the line count alike.
+struct PlainSpan {
+  std::uint64_t fields;    // the F1s taken: each ends a field
+  std::uint64_t lineEnds;  // where a line delimiter ends a line
+  unsigned taken;          // bytes from the window's start; 0 leaves it to the walk
+};
+
+// One-code field delimiter, no separated fields: a line end is an F1 with
+// the line delimiter right behind it, so an F1 whose line delimiter could
+// reach past the window or the block (avail) waits for the next window.
+inline PlainSpan PlainSpanOf(const PlainMasks& masks, std::size_t avail, bool twoCodeLine) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t f1 = masks.f1 & BitsBelow(limit);
+  const std::uint64_t tail = f1 & BitsFrom(limit - (twoCodeLine ? 2 : 1));
+  const std::uint64_t fields = f1 ^ tail;
+  return {fields, fields & masks.l1 & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}),
+          tail ? LowestBit(tail) : limit};
+}
+
+// Separated fields: a line end is an L1 (with L2 behind it) wherever it
+// stands and is no F1; an L1 whose L2 could lie past the window or the
+// block waits.
+inline PlainSpan SeparatedSpanOf(const PlainMasks& masks, std::size_t avail, bool twoCodeLine) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t starts = masks.l1 & BitsBelow(limit);
+  const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
+  const unsigned taken = tail ? LowestBit(tail) : limit;
+  const std::uint64_t below = BitsBelow(taken);
+  return {masks.f1 & below, starts & below & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}), taken};
+}
+
 template <typename Kernel>
 class FastScanner final : public BlockScanner {
  public:
@@ -249,25 +281,18 @@ class FastScanner final : public BlockScanner {
   // window alone. A window may run past the end of the block (avail).
   bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
     const bool twoCodeLine = s_.l2 > 0;
-    const unsigned reach = twoCodeLine ? 2 : 1;
-    if (avail <= reach) return false;
-    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-    const PlainMasks m = Kernel::PlainWindow(p, out, plain_);
-    const std::uint64_t f = m.f1 & BitsBelow(limit);
-    // An F1 whose line delimiter could reach past the window or the block
-    // waits for the next window.
-    const std::uint64_t tail = f & BitsFrom(limit - reach);
-    const unsigned k = tail ? LowestBit(tail) : limit;
-    if (k == 0) return false;
-    const std::uint64_t fields = f ^ tail;
-    const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+    if (avail <= (twoCodeLine ? 2 : 1)) return false;
+    const PlainMasks masks = Kernel::PlainWindow(p, out, plain_);
+    const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
+    if (span.taken == 0) return false;
+    const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = (ends << 1) | (twoCodeLine ? ends << 2 : 0);
-    const std::uint64_t breaks = s_.forceQuotes ? 0 : m.breaks & ~f & ~delimiters;
-    if (((m.special | breaks) & BitsBelow(k)) != 0) return false;
+    const std::uint64_t breaks = s_.forceQuotes ? 0 : masks.breaks & ~span.fields & ~delimiters;
+    if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
     const unsigned delimited = twoCodeLine ? 3 : 2;
-    out = s_.plainWalk ? JoinEveryFieldEnd(p, out, fields, ends, k, delimited)
-                       : JoinLineEnds(p, out, fields, ends, k, delimited);
-    p += k;
+    out = s_.plainWalk ? JoinEveryFieldEnd(p, out, span.fields, ends, span.taken, delimited)
+                       : JoinLineEnds(p, out, span.fields, ends, span.taken, delimited);
+    p += span.taken;
     return true;
   }
 
@@ -276,22 +301,16 @@ class FastScanner final : public BlockScanner {
   // ends a field and its line, wherever they stand; a broken L1 is text.
   bool SeparatedWindow(const unsigned char*& p, std::size_t avail, char*& out) {
     const bool twoCodeLine = s_.l2 > 0;
-    const unsigned reach = twoCodeLine ? 1 : 0;
-    if (avail <= reach) return false;
-    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-    const PlainMasks m = Kernel::SeparatedWindow(p, out, plain_);
-    const std::uint64_t starts = m.l1 & BitsBelow(limit);
-    // An L1 whose L2 could lie past the window or the block waits.
-    const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
-    const unsigned k = tail ? LowestBit(tail) : limit;
-    if (k == 0) return false;
-    const std::uint64_t taken = BitsBelow(k);
-    const std::uint64_t ends = starts & taken & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
-    const std::uint64_t fields = m.f1 & taken;
+    if (avail <= (twoCodeLine ? 1 : 0)) return false;
+    const PlainMasks masks = Kernel::SeparatedWindow(p, out, plain_);
+    const PlainSpan span = SeparatedSpanOf(masks, avail, twoCodeLine);
+    if (span.taken == 0) return false;
+    const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = ends | (twoCodeLine ? ends << 1 : 0);
-    if (((m.special | (m.breaks & ~fields & ~delimiters)) & taken) != 0) return false;
-    out = JoinLineEnds(p, out, fields, ends, k, twoCodeLine ? 2 : 1);
-    p += k;
+    const std::uint64_t breaks = masks.breaks & ~span.fields & ~delimiters;
+    if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
+    out = JoinLineEnds(p, out, span.fields, ends, span.taken, twoCodeLine ? 2 : 1);
+    p += span.taken;
     return true;
   }
 
@@ -785,14 +804,12 @@ class FastCounter final : public BlockCounter {
     for (;;) {
       const std::size_t avail = static_cast<std::size_t>(end - p);
       if (avail <= reach) break;
-      const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-      const PlainMasks m = Kernel::CountWindow(p, plain_);
-      const std::uint64_t f = m.f1 & BitsBelow(limit);
-      const std::uint64_t tail = f & BitsFrom(limit - reach);
-      const unsigned k = tail ? LowestBit(tail) : limit;
-      if (k == 0 || (m.special & BitsBelow(k)) != 0) break;
-      const std::uint64_t fields = f ^ tail;
-      const std::uint64_t ends = fields & m.l1 & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
+      const PlainMasks masks = Kernel::CountWindow(p, plain_);
+      const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
+      const unsigned k = span.taken;
+      if (k == 0 || (masks.special & BitsBelow(k)) != 0) break;
+      const std::uint64_t fields = span.fields;
+      const std::uint64_t ends = span.lineEnds;
       const bool fresh = ends != 0;
       // Where the pending line starts in this window (k at most).
       const unsigned lineStart =
@@ -830,15 +847,12 @@ class FastCounter final : public BlockCounter {
     for (;;) {
       const std::size_t avail = static_cast<std::size_t>(end - p);
       if (avail <= reach) break;
-      const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-      const PlainMasks m = Kernel::SeparatedCount(p, plain_);
-      const std::uint64_t starts = m.l1 & BitsBelow(limit);
-      const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
-      const unsigned k = tail ? LowestBit(tail) : limit;
-      if (k == 0 || (m.special & BitsBelow(k)) != 0) break;
-      const std::uint64_t taken = BitsBelow(k);
-      const std::uint64_t ends = starts & taken & (twoCodeLine ? m.l2 : ~std::uint64_t{0});
-      const std::uint64_t fields = m.f1 & taken;
+      const PlainMasks masks = Kernel::SeparatedCount(p, plain_);
+      const PlainSpan span = SeparatedSpanOf(masks, avail, twoCodeLine);
+      const unsigned k = span.taken;
+      if (k == 0 || (masks.special & BitsBelow(k)) != 0) break;
+      const std::uint64_t fields = span.fields;
+      const std::uint64_t ends = span.lineEnds;
       const bool fresh = ends != 0;
       const unsigned lineStart =
           fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
