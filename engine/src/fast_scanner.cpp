@@ -17,10 +17,7 @@ BlockScanner::~BlockScanner() = default;
 BlockCounter::~BlockCounter() = default;
 
 ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& removal)
-    : f1(options.inFieldDelimiter.firstCode),
-      f2(options.inFieldDelimiter.secondCode),
-      l1(options.inLineDelimiter.firstCode),
-      l2(options.inLineDelimiter.secondCode),
+    : DelimiterCodes(options),
       fieldsPerLine(options.fieldPerLine),
       forceQuotes(options.forceDQ),
       usable(options.outLineDelimiter.size() <= sizeof(terminator)),
@@ -28,11 +25,6 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
       hasFilters(!removal.filters.empty()),
       hasColumns(!removal.columns.empty()),
       hasLines(!removal.lines.empty()) {
-  if (f1 <= 0) f1 = f2 = -1;
-  if (f2 <= 0) f2 = 0;
-  if (l1 <= 0) l1 = l2 = 0;
-  if (l2 <= 0) l2 = 0;
-  separated = options.separated && l1 > 0;
   f1IsByte = f1 > 0 && f1 <= 255;
   needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
   lineNeedle = separated && l1 <= 255 ? static_cast<unsigned char>(l1) : needle;

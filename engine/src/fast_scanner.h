@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_transition.h"
 #include "simd/kernels.h"
 #include "vorbel/conversion_options.h"
 #include "vorbel/csv_writer.h"
@@ -38,11 +39,9 @@ namespace vorbel::detail {
 
 // The options and rules in the form the kernels' code reads, built outside
 // the kernels' translation units.
-struct ScanSetup {
+struct ScanSetup : DelimiterCodes {
   ScanSetup(const ConversionOptions& options, const RemovalRules& rules);
 
-  int f1, f2, l1, l2;  // as the reference normalises them
-  bool separated;      // separated fields in effect (a line delimiter is in use)
   std::int64_t fieldsPerLine;
   char terminator[8] = {};
   std::size_t terminatorSize = 0;
@@ -555,76 +554,20 @@ class FastScanner final : public BlockScanner {
     }
   }
 
-  // One byte in any state, exactly as the reference takes it: a byte that
-  // breaks a held-back code goes round again in the state that follows.
+  // One byte in any state, exactly as the reference takes it.
   ScanStatus Step(const unsigned char*& p, char*& out) {
-    const unsigned b = *p++;
-    const int f1 = s_.f1;
-    for (;;) {
-      switch (mode_) {
-        case ScanMode::InText:
-          if (s_.separated && static_cast<int>(b) == s_.l1) {
-            if (s_.l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-              return ScanStatus::Continue;
-            }
-            return CompleteFieldAndLine(out);
-          }
-          if (static_cast<int>(b) == f1) {
-            if (s_.f2 > 0) {
-              mode_ = ScanMode::FieldDelimiterPending;
-              return ScanStatus::Continue;
-            }
-            return CompleteField(out);
-          }
-          Append(out, b);
-          return ScanStatus::Continue;
-        case ScanMode::FieldDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (static_cast<int>(b) == s_.f2) return CompleteField(out);
-          AppendHeld(out, f1);
-          continue;
-        case ScanMode::AfterField:
-          if (static_cast<int>(b) == s_.l1) {
-            if (s_.l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-            } else {
-              mode_ = ScanMode::InText;
-              EndLine(out);
-            }
-            return ScanStatus::Continue;
-          }
-          mode_ = ScanMode::InText;
-          continue;
-        case ScanMode::LineDelimiterPending:
-          if (static_cast<int>(b) == s_.l2) {
-            mode_ = ScanMode::InText;
-            if (s_.separated) return CompleteFieldAndLine(out);
-            EndLine(out);
-            return ScanStatus::Continue;
-          }
-          if (s_.l1 == f1) {
-            if (s_.f2 > 0) {
-              mode_ = ScanMode::FieldDelimiterPending;
-              continue;
-            }
-            mode_ = ScanMode::InText;
-            if (const ScanStatus status = CompleteField(out); status != ScanStatus::Continue) {
-              return status;
-            }
-            continue;
-          }
-          AppendHeld(out, s_.l1);
-          mode_ = ScanMode::InText;
-          continue;
+    struct Actions {
+      FastScanner& scanner;
+      char*& out;
+      void Text(int b) { scanner.Append(out, static_cast<unsigned>(b)); }
+      void Held(int code) { scanner.AppendHeld(out, code); }
+      ScanStatus Field() { return scanner.CompleteField(out); }
+      ScanStatus Line() {
+        scanner.EndLine(out);
+        return ScanStatus::Continue;
       }
-    }
-  }
-
-  ScanStatus CompleteFieldAndLine(char*& out) {
-    const ScanStatus status = CompleteField(out);
-    if (status == ScanStatus::Continue) EndLine(out);
-    return status;
+    };
+    return TakeByte(s_, mode_, *p++, Actions{*this, out});
   }
 
   // Puts the opening quote in front of the field's text so far.
@@ -960,69 +903,23 @@ class FastCounter final : public BlockCounter {
     }
   }
 
-  // One byte in any state, as the main pass's Step.
+  // One byte in any state, as the reference takes it: text only marks the
+  // field as not empty.
   void Step(int b) {
-    for (;;) {
-      switch (mode_) {
-        case ScanMode::InText:
-          if (s_.separated && b == s_.l1) {
-            if (s_.l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-            } else {
-              FieldDone();
-              LineDone();
-            }
-          } else if (b == s_.f1) {
-            if (s_.f2 > 0) {
-              mode_ = ScanMode::FieldDelimiterPending;
-            } else {
-              FieldDone();
-            }
-          } else {
-            hasText_ = true;
-          }
-          return;
-        case ScanMode::FieldDelimiterPending:
-          mode_ = ScanMode::InText;
-          if (b == s_.f2) {
-            FieldDone();
-            return;
-          }
-          hasText_ = true;
-          continue;
-        case ScanMode::AfterField:
-          if (b == s_.l1) {
-            if (s_.l2 > 0) {
-              mode_ = ScanMode::LineDelimiterPending;
-            } else {
-              mode_ = ScanMode::InText;
-              LineDone();
-            }
-            return;
-          }
-          mode_ = ScanMode::InText;
-          continue;
-        case ScanMode::LineDelimiterPending:
-          if (b == s_.l2) {
-            mode_ = ScanMode::InText;
-            if (s_.separated) FieldDone();
-            LineDone();
-            return;
-          }
-          if (s_.l1 == s_.f1) {
-            if (s_.f2 > 0) {
-              mode_ = ScanMode::FieldDelimiterPending;
-              continue;
-            }
-            mode_ = ScanMode::InText;
-            FieldDone();
-            continue;
-          }
-          hasText_ = true;
-          mode_ = ScanMode::InText;
-          continue;
+    struct Actions {
+      FastCounter& counter;
+      void Text(int) { counter.hasText_ = true; }
+      void Held(int) { counter.hasText_ = true; }
+      ScanStatus Field() {
+        counter.FieldDone();
+        return ScanStatus::Continue;
       }
-    }
+      ScanStatus Line() {
+        counter.LineDone();
+        return ScanStatus::Continue;
+      }
+    };
+    TakeByte(s_, mode_, b, Actions{*this});
   }
 
   void FieldDone() {

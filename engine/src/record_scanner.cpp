@@ -1,28 +1,30 @@
 #include "vorbel/record_scanner.h"
 
+#include "byte_transition.h"
 #include "run_pass.h"
 
 namespace vorbel {
 
+DelimiterCodes::DelimiterCodes(const ConversionOptions& options)
+    : f1(options.inFieldDelimiter.firstCode),
+      f2(options.inFieldDelimiter.secondCode),
+      l1(options.inLineDelimiter.firstCode),
+      l2(options.inLineDelimiter.secondCode) {
+  if (f1 <= 0) f1 = f2 = -1;
+  if (f2 <= 0) f2 = 0;
+  if (l1 <= 0) l1 = l2 = 0;
+  if (l2 <= 0) l2 = 0;
+  separated = options.separated && l1 > 0;
+}
+
 RecordScanner::RecordScanner(const ConversionOptions& options, const RemovalRules& rules,
                              CsvWriter& writer)
-    : f1_(options.inFieldDelimiter.firstCode),
-      f2_(options.inFieldDelimiter.secondCode),
-      l1_(options.inLineDelimiter.firstCode),
-      l2_(options.inLineDelimiter.secondCode),
+    : codes_(options),
       fieldsPerLine_(options.fieldPerLine),
       terminator_(options.outLineDelimiter),
       forceQuotes_(options.forceDQ),
       rules_(rules),
-      writer_(writer) {
-  // A code is present only when positive; a second code without a first is
-  // no delimiter.
-  if (f1_ <= 0) f1_ = f2_ = -1;
-  if (f2_ <= 0) f2_ = 0;
-  if (l1_ <= 0) l1_ = l2_ = 0;
-  if (l2_ <= 0) l2_ = 0;
-  separated_ = options.separated && l1_ > 0;
-}
+      writer_(writer) {}
 
 void RecordScanner::Append(unsigned char b) {
   state_.fieldText.push_back(static_cast<char>(b));
@@ -50,71 +52,16 @@ ScanStatus RecordScanner::Feed(std::string_view block) {
   return ScanStatus::Continue;
 }
 
-// One byte. A byte that breaks a held-back code goes round again in the
-// state that follows, so it is never simply taken as text.
+// One byte, with the field text and the CSV line as strings.
 ScanStatus RecordScanner::Take(unsigned char b) {
-  for (;;) {
-    switch (state_.mode) {
-      case ScanMode::InText:
-        if (separated_ && b == l1_) {
-          if (l2_ > 0) {
-            state_.mode = ScanMode::LineDelimiterPending;
-            return ScanStatus::Continue;
-          }
-          if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
-          return CompleteLine();
-        }
-        if (b == f1_) {
-          if (f2_ > 0) {
-            state_.mode = ScanMode::FieldDelimiterPending;
-            return ScanStatus::Continue;
-          }
-          return FieldDone();
-        }
-        Append(b);
-        return ScanStatus::Continue;
-      case ScanMode::FieldDelimiterPending:
-        state_.mode = ScanMode::InText;
-        if (b == f2_) return FieldDone();
-        AppendHeld(f1_);
-        continue;
-      case ScanMode::AfterField:
-        if (b == l1_) {
-          if (l2_ > 0) {
-            state_.mode = ScanMode::LineDelimiterPending;
-            return ScanStatus::Continue;
-          }
-          state_.mode = ScanMode::InText;
-          return CompleteLine();
-        }
-        // Anything else starts the next field, F1 an empty one.
-        state_.mode = ScanMode::InText;
-        continue;
-      case ScanMode::LineDelimiterPending:
-        if (b == l2_) {
-          state_.mode = ScanMode::InText;
-          if (separated_) {
-            if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) {
-              return status;
-            }
-          }
-          return CompleteLine();
-        }
-        if (l1_ == f1_) {
-          // The held code was the field delimiter after all.
-          if (f2_ > 0) {
-            state_.mode = ScanMode::FieldDelimiterPending;
-            continue;
-          }
-          state_.mode = ScanMode::InText;
-          if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
-          continue;
-        }
-        AppendHeld(l1_);
-        state_.mode = ScanMode::InText;
-        continue;
-    }
-  }
+  struct Actions {
+    RecordScanner& scanner;
+    void Text(int byte) { scanner.Append(static_cast<unsigned char>(byte)); }
+    void Held(int code) { scanner.AppendHeld(code); }
+    ScanStatus Field() { return scanner.FieldDone(); }
+    ScanStatus Line() { return scanner.CompleteLine(); }
+  };
+  return detail::TakeByte(codes_, state_.mode, b, Actions{*this});
 }
 
 // Field completion: numbering, filters, columns, joining, and the line end
@@ -131,10 +78,10 @@ ScanStatus RecordScanner::FieldDone() {
     if (const ScanStatus status = CompleteField(); status != ScanStatus::Continue) return status;
   }
   state_.fieldText.clear();
-  if (l1_ > 0) {
+  if (codes_.l1 > 0) {
     // With separated fields, a line delimiter may stand anywhere in the next
     // field, so InText tests for it already.
-    state_.mode = separated_ ? ScanMode::InText : ScanMode::AfterField;
+    state_.mode = codes_.separated ? ScanMode::InText : ScanMode::AfterField;
     return ScanStatus::Continue;
   }
   if (state_.fieldsInLine >= fieldsPerLine_) return CompleteLine();
@@ -174,11 +121,11 @@ ScanStatus RecordScanner::CompleteLine() {
 ScanStatus RecordScanner::Finish() {
   const bool held = state_.mode == ScanMode::FieldDelimiterPending ||
                     state_.mode == ScanMode::LineDelimiterPending;
-  if (separated_) {
+  if (codes_.separated) {
     // The last line ends here as a line delimiter would end it; a held
     // code is its text.
-    if (state_.mode == ScanMode::FieldDelimiterPending) AppendHeld(f1_);
-    if (state_.mode == ScanMode::LineDelimiterPending) AppendHeld(l1_);
+    if (state_.mode == ScanMode::FieldDelimiterPending) AppendHeld(codes_.f1);
+    if (state_.mode == ScanMode::LineDelimiterPending) AppendHeld(codes_.l1);
     state_.mode = ScanMode::InText;
     if (state_.fieldsInLine == 0 && state_.fieldText.empty()) return ScanStatus::Continue;
     if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
@@ -193,7 +140,7 @@ ScanStatus RecordScanner::Finish() {
 
 SourceEnd RecordScanner::sourceEnd() const {
   return {skippedBlocks_, bytesTaken_, state_.lineNumber > 0 || state_.fieldsInLine > 0, textLeft_,
-          separated_};
+          codes_.separated};
 }
 
 std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {

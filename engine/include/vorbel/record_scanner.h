@@ -80,6 +80,15 @@ enum class ScanMode : std::uint8_t {
   LineDelimiterPending = 3,
 };
 
+// The delimiter codes as every scanner reads them. A code is present only
+// when positive, and a second code without a first is no delimiter: F1 is
+// then -1, which no byte matches, and F2, L1 and L2 are 0.
+struct DelimiterCodes {
+  explicit DelimiterCodes(const ConversionOptions& options);
+  int f1, f2, l1, l2;
+  bool separated;  // separated fields in effect (a line delimiter is in use)
+};
+
 struct ScanState {
   ScanMode mode = ScanMode::InText;
   std::string fieldText;  // quotes already doubled
@@ -139,11 +148,10 @@ class RecordScanner {
   ScanStatus CompleteField();
   ScanStatus CompleteLine();
 
-  int f1_, f2_, l1_, l2_;
+  DelimiterCodes codes_;
   std::int64_t fieldsPerLine_;
   std::string terminator_;
   bool forceQuotes_;
-  bool separated_;
   std::int64_t skippedBlocks_ = 0;
   bool bytesTaken_ = false;
   bool textLeft_ = false;
