@@ -154,7 +154,7 @@ template <typename Kernel>
 class FastScanner final : public BlockScanner {
  public:
   FastScanner(const ScanSetup& setup, CsvWriter& writer)
-      : s_(setup),
+      : setup_(setup),
         writer_(writer),
         text_(Kernel::Make(setup.needle, setup.lineNeedle)),
         plain_(Kernel::MakePlain(setup.plainCodes)),
@@ -179,38 +179,38 @@ class FastScanner final : public BlockScanner {
   // One block of at most kBlockSize bytes, with kReadSlack readable bytes
   // behind it.
   ScanStatus Feed(std::string_view bytes) override {
-    const std::size_t n = bytes.size();
-    if (!Rebase(n * (4 + s_.terminatorSize) + 4 * kWindow)) return ScanStatus::WriteFailed;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + n;
+    const std::size_t size = bytes.size();
+    if (!Rebase(size * (4 + setup_.terminatorSize) + 4 * kWindow)) return ScanStatus::WriteFailed;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = at + size;
     char* out = out_;
     ScanStatus status = ScanStatus::Continue;
-    while (p < end) {
+    while (at < end) {
       if (mode_ != ScanMode::InText) {
-        if (*p == 0) break;
-        status = Step(p, out);
+        if (*at == 0) break;
+        status = Step(at, out);
         if (status != ScanStatus::Continue) break;
         continue;
       }
       const bool roomy =
           out - lineStart_ <= static_cast<std::ptrdiff_t>(kMaxCsvLine - 4 * kWindow) &&
           out - textStart_ <= static_cast<std::ptrdiff_t>(kMaxFieldText - kWindow);
-      if (s_.plain && quoted_ == s_.forceQuotes && roomy &&
-          PlainWindow(p, static_cast<std::size_t>(end - p), out)) {
+      if (setup_.plain && quoted_ == setup_.forceQuotes && roomy &&
+          PlainWindow(at, static_cast<std::size_t>(end - at), out)) {
         continue;
       }
-      if (s_.separatedPlain && !quoted_ && roomy &&
-          SeparatedWindow(p, static_cast<std::size_t>(end - p), out)) {
+      if (setup_.separatedPlain && !quoted_ && roomy &&
+          SeparatedWindow(at, static_cast<std::size_t>(end - at), out)) {
         continue;
       }
-      if (TextWindow(p, end, out, status)) break;
+      if (TextWindow(at, end, out, status)) break;
     }
     out_ = out;
     if (status != ScanStatus::Continue) return status;
     const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (p != begin) bytesTaken_ = true;
-    if (p < end &&
-        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p))
+    if (at != begin) bytesTaken_ = true;
+    if (at < end &&
+        std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at))
                 .find_first_not_of('\0') != std::string_view::npos) {
       ++skippedBlocks_;
     }
@@ -223,11 +223,11 @@ class FastScanner final : public BlockScanner {
   ScanStatus Finish() override {
     const bool held =
         mode_ == ScanMode::FieldDelimiterPending || mode_ == ScanMode::LineDelimiterPending;
-    if (s_.separated) {
+    if (setup_.separated) {
       if (!Rebase(4 * kWindow)) return ScanStatus::WriteFailed;
       char* out = out_;
-      if (mode_ == ScanMode::FieldDelimiterPending) AppendHeld(out, s_.f1);
-      if (mode_ == ScanMode::LineDelimiterPending) AppendHeld(out, s_.l1);
+      if (mode_ == ScanMode::FieldDelimiterPending) AppendHeld(out, setup_.f1);
+      if (mode_ == ScanMode::LineDelimiterPending) AppendHeld(out, setup_.l1);
       mode_ = ScanMode::InText;
       ScanStatus status = ScanStatus::Continue;
       if (fieldsInLine_ > 0 || out != textStart_) {
@@ -249,7 +249,7 @@ class FastScanner final : public BlockScanner {
   std::int64_t lineNumber() const override { return lineNumber_; }
   SourceEnd sourceEnd() const override {
     return {skippedBlocks_, bytesTaken_, lineNumber_ > 0 || fieldsInLine_ > 0, textLeft_,
-            s_.separated};
+            setup_.separated};
   }
 
  private:
@@ -267,7 +267,7 @@ class FastScanner final : public BlockScanner {
     return true;
   }
 
-  // A whole window from p in InText at once, when every F1 in it ends a
+  // A whole window from `at` in InText at once, when every F1 in it ends a
   // field and nothing in it needs quoting: the kernel stores it with every
   // F1 turned into the comma in front of the next field, which is what the
   // CSV text holds there, and only line ends are patched (or, with forced
@@ -278,38 +278,38 @@ class FastScanner final : public BlockScanner {
   // quoted) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
   // window alone. A window may run past the end of the block (avail).
-  bool PlainWindow(const unsigned char*& p, std::size_t avail, char*& out) {
-    const bool twoCodeLine = s_.l2 > 0;
+  bool PlainWindow(const unsigned char*& at, std::size_t avail, char*& out) {
+    const bool twoCodeLine = setup_.l2 > 0;
     if (avail <= (twoCodeLine ? 2 : 1)) return false;
-    const PlainMasks masks = Kernel::PlainWindow(p, out, plain_);
+    const PlainMasks masks = Kernel::PlainWindow(at, out, plain_);
     const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
     if (span.taken == 0) return false;
     const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = (ends << 1) | (twoCodeLine ? ends << 2 : 0);
-    const std::uint64_t breaks = s_.forceQuotes ? 0 : masks.breaks & ~span.fields & ~delimiters;
+    const std::uint64_t breaks = setup_.forceQuotes ? 0 : masks.breaks & ~span.fields & ~delimiters;
     if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
     const unsigned delimited = twoCodeLine ? 3 : 2;
-    out = s_.plainWalk ? JoinEveryFieldEnd(p, out, span.fields, ends, span.taken, delimited)
-                       : JoinLineEnds(p, out, span.fields, ends, span.taken, delimited);
-    p += span.taken;
+    out = setup_.plainWalk ? JoinEveryFieldEnd(at, out, span.fields, ends, span.taken, delimited)
+                           : JoinLineEnds(at, out, span.fields, ends, span.taken, delimited);
+    at += span.taken;
     return true;
   }
 
   // PlainWindow for separated fields, no forced quotes and no removed
   // columns: every F1 ends a field, and every L1 (with L2 right behind it)
   // ends a field and its line, wherever they stand; a broken L1 is text.
-  bool SeparatedWindow(const unsigned char*& p, std::size_t avail, char*& out) {
-    const bool twoCodeLine = s_.l2 > 0;
+  bool SeparatedWindow(const unsigned char*& at, std::size_t avail, char*& out) {
+    const bool twoCodeLine = setup_.l2 > 0;
     if (avail <= (twoCodeLine ? 1 : 0)) return false;
-    const PlainMasks masks = Kernel::SeparatedWindow(p, out, plain_);
+    const PlainMasks masks = Kernel::SeparatedWindow(at, out, plain_);
     const PlainSpan span = SeparatedSpanOf(masks, avail, twoCodeLine);
     if (span.taken == 0) return false;
     const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = ends | (twoCodeLine ? ends << 1 : 0);
     const std::uint64_t breaks = masks.breaks & ~span.fields & ~delimiters;
     if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
-    out = JoinLineEnds(p, out, span.fields, ends, span.taken, twoCodeLine ? 2 : 1);
-    p += span.taken;
+    out = JoinLineEnds(at, out, span.fields, ends, span.taken, twoCodeLine ? 2 : 1);
+    at += span.taken;
     return true;
   }
 
@@ -333,11 +333,11 @@ class FastScanner final : public BlockScanner {
       char* write = segmentOut + (lineEnd - segment);
       const unsigned next = lineEnd + delimited;
       ++lineNumber_;
-      if (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_)) {
+      if (setup_.hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
         write = lineStart_;
       } else {
-        std::memcpy(write, s_.terminator, sizeof s_.terminator);
-        write += s_.terminatorSize;
+        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
+        write += setup_.terminatorSize;
         writer_.CommitLine(write, fieldsJoined_);
         lineStart_ = write;
       }
@@ -370,8 +370,8 @@ class FastScanner final : public BlockScanner {
                           std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
     // In locals: the stores through `write` may alias the setup for all the
     // compiler knows, and reloading these after each one costs.
-    const bool forceQuotes = s_.forceQuotes;
-    const bool hasColumns = s_.hasColumns;
+    const bool forceQuotes = setup_.forceQuotes;
+    const bool hasColumns = setup_.hasColumns;
     std::int64_t joined = fieldsJoined_;
     std::int64_t inLine = fieldsInLine_;
     // Where the last field begun here has its comma and its text.
@@ -401,7 +401,7 @@ class FastScanner final : public BlockScanner {
       if (!lineEnd && !forceQuotes) {
         const std::int64_t number = inLine + 1;
         if (hasColumns && number < ScanSetup::kTabled &&
-            !s_.columnRemoved[static_cast<std::size_t>(number)]) {
+            !setup_.columnRemoved[static_cast<std::size_t>(number)]) {
           // A kept field: its comma stands where the kernel put it.
           ++joined;
           ++inLine;
@@ -420,8 +420,8 @@ class FastScanner final : public BlockScanner {
       }
       const std::int64_t number = fieldsInLine_ = ++inLine;
       if (hasColumns &&
-          (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
-                                       : ColumnIsRemoved(*s_.rules, number))) {
+          (number < ScanSetup::kTabled ? setup_.columnRemoved[static_cast<std::size_t>(number)] != 0
+                                       : ColumnIsRemoved(*setup_.rules, number))) {
         write = fieldBase_;
       } else {
         if (quoted_) *write++ = '"';
@@ -452,7 +452,7 @@ class FastScanner final : public BlockScanner {
     return segmentOut + (taken - segment);
   }
 
-  // One window of text from p in InText: the window goes to the output as
+  // One window of text from `at` in InText: the window goes to the output as
   // it stands, then its interesting bytes are taken lowest first. Where an
   // event moves the bytes behind it (a two-code delimiter, a quote, a line
   // end), the rest of the window is copied again from the source to its new
@@ -460,106 +460,106 @@ class FastScanner final : public BlockScanner {
   // past the window or the block (and a delimiter that turns out broken) is
   // left to Step. True when the block has ended (a byte 0) or the pass stops
   // (status).
-  bool TextWindow(const unsigned char*& p, const unsigned char* end, char*& out,
+  bool TextWindow(const unsigned char*& at, const unsigned char* end, char*& out,
                   ScanStatus& status) {
-    const unsigned char* const base = p;
-    char* const out0 = out;
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    std::uint64_t mask = Kernel::CopyWindow(p, out, text_) & BitsBelow(avail);
-    const int f1 = s_.f1;
-    // Input offset t stands at out0 + t + shift.
+    const unsigned char* const window = at;
+    char* const windowOut = out;
+    const std::size_t avail = static_cast<std::size_t>(end - at);
+    std::uint64_t mask = Kernel::CopyWindow(at, out, text_) & BitsBelow(avail);
+    const int f1 = setup_.f1;
+    // Input offset t stands at windowOut + t + shift.
     std::ptrdiff_t shift = 0;
     for (;;) {
       if (mask == 0) {
         const std::size_t step = avail < kWindow ? avail : kWindow;
-        p = base + step;
-        out = out0 + static_cast<std::ptrdiff_t>(step) + shift;
+        at = window + step;
+        out = windowOut + static_cast<std::ptrdiff_t>(step) + shift;
         return false;
       }
-      const unsigned i = LowestBit(mask);
-      const unsigned char* const q = base + i;
-      char* next = out0 + static_cast<std::ptrdiff_t>(i) + shift;
-      const unsigned b = *q;
-      std::size_t after = i + 1;
-      if (s_.separated && static_cast<int>(b) == s_.l1) {
-        if (s_.l2 > 0) {
-          if (after >= avail || static_cast<int>(q[1]) != s_.l2) {
-            p = q + 1;
-            out = next;
+      const unsigned offset = LowestBit(mask);
+      const unsigned char* const found = window + offset;
+      char* write = windowOut + static_cast<std::ptrdiff_t>(offset) + shift;
+      const unsigned byte = *found;
+      std::size_t after = offset + 1;
+      if (setup_.separated && static_cast<int>(byte) == setup_.l1) {
+        if (setup_.l2 > 0) {
+          if (after >= avail || static_cast<int>(found[1]) != setup_.l2) {
+            at = found + 1;
+            out = write;
             mode_ = ScanMode::LineDelimiterPending;
             return false;
           }
           ++after;
         }
-        if ((status = CompleteField(next)) != ScanStatus::Continue) {
-          out = next;
+        if ((status = CompleteField(write)) != ScanStatus::Continue) {
+          out = write;
           return true;
         }
-        EndLine(next);
-      } else if (static_cast<int>(b) == f1) {
-        if (s_.f2 > 0) {
-          if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
-            p = q + 1;
-            out = next;
+        EndLine(write);
+      } else if (static_cast<int>(byte) == f1) {
+        if (setup_.f2 > 0) {
+          if (after >= avail || static_cast<int>(found[1]) != setup_.f2) {
+            at = found + 1;
+            out = write;
             mode_ = ScanMode::FieldDelimiterPending;
             return false;
           }
           ++after;
         }
-        if ((status = CompleteField(next)) != ScanStatus::Continue) {
-          out = next;
+        if ((status = CompleteField(write)) != ScanStatus::Continue) {
+          out = write;
           return true;
         }
         if (mode_ == ScanMode::AfterField) {
-          const unsigned c = after < avail ? base[after] : 0;
-          if (after < avail && !afterField_.special[c]) {
+          const unsigned following = after < avail ? window[after] : 0;
+          if (after < avail && !afterField_.special[following]) {
             // Text, even when it is F1.
             mode_ = ScanMode::InText;
-            *next++ = static_cast<char>(c);
+            *write++ = static_cast<char>(following);
             ++after;
-          } else if (after < avail && static_cast<int>(c) == s_.l1 &&
-                     (s_.l2 == 0 ||
-                      (after + 1 < avail && static_cast<int>(base[after + 1]) == s_.l2))) {
+          } else if (after < avail && static_cast<int>(following) == setup_.l1 &&
+                     (setup_.l2 == 0 ||
+                      (after + 1 < avail && static_cast<int>(window[after + 1]) == setup_.l2))) {
             mode_ = ScanMode::InText;
-            after += s_.l2 == 0 ? 1 : 2;
-            EndLine(next);
-          } else if (after < avail && static_cast<int>(c) == f1 && f1 != s_.l1) {
+            after += setup_.l2 == 0 ? 1 : 2;
+            EndLine(write);
+          } else if (after < avail && static_cast<int>(following) == f1 && f1 != setup_.l1) {
             // An empty field: the mask holds this F1 too, next in turn.
             mode_ = ScanMode::InText;
           } else {
-            p = base + after;
-            out = next;
+            at = window + after;
+            out = write;
             return false;
           }
         }
-      } else if (b == 0) {
-        p = q;
-        out = next;
+      } else if (byte == 0) {
+        at = found;
+        out = write;
         return true;
       } else {
-        Append(next, b);
+        Append(write, byte);
       }
       if (after >= kWindow) {
-        p = base + after;
-        out = next;
+        at = window + after;
+        out = write;
         return false;
       }
-      char* const stands = out0 + static_cast<std::ptrdiff_t>(after) + shift;
-      if (next != stands || fieldsInLine_ == 0) {
+      char* const stands = windowOut + static_cast<std::ptrdiff_t>(after) + shift;
+      if (write != stands || fieldsInLine_ == 0) {
         // A line end also stores a whole terminator word over what follows.
-        std::memcpy(next, base + after, kWindow);
-        shift = next - (out0 + static_cast<std::ptrdiff_t>(after));
+        std::memcpy(write, window + after, kWindow);
+        shift = write - (windowOut + static_cast<std::ptrdiff_t>(after));
       }
       mask &= BitsFrom(after);
     }
   }
 
   // One byte in any state, exactly as the reference takes it.
-  ScanStatus Step(const unsigned char*& p, char*& out) {
+  ScanStatus Step(const unsigned char*& at, char*& out) {
     struct Actions {
       FastScanner& scanner;
       char*& out;
-      void Text(int b) { scanner.Append(out, static_cast<unsigned>(b)); }
+      void Text(int byte) { scanner.Append(out, static_cast<unsigned>(byte)); }
       void Held(int code) { scanner.AppendHeld(out, code); }
       ScanStatus Field() { return scanner.CompleteField(out); }
       ScanStatus Line() {
@@ -567,7 +567,7 @@ class FastScanner final : public BlockScanner {
         return ScanStatus::Continue;
       }
     };
-    return TakeByte(s_, mode_, *p++, Actions{*this, out});
+    return TakeByte(setup_, mode_, *at++, Actions{*this, out});
   }
 
   // Puts the opening quote in front of the field's text so far.
@@ -579,15 +579,15 @@ class FastScanner final : public BlockScanner {
     quoted_ = true;
   }
 
-  void Append(char*& out, unsigned b) {
-    if (b == '"') {
+  void Append(char*& out, unsigned byte) {
+    if (byte == '"') {
       Quote(out);
       out[0] = '"';
       out[1] = '"';
       out += 2;
     } else {
-      if (b == ',' || b == '\r' || b == '\n') Quote(out);
-      *out++ = static_cast<char>(b);
+      if (byte == ',' || byte == '\r' || byte == '\n') Quote(out);
+      *out++ = static_cast<char>(byte);
     }
   }
 
@@ -600,7 +600,7 @@ class FastScanner final : public BlockScanner {
   void Begin(char*& out) {
     fieldBase_ = out;
     if (fieldsJoined_ > 0) *out++ = ',';
-    quoted_ = s_.forceQuotes;
+    quoted_ = setup_.forceQuotes;
     if (quoted_) *out++ = '"';
     textStart_ = out;
   }
@@ -611,13 +611,13 @@ class FastScanner final : public BlockScanner {
     }
     const std::int64_t number = ++fieldsInLine_;
     const bool tabled = number < ScanSetup::kTabled;
-    if (s_.hasFilters && tabled && s_.filtered[static_cast<std::size_t>(number)] &&
-        FilterMarksLine(*s_.rules, number,
+    if (setup_.hasFilters && tabled && setup_.filtered[static_cast<std::size_t>(number)] &&
+        FilterMarksLine(*setup_.rules, number,
                         std::string_view(textStart_, static_cast<std::size_t>(out - textStart_)))) {
       removalMark_ = true;
     }
-    if (s_.hasColumns && (tabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
-                                 : ColumnIsRemoved(*s_.rules, number))) {
+    if (setup_.hasColumns && (tabled ? setup_.columnRemoved[static_cast<std::size_t>(number)] != 0
+                                     : ColumnIsRemoved(*setup_.rules, number))) {
       out = fieldBase_;
     } else {
       if (quoted_) *out++ = '"';
@@ -628,11 +628,11 @@ class FastScanner final : public BlockScanner {
         return ScanStatus::LineTooLong;
       }
     }
-    if (s_.l1 > 0) {
+    if (setup_.l1 > 0) {
       // With separated fields InText looks for the line delimiter itself.
-      if (!s_.separated) mode_ = ScanMode::AfterField;
+      if (!setup_.separated) mode_ = ScanMode::AfterField;
       Begin(out);
-    } else if (number >= s_.fieldsPerLine) {
+    } else if (number >= setup_.fieldsPerLine) {
       fieldBase_ = out;
       EndLine(out);
     } else {
@@ -645,12 +645,13 @@ class FastScanner final : public BlockScanner {
   void EndLine(char*& out) {
     out = fieldBase_;
     ++lineNumber_;
-    const bool removed = removalMark_ || (s_.hasLines && LineIsRemoved(*s_.rules, lineNumber_));
+    const bool removed =
+        removalMark_ || (setup_.hasLines && LineIsRemoved(*setup_.rules, lineNumber_));
     if (removed) {
       out = lineStart_;
     } else {
-      std::memcpy(out, s_.terminator, sizeof s_.terminator);
-      out += s_.terminatorSize;
+      std::memcpy(out, setup_.terminator, sizeof setup_.terminator);
+      out += setup_.terminatorSize;
       writer_.CommitLine(out, fieldsJoined_);
       lineStart_ = out;
     }
@@ -660,7 +661,7 @@ class FastScanner final : public BlockScanner {
     Begin(out);
   }
 
-  const ScanSetup& s_;
+  const ScanSetup& setup_;
   CsvWriter& writer_;
   typename Kernel::Set text_;
   typename Kernel::PlainSet plain_;
@@ -684,35 +685,35 @@ template <typename Kernel>
 class FastCounter final : public BlockCounter {
  public:
   explicit FastCounter(const ScanSetup& setup)
-      : s_(setup),
+      : setup_(setup),
         delimiter_(Kernel::Make(setup.needle, setup.lineNeedle)),
         plain_(Kernel::MakePlain(setup.plainCodes)) {}
 
   // One block with kReadSlack readable bytes behind it.
   void Feed(std::string_view bytes) override {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* const end = p + bytes.size();
-    while (p < end) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = at + bytes.size();
+    while (at < end) {
       if (mode_ != ScanMode::InText) {
-        if (*p == 0) return;
-        Step(*p++);
+        if (*at == 0) return;
+        Step(*at++);
         continue;
       }
-      if (!s_.f1IsByte && !s_.separated) return;  // nothing but text
-      if (s_.countPlain) {
-        PlainRun(p, end);
-        if (p >= end) return;
+      if (!setup_.f1IsByte && !setup_.separated) return;  // nothing but text
+      if (setup_.countPlain) {
+        PlainRun(at, end);
+        if (at >= end) return;
       }
-      if (s_.countSeparated) {
-        SeparatedRun(p, end);
-        if (p >= end) return;
+      if (setup_.countSeparated) {
+        SeparatedRun(at, end);
+        if (at >= end) return;
       }
-      if (Window(p, end)) return;
+      if (Window(at, end)) return;
     }
   }
 
   std::int64_t Total() const override {
-    if (s_.separated) {
+    if (setup_.separated) {
       const bool pending = fieldsInLine_ > 0 || hasText_ || mode_ != ScanMode::InText;
       return lineNumber_ + (pending ? 1 : 0);
     }
@@ -736,8 +737,8 @@ class FastCounter final : public BlockCounter {
   // field, as the main pass's PlainWindow: fields and lines are counted with
   // their bits. A field is empty when its F1 stands right at its start: the
   // line's start or the byte behind the previous field's F1.
-  void PlainRun(const unsigned char*& p, const unsigned char* end) {
-    const bool twoCodeLine = s_.l2 > 0;
+  void PlainRun(const unsigned char*& at, const unsigned char* end) {
+    const bool twoCodeLine = setup_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
     const unsigned delimited = reach + 1;
     std::int64_t lines = lineNumber_;
@@ -745,16 +746,16 @@ class FastCounter final : public BlockCounter {
     bool retained = retainedText_;
     bool text = hasText_;
     for (;;) {
-      const std::size_t avail = static_cast<std::size_t>(end - p);
+      const std::size_t avail = static_cast<std::size_t>(end - at);
       if (avail <= reach) break;
-      const PlainMasks masks = Kernel::CountWindow(p, plain_);
+      const PlainMasks masks = Kernel::CountWindow(at, plain_);
       const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
-      const unsigned k = span.taken;
-      if (k == 0 || (masks.special & BitsBelow(k)) != 0) break;
+      const unsigned taken = span.taken;
+      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
       const std::uint64_t fields = span.fields;
       const std::uint64_t ends = span.lineEnds;
       const bool fresh = ends != 0;
-      // Where the pending line starts in this window (k at most).
+      // Where the pending line starts in this window (`taken` at most).
       const unsigned lineStart =
           fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
       const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
@@ -763,15 +764,15 @@ class FastCounter final : public BlockCounter {
       const std::uint64_t starts =
           (rest << 1) |
           (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
-      const bool someText = (rest & ~starts) != 0 || (count > 0 && s_.forceQuotes);
+      const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
       lines += std::popcount(ends);
       retained = (!fresh && retained) || someText;
       inLine = (fresh ? 0 : inLine) + count;
-      // The text of the field still open at k.
+      // The text of the field still open at `taken`.
       const unsigned open =
           count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
-      text = k > open || (count == 0 && !fresh && text);
-      p += k;
+      text = taken > open || (count == 0 && !fresh && text);
+      at += taken;
     }
     lineNumber_ = lines;
     fieldsInLine_ = retainedFields_ = inLine;
@@ -780,20 +781,20 @@ class FastCounter final : public BlockCounter {
   }
 
   // PlainRun for separated fields, as the main pass's SeparatedWindow.
-  void SeparatedRun(const unsigned char*& p, const unsigned char* end) {
-    const bool twoCodeLine = s_.l2 > 0;
+  void SeparatedRun(const unsigned char*& at, const unsigned char* end) {
+    const bool twoCodeLine = setup_.l2 > 0;
     const unsigned reach = twoCodeLine ? 1 : 0;
     const unsigned delimited = reach + 1;
     std::int64_t lines = lineNumber_;
     std::int64_t inLine = fieldsInLine_;
     bool text = hasText_;
     for (;;) {
-      const std::size_t avail = static_cast<std::size_t>(end - p);
+      const std::size_t avail = static_cast<std::size_t>(end - at);
       if (avail <= reach) break;
-      const PlainMasks masks = Kernel::SeparatedCount(p, plain_);
+      const PlainMasks masks = Kernel::SeparatedCount(at, plain_);
       const PlainSpan span = SeparatedSpanOf(masks, avail, twoCodeLine);
-      const unsigned k = span.taken;
-      if (k == 0 || (masks.special & BitsBelow(k)) != 0) break;
+      const unsigned taken = span.taken;
+      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
       const std::uint64_t fields = span.fields;
       const std::uint64_t ends = span.lineEnds;
       const bool fresh = ends != 0;
@@ -805,8 +806,8 @@ class FastCounter final : public BlockCounter {
       inLine = (fresh ? 0 : inLine) + count;
       const unsigned open =
           count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
-      text = k > open || (count == 0 && !fresh && text);
-      p += k;
+      text = taken > open || (count == 0 && !fresh && text);
+      at += taken;
     }
     lineNumber_ = lines;
     fieldsInLine_ = inLine;
@@ -814,39 +815,39 @@ class FastCounter final : public BlockCounter {
   }
 
   // As the main pass's window, without output. True at a byte 0.
-  bool Window(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char* const base = p;
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    std::uint64_t mask = Kernel::FindWindow(p, delimiter_) & BitsBelow(avail);
-    const unsigned char* from = p;  // where the current field's unseen text starts
+  bool Window(const unsigned char*& at, const unsigned char* end) {
+    const unsigned char* const window = at;
+    const std::size_t avail = static_cast<std::size_t>(end - at);
+    std::uint64_t mask = Kernel::FindWindow(at, delimiter_) & BitsBelow(avail);
+    const unsigned char* from = at;  // where the current field's unseen text starts
     for (;;) {
       if (mask == 0) {
         const std::size_t step = avail < kWindow ? avail : kWindow;
-        if (base + step > from) hasText_ = true;
-        p = base + step;
+        if (window + step > from) hasText_ = true;
+        at = window + step;
         return false;
       }
-      const unsigned i = LowestBit(mask);
-      const unsigned char* const q = base + i;
-      const int b = *q;
-      if (b == 0) {
-        if (q > from) hasText_ = true;
-        p = q;
+      const unsigned offset = LowestBit(mask);
+      const unsigned char* const found = window + offset;
+      const int byte = *found;
+      if (byte == 0) {
+        if (found > from) hasText_ = true;
+        at = found;
         return true;
       }
-      std::size_t after = i + 1;
-      const bool lineEnd = s_.separated && b == s_.l1;
-      if (!lineEnd && b != s_.f1) {
+      std::size_t after = offset + 1;
+      const bool lineEnd = setup_.separated && byte == setup_.l1;
+      if (!lineEnd && byte != setup_.f1) {
         // A needle that stands in for a delimiter code no byte matches.
         mask &= mask - 1;
         continue;
       }
-      if (q > from) hasText_ = true;
+      if (found > from) hasText_ = true;
       if (lineEnd) {
-        if (s_.l2 > 0) {
-          if (after >= avail || static_cast<int>(q[1]) != s_.l2) {
+        if (setup_.l2 > 0) {
+          if (after >= avail || static_cast<int>(found[1]) != setup_.l2) {
             mode_ = ScanMode::LineDelimiterPending;
-            p = q + 1;
+            at = found + 1;
             return false;
           }
           ++after;
@@ -854,10 +855,10 @@ class FastCounter final : public BlockCounter {
         FieldDone();
         LineDone();
       } else {
-        if (s_.f2 > 0) {
-          if (after >= avail || static_cast<int>(q[1]) != s_.f2) {
+        if (setup_.f2 > 0) {
+          if (after >= avail || static_cast<int>(found[1]) != setup_.f2) {
             mode_ = ScanMode::FieldDelimiterPending;
-            p = q + 1;
+            at = found + 1;
             return false;
           }
           ++after;
@@ -866,26 +867,26 @@ class FastCounter final : public BlockCounter {
       }
       if (mode_ == ScanMode::AfterField) {
         if (after >= avail) {
-          p = base + after;
+          at = window + after;
           return false;
         }
-        const int c = base[after];
-        if (c == 0) {
-          p = base + after;
+        const int following = window[after];
+        if (following == 0) {
+          at = window + after;
           return true;
         }
-        if (c == s_.l1) {
-          if (s_.l2 == 0) {
+        if (following == setup_.l1) {
+          if (setup_.l2 == 0) {
             ++after;
-          } else if (after + 1 < avail && static_cast<int>(base[after + 1]) == s_.l2) {
+          } else if (after + 1 < avail && static_cast<int>(window[after + 1]) == setup_.l2) {
             after += 2;
           } else {
-            p = base + after;
+            at = window + after;
             return false;
           }
           mode_ = ScanMode::InText;
           LineDone();
-        } else if (c == s_.f1) {
+        } else if (following == setup_.f1) {
           // An empty field: the mask holds this F1 too, next in turn.
           mode_ = ScanMode::InText;
         } else {
@@ -894,9 +895,9 @@ class FastCounter final : public BlockCounter {
           ++after;
         }
       }
-      from = base + after;
+      from = window + after;
       if (after >= kWindow) {
-        p = base + after;
+        at = window + after;
         return false;
       }
       mask &= BitsFrom(after);
@@ -905,7 +906,7 @@ class FastCounter final : public BlockCounter {
 
   // One byte in any state, as the reference takes it: text only marks the
   // field as not empty.
-  void Step(int b) {
+  void Step(int byte) {
     struct Actions {
       FastCounter& counter;
       void Text(int) { counter.hasText_ = true; }
@@ -919,23 +920,23 @@ class FastCounter final : public BlockCounter {
         return ScanStatus::Continue;
       }
     };
-    TakeByte(s_, mode_, b, Actions{*this});
+    TakeByte(setup_, mode_, byte, Actions{*this});
   }
 
   void FieldDone() {
     const std::int64_t number = ++fieldsInLine_;
     const bool removed =
-        s_.hasColumns &&
-        (number < ScanSetup::kTabled ? s_.columnRemoved[static_cast<std::size_t>(number)] != 0
-                                     : ColumnIsRemoved(*s_.rules, number));
+        setup_.hasColumns &&
+        (number < ScanSetup::kTabled ? setup_.columnRemoved[static_cast<std::size_t>(number)] != 0
+                                     : ColumnIsRemoved(*setup_.rules, number));
     if (!removed) {
       ++retainedFields_;
-      if (hasText_ || s_.forceQuotes) retainedText_ = true;
+      if (hasText_ || setup_.forceQuotes) retainedText_ = true;
     }
     hasText_ = false;
-    if (s_.l1 > 0) {
-      if (!s_.separated) mode_ = ScanMode::AfterField;
-    } else if (number >= s_.fieldsPerLine) {
+    if (setup_.l1 > 0) {
+      if (!setup_.separated) mode_ = ScanMode::AfterField;
+    } else if (number >= setup_.fieldsPerLine) {
       LineDone();
     }
   }
@@ -947,7 +948,7 @@ class FastCounter final : public BlockCounter {
     retainedText_ = false;
   }
 
-  const ScanSetup& s_;
+  const ScanSetup& setup_;
   typename Kernel::Set delimiter_;
   typename Kernel::PlainSet plain_;
   ScanMode mode_ = ScanMode::InText;

@@ -16,43 +16,46 @@ namespace {
 struct Avx2Vector {
   static constexpr std::size_t kWidth = 32;
   struct Set {
-    __m256i a, b, quote, comma, high, zero;
+    __m256i needle, lineNeedle, quote, comma, high, zero;
   };
-  static Set Make(unsigned char a, unsigned char b) {
-    return {_mm256_set1_epi8(static_cast<char>(a)),
-            _mm256_set1_epi8(static_cast<char>(b)),
+  static Set Make(unsigned char needle, unsigned char lineNeedle) {
+    return {_mm256_set1_epi8(static_cast<char>(needle)),
+            _mm256_set1_epi8(static_cast<char>(lineNeedle)),
             _mm256_set1_epi8('"'),
             _mm256_set1_epi8(','),
             _mm256_set1_epi8(static_cast<char>(0xE0)),
             _mm256_setzero_si256()};
   }
-  static __m256i Load(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  static __m256i Load(const unsigned char* source) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
   }
-  static void Store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static unsigned MaskText(__m256i v, const Set& s) {
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_and_si256(v, s.high), s.zero);
-    const __m256i hit = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
-        _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, s.quote), _mm256_cmpeq_epi8(v, s.comma)),
-            control));
+  static void Store(char* out, __m256i vector) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), vector);
+  }
+  static unsigned MaskText(__m256i vector, const Set& set) {
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_and_si256(vector, set.high), set.zero);
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(vector, set.needle),
+                                        _mm256_cmpeq_epi8(vector, set.lineNeedle)),
+                        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(vector, set.quote),
+                                                        _mm256_cmpeq_epi8(vector, set.comma)),
+                                        control));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
-  static unsigned MaskFind(__m256i v, const Set& s) {
-    const __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s.a), _mm256_cmpeq_epi8(v, s.b)),
-                        _mm256_cmpeq_epi8(v, s.zero));
+  static unsigned MaskFind(__m256i vector, const Set& set) {
+    const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(vector, set.needle),
+                                                        _mm256_cmpeq_epi8(vector, set.lineNeedle)),
+                                        _mm256_cmpeq_epi8(vector, set.zero));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
   }
 
   struct PlainSet {
     __m256i f1, l1, l2, quote, comma, zero, cr, lf;
   };
-  static PlainSet MakePlain(const PlainCodes& c) {
-    return {_mm256_set1_epi8(static_cast<char>(c.f1)),
-            _mm256_set1_epi8(static_cast<char>(c.l1)),
-            _mm256_set1_epi8(static_cast<char>(c.l2)),
+  static PlainSet MakePlain(const PlainCodes& codes) {
+    return {_mm256_set1_epi8(static_cast<char>(codes.f1)),
+            _mm256_set1_epi8(static_cast<char>(codes.l1)),
+            _mm256_set1_epi8(static_cast<char>(codes.l2)),
             _mm256_set1_epi8('"'),
             _mm256_set1_epi8(','),
             _mm256_setzero_si256(),
@@ -64,7 +67,9 @@ struct Avx2Vector {
   static __m256i Select(__m256i mask, __m256i yes, __m256i no) {
     return _mm256_blendv_epi8(no, yes, mask);
   }
-  static unsigned Bits(__m256i v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+  static unsigned Bits(__m256i vector) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(vector));
+  }
 };
 
 struct Avx2Kernel : VectorKernel<Avx2Vector> {};

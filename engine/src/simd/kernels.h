@@ -33,17 +33,17 @@ inline unsigned LowestBit(std::uint64_t mask) {
 }
 
 // Byte 0 of the source lowest, on machines of either byte order.
-inline std::uint64_t LittleEndian(std::uint64_t x) {
+inline std::uint64_t LittleEndian(std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::big) {
 #ifdef __cpp_lib_byteswap
-    x = std::byteswap(x);
+    word = std::byteswap(word);
 #else
-    x = ((x & 0x00FF00FF00FF00FFULL) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFULL);
-    x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
-    x = (x << 32) | (x >> 32);
+    word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
+    word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
+    word = (word << 32) | (word >> 32);
 #endif
   }
-  return x;
+  return word;
 }
 
 // The bits of a window at offsets below n (n at least 1).
@@ -69,46 +69,52 @@ struct PlainMasks {
 struct Swar {
   static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  static std::uint64_t Load(const unsigned char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    return LittleEndian(x);
+  static std::uint64_t Load(const unsigned char* source) {
+    std::uint64_t word;
+    std::memcpy(&word, source, sizeof word);
+    return LittleEndian(word);
   }
   // 0x80 in every byte of x that is 0, nothing elsewhere.
-  static std::uint64_t Zero(std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+  static std::uint64_t Zero(std::uint64_t word) {
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+  }
   // 0x80 in every byte of x below 32.
-  static std::uint64_t Control(std::uint64_t x) { return Zero(x & (kOnes * 0xE0)); }
-  static std::uint64_t Equal(std::uint64_t x, unsigned char c) { return Zero(x ^ (kOnes * c)); }
+  static std::uint64_t Control(std::uint64_t word) { return Zero(word & (kOnes * 0xE0)); }
+  static std::uint64_t Equal(std::uint64_t word, unsigned char byte) {
+    return Zero(word ^ (kOnes * byte));
+  }
   // One bit per byte, byte 0 lowest.
   static unsigned Bits(std::uint64_t high) {
     return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ULL) >> 56);
   }
 };
 
-// Make(a, b): CopyWindow marks a, b, the quote, the comma and every control
-// code; FindWindow marks a, b and 0.
+// Make(needle, lineNeedle): CopyWindow marks both, the quote, the comma and
+// every control code; FindWindow marks both and 0.
 struct ScalarKernel {
   struct Set {
-    unsigned char a, b;
+    unsigned char needle, lineNeedle;
   };
-  static Set Make(unsigned char a, unsigned char b) { return {a, b}; }
+  static Set Make(unsigned char needle, unsigned char lineNeedle) { return {needle, lineNeedle}; }
 
-  static std::uint64_t CopyWindow(const unsigned char* p, char* out, const Set& s) {
-    std::memcpy(out, p, kWindow);
+  static std::uint64_t CopyWindow(const unsigned char* source, char* out, const Set& set) {
+    std::memcpy(out, source, kWindow);
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      const std::uint64_t hit = Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Equal(x, '"') |
-                                Swar::Equal(x, ',') | Swar::Control(x);
+      const std::uint64_t word = Swar::Load(source + i);
+      const std::uint64_t hit = Swar::Equal(word, set.needle) | Swar::Equal(word, set.lineNeedle) |
+                                Swar::Equal(word, '"') | Swar::Equal(word, ',') |
+                                Swar::Control(word);
       mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
     return mask;
   }
-  static std::uint64_t FindWindow(const unsigned char* p, const Set& s) {
+  static std::uint64_t FindWindow(const unsigned char* source, const Set& set) {
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      const std::uint64_t hit = Swar::Equal(x, s.a) | Swar::Equal(x, s.b) | Swar::Zero(x);
+      const std::uint64_t word = Swar::Load(source + i);
+      const std::uint64_t hit =
+          Swar::Equal(word, set.needle) | Swar::Equal(word, set.lineNeedle) | Swar::Zero(word);
       mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
     return mask;
@@ -116,66 +122,76 @@ struct ScalarKernel {
 
   using PlainSet = PlainCodes;
   static PlainSet MakePlain(const PlainCodes& codes) { return codes; }
-  static PlainMasks PlainWindow(const unsigned char* p, char* out, const PlainSet& s) {
-    const PlainMasks m = CountWindow(p, s);
+  static PlainMasks PlainWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    const PlainMasks masks = CountWindow(source, set);
     std::uint64_t special = 0;
     std::uint64_t breaks = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '"') | Swar::Equal(x, ',')))
-                 << i;
-      breaks |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '\r') | Swar::Equal(x, '\n')))
-                << i;
+      const std::uint64_t word = Swar::Load(source + i);
+      special |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
+          << i;
+      breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+          << i;
     }
-    StorePlain(p, out, s);
-    return {m.f1, m.special | special, m.l1, m.l2, breaks};
+    StorePlain(source, out, set);
+    return {masks.f1, masks.special | special, masks.l1, masks.l2, breaks};
   }
   // PlainWindow's masks for the line count: no output, and only the byte 0
   // is special.
-  static PlainMasks CountWindow(const unsigned char* p, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks CountWindow(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      m.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.f1))) << i;
-      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(x))) << i;
-      m.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 1), s.l1))) << i;
-      m.l2 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 2), s.l2))) << i;
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
+      masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.l1 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l1)))
+          << i;
+      masks.l2 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 2), set.l2)))
+          << i;
     }
-    return m;
+    return masks;
   }
   // The same for separated fields, where a line delimiter stands for itself:
   // l1 marks L1 at i, l2 marks L2 at i + 1.
-  static PlainMasks SeparatedWindow(const unsigned char* p, char* out, const PlainSet& s) {
-    PlainMasks m = SeparatedCount(p, s);
+  static PlainMasks SeparatedWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks = SeparatedCount(source, set);
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '"') | Swar::Equal(x, ',')))
-                   << i;
-      m.breaks |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, '\r') | Swar::Equal(x, '\n'))) << i;
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.special |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
+          << i;
+      masks.breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+          << i;
     }
-    StorePlain(p, out, s);
-    return m;
+    StorePlain(source, out, set);
+    return masks;
   }
-  static PlainMasks SeparatedCount(const unsigned char* p, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks SeparatedCount(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      const std::uint64_t x = Swar::Load(p + i);
-      m.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.f1))) << i;
-      m.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(x))) << i;
-      m.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(x, s.l1))) << i;
-      m.l2 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(p + i + 1), s.l2))) << i;
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
+      masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.l1))) << i;
+      masks.l2 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l2)))
+          << i;
     }
-    return m;
+    return masks;
   }
-  // Stores the window at p as PlainWindow does, without the masks.
-  static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
+  // Stores the window at `source` as PlainWindow does, without the masks.
+  static void StorePlain(const unsigned char* source, char* out, const PlainSet& set) {
     for (std::size_t i = 0; i < kWindow; i += 8) {
-      std::uint64_t x = Swar::Load(p + i);
-      const std::uint64_t f1 = (Swar::Equal(x, s.f1) >> 7) * 0xFF;
-      x ^= (x ^ (Swar::kOnes * ',')) & f1;
-      x = LittleEndian(x);
-      std::memcpy(out + i, &x, sizeof x);
+      std::uint64_t word = Swar::Load(source + i);
+      const std::uint64_t f1 = (Swar::Equal(word, set.f1) >> 7) * 0xFF;
+      word ^= (word ^ (Swar::kOnes * ',')) & f1;
+      word = LittleEndian(word);
+      std::memcpy(out + i, &word, sizeof word);
     }
   }
 };
@@ -187,22 +203,24 @@ template <typename V>
 struct VectorKernel {
   using Set = typename V::Set;
   static constexpr std::size_t kVectors = kWindow / V::kWidth;
-  static Set Make(unsigned char a, unsigned char b) { return V::Make(a, b); }
+  static Set Make(unsigned char needle, unsigned char lineNeedle) {
+    return V::Make(needle, lineNeedle);
+  }
 
-  static std::uint64_t CopyWindow(const unsigned char* p, char* out, const Set& s) {
+  static std::uint64_t CopyWindow(const unsigned char* source, char* out, const Set& set) {
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kVectors; ++k) {
-      const auto v = V::Load(p + k * V::kWidth);
-      V::Store(out + k * V::kWidth, v);
-      mask |= static_cast<std::uint64_t>(V::MaskText(v, s)) << (k * V::kWidth);
+      const auto vector = V::Load(source + k * V::kWidth);
+      V::Store(out + k * V::kWidth, vector);
+      mask |= static_cast<std::uint64_t>(V::MaskText(vector, set)) << (k * V::kWidth);
     }
     return mask;
   }
 
-  static std::uint64_t FindWindow(const unsigned char* p, const Set& s) {
+  static std::uint64_t FindWindow(const unsigned char* source, const Set& set) {
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kVectors; ++k) {
-      mask |= static_cast<std::uint64_t>(V::MaskFind(V::Load(p + k * V::kWidth), s))
+      mask |= static_cast<std::uint64_t>(V::MaskFind(V::Load(source + k * V::kWidth), set))
               << (k * V::kWidth);
     }
     return mask;
@@ -210,66 +228,78 @@ struct VectorKernel {
 
   using PlainSet = typename V::PlainSet;
   static PlainSet MakePlain(const PlainCodes& codes) { return V::MakePlain(codes); }
-  static PlainMasks PlainWindow(const unsigned char* p, char* out, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks PlainWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
       const std::size_t at = k * V::kWidth;
-      const auto v = V::Load(p + at);
-      const auto f1 = V::Eq(v, s.f1);
-      V::Store(out + at, V::Select(f1, s.comma, v));
-      m.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
-      const auto special = V::Or(V::Or(V::Eq(v, s.quote), V::Eq(v, s.comma)), V::Eq(v, s.zero));
-      m.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
-      m.breaks |= static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(v, s.cr), V::Eq(v, s.lf)))) << at;
-      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l1))) << at;
-      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
+      const auto vector = V::Load(source + at);
+      const auto f1 = V::Eq(vector, set.f1);
+      V::Store(out + at, V::Select(f1, set.comma, vector));
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
+      const auto special =
+          V::Or(V::Or(V::Eq(vector, set.quote), V::Eq(vector, set.comma)), V::Eq(vector, set.zero));
+      masks.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
+      masks.breaks |=
+          static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf))))
+          << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l1)))
+                  << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l2)))
+                  << at;
     }
-    return m;
+    return masks;
   }
-  static PlainMasks CountWindow(const unsigned char* p, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks CountWindow(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
       const std::size_t at = k * V::kWidth;
-      const auto v = V::Load(p + at);
-      m.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.f1))) << at;
-      m.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.zero))) << at;
-      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l1))) << at;
-      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 2), s.l2))) << at;
+      const auto vector = V::Load(source + at);
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
+      masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l1)))
+                  << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l2)))
+                  << at;
     }
-    return m;
+    return masks;
   }
-  static PlainMasks SeparatedWindow(const unsigned char* p, char* out, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks SeparatedWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
       const std::size_t at = k * V::kWidth;
-      const auto v = V::Load(p + at);
-      const auto f1 = V::Eq(v, s.f1);
-      V::Store(out + at, V::Select(f1, s.comma, v));
-      m.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
-      const auto special = V::Or(V::Or(V::Eq(v, s.quote), V::Eq(v, s.comma)), V::Eq(v, s.zero));
-      m.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
-      m.breaks |= static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(v, s.cr), V::Eq(v, s.lf)))) << at;
-      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.l1))) << at;
-      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l2))) << at;
+      const auto vector = V::Load(source + at);
+      const auto f1 = V::Eq(vector, set.f1);
+      V::Store(out + at, V::Select(f1, set.comma, vector));
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
+      const auto special =
+          V::Or(V::Or(V::Eq(vector, set.quote), V::Eq(vector, set.comma)), V::Eq(vector, set.zero));
+      masks.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
+      masks.breaks |=
+          static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf))))
+          << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.l1))) << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l2)))
+                  << at;
     }
-    return m;
+    return masks;
   }
-  static PlainMasks SeparatedCount(const unsigned char* p, const PlainSet& s) {
-    PlainMasks m;
+  static PlainMasks SeparatedCount(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
       const std::size_t at = k * V::kWidth;
-      const auto v = V::Load(p + at);
-      m.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.f1))) << at;
-      m.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.zero))) << at;
-      m.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(v, s.l1))) << at;
-      m.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(p + at + 1), s.l2))) << at;
+      const auto vector = V::Load(source + at);
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
+      masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.l1))) << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l2)))
+                  << at;
     }
-    return m;
+    return masks;
   }
-  static void StorePlain(const unsigned char* p, char* out, const PlainSet& s) {
+  static void StorePlain(const unsigned char* source, char* out, const PlainSet& set) {
     for (std::size_t k = 0; k < kVectors; ++k) {
-      const auto v = V::Load(p + k * V::kWidth);
-      V::Store(out + k * V::kWidth, V::Select(V::Eq(v, s.f1), s.comma, v));
+      const auto vector = V::Load(source + k * V::kWidth);
+      V::Store(out + k * V::kWidth, V::Select(V::Eq(vector, set.f1), set.comma, vector));
     }
   }
 };
@@ -278,41 +308,45 @@ struct VectorKernel {
 struct Sse2Vector {
   static constexpr std::size_t kWidth = 16;
   struct Set {
-    __m128i a, b, quote, comma, high, zero;
+    __m128i needle, lineNeedle, quote, comma, high, zero;
   };
-  static Set Make(unsigned char a, unsigned char b) {
-    return {_mm_set1_epi8(static_cast<char>(a)),
-            _mm_set1_epi8(static_cast<char>(b)),
+  static Set Make(unsigned char needle, unsigned char lineNeedle) {
+    return {_mm_set1_epi8(static_cast<char>(needle)),
+            _mm_set1_epi8(static_cast<char>(lineNeedle)),
             _mm_set1_epi8('"'),
             _mm_set1_epi8(','),
             _mm_set1_epi8(static_cast<char>(0xE0)),
             _mm_setzero_si128()};
   }
-  static __m128i Load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  static __m128i Load(const unsigned char* source) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
   }
-  static void Store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static unsigned MaskText(__m128i v, const Set& s) {
-    const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, s.high), s.zero);
+  static void Store(char* out, __m128i vector) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), vector);
+  }
+  static unsigned MaskText(__m128i vector, const Set& set) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(vector, set.high), set.zero);
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.b)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.quote), _mm_cmpeq_epi8(v, s.comma)),
-                     control));
+        _mm_or_si128(_mm_cmpeq_epi8(vector, set.needle), _mm_cmpeq_epi8(vector, set.lineNeedle)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(vector, set.quote), _mm_cmpeq_epi8(vector, set.comma)),
+            control));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
-  static unsigned MaskFind(__m128i v, const Set& s) {
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.a), _mm_cmpeq_epi8(v, s.b)),
-                                     _mm_cmpeq_epi8(v, s.zero));
+  static unsigned MaskFind(__m128i vector, const Set& set) {
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(vector, set.needle), _mm_cmpeq_epi8(vector, set.lineNeedle)),
+        _mm_cmpeq_epi8(vector, set.zero));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
 
   struct PlainSet {
     __m128i f1, l1, l2, quote, comma, zero, cr, lf;
   };
-  static PlainSet MakePlain(const PlainCodes& c) {
-    return {_mm_set1_epi8(static_cast<char>(c.f1)),
-            _mm_set1_epi8(static_cast<char>(c.l1)),
-            _mm_set1_epi8(static_cast<char>(c.l2)),
+  static PlainSet MakePlain(const PlainCodes& codes) {
+    return {_mm_set1_epi8(static_cast<char>(codes.f1)),
+            _mm_set1_epi8(static_cast<char>(codes.l1)),
+            _mm_set1_epi8(static_cast<char>(codes.l2)),
             _mm_set1_epi8('"'),
             _mm_set1_epi8(','),
             _mm_setzero_si128(),
@@ -324,7 +358,7 @@ struct Sse2Vector {
   static __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
   }
-  static unsigned Bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+  static unsigned Bits(__m128i vector) { return static_cast<unsigned>(_mm_movemask_epi8(vector)); }
 };
 using Sse2Kernel = VectorKernel<Sse2Vector>;
 #endif
