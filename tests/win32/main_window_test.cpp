@@ -35,11 +35,11 @@ RECT ClientRectOf(HWND parent, HWND control) {
   return rect;
 }
 
-RECT TwipsOnClientArea(const MainControlSpec& spec) {
-  RECT place{spec.left, spec.top, spec.width, spec.height};
-  for (M parent = spec.parent; parent != M::frmVorbel; parent = Spec(parent).parent) {
-    place.left += Spec(parent).left;
-    place.top += Spec(parent).top;
+RECT TwipsOnClientArea(const MainControlRow& row) {
+  RECT place{row.left, row.top, row.width, row.height};
+  for (M parent = row.parent; parent != M::frmVorbel; parent = Row(parent).parent) {
+    place.left += Row(parent).left;
+    place.top += Row(parent).top;
   }
   return place;
 }
@@ -50,21 +50,21 @@ void ExpectLaidOutFor(frmVorbel& view, UINT dpi) {
   GetClientRect(view.Window(), &client);
   EXPECT_EQ(client.right, TwipsToPixels(kMainWindowWidth, d)) << dpi;
   EXPECT_EQ(client.bottom, TwipsToPixels(kMainWindowHeight, d)) << dpi;
-  for (const MainControlSpec& spec : MainControls()) {
-    const RECT twips = TwipsOnClientArea(spec);
+  for (const MainControlRow& row : MainControls()) {
+    const RECT twips = TwipsOnClientArea(row);
     const RECT expected = PixelRect(twips.left, twips.top, twips.right, twips.bottom, dpi);
-    const RECT actual = ClientRectOf(view.Window(), view.Control(spec.id));
-    EXPECT_EQ(actual.left, expected.left) << spec.name << " at " << dpi;
-    EXPECT_EQ(actual.top, expected.top) << spec.name << " at " << dpi;
-    EXPECT_EQ(actual.right, expected.right) << spec.name << " at " << dpi;
+    const RECT actual = ClientRectOf(view.Window(), view.Control(row.id));
+    EXPECT_EQ(actual.left, expected.left) << row.name << " at " << dpi;
+    EXPECT_EQ(actual.top, expected.top) << row.name << " at " << dpi;
+    EXPECT_EQ(actual.right, expected.right) << row.name << " at " << dpi;
     // A closed drop-down list is as high as its font makes it.
-    if (spec.kind != ControlKind::DropDownList) {
-      EXPECT_EQ(actual.bottom, expected.bottom) << spec.name << " at " << dpi;
+    if (row.kind != ControlKind::DropDownList) {
+      EXPECT_EQ(actual.bottom, expected.bottom) << row.name << " at " << dpi;
     }
-    if (spec.kind != ControlKind::UpDown) {
-      EXPECT_EQ(SendMessageW(view.Control(spec.id), WM_GETFONT, 0, 0),
+    if (row.kind != ControlKind::UpDown) {
+      EXPECT_EQ(SendMessageW(view.Control(row.id), WM_GETFONT, 0, 0),
                 reinterpret_cast<LRESULT>(view.Font()))
-          << spec.name;
+          << row.name;
     }
   }
   for (const ClippedCaption& clipped : ClippedCaptions(view.Window(), dpi)) {
@@ -82,39 +82,39 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);
 
-  for (const MainControlSpec& spec : MainControls()) {
-    HWND control = view.Control(spec.id);
-    ASSERT_NE(control, nullptr) << spec.name;
-    EXPECT_EQ(GetParent(control), view.Window()) << spec.name;
+  for (const MainControlRow& row : MainControls()) {
+    HWND control = view.Control(row.id);
+    ASSERT_NE(control, nullptr) << row.name;
+    EXPECT_EQ(GetParent(control), view.Window()) << row.name;
     const auto controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
     const std::wstring kind = ClassOf(control);
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::Frame:
-        EXPECT_EQ(controlStyle & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX)) << spec.name;
+        EXPECT_EQ(controlStyle & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX)) << row.name;
         break;
       case ControlKind::Label:
-        EXPECT_EQ(_wcsicmp(kind.c_str(), L"Static"), 0) << spec.name;
+        EXPECT_EQ(_wcsicmp(kind.c_str(), L"Static"), 0) << row.name;
         EXPECT_EQ(controlStyle & SS_TYPEMASK,
-                  static_cast<DWORD>(spec.alignment == Alignment::Right    ? SS_RIGHT
-                                     : spec.alignment == Alignment::Center ? SS_CENTER
-                                                                           : SS_LEFT))
-            << spec.name;
+                  static_cast<DWORD>(row.alignment == Alignment::Right    ? SS_RIGHT
+                                     : row.alignment == Alignment::Center ? SS_CENTER
+                                                                          : SS_LEFT))
+            << row.name;
         break;
       case ControlKind::TextBox:
-        EXPECT_EQ(_wcsicmp(kind.c_str(), L"Edit"), 0) << spec.name;
+        EXPECT_EQ(_wcsicmp(kind.c_str(), L"Edit"), 0) << row.name;
         break;
       case ControlKind::DropDownList:
-        EXPECT_EQ(controlStyle & 3u, static_cast<DWORD>(CBS_DROPDOWNLIST)) << spec.name;
+        EXPECT_EQ(controlStyle & 3u, static_cast<DWORD>(CBS_DROPDOWNLIST)) << row.name;
         break;
       case ControlKind::UpDown:
-        EXPECT_EQ(_wcsicmp(kind.c_str(), UPDOWN_CLASSW), 0) << spec.name;
+        EXPECT_EQ(_wcsicmp(kind.c_str(), UPDOWN_CLASSW), 0) << row.name;
         break;
       default:
         break;
     }
-    if (spec.kind != ControlKind::TextBox && spec.kind != ControlKind::DropDownList &&
-        spec.id != M::LbConvertedField && spec.id != M::LbConvertedLine) {
-      EXPECT_EQ(Utf8FromWide(TextOf(control)), spec.caption) << spec.name;
+    if (row.kind != ControlKind::TextBox && row.kind != ControlKind::DropDownList &&
+        row.id != M::LbConvertedField && row.id != M::LbConvertedLine) {
+      EXPECT_EQ(Utf8FromWide(TextOf(control)), row.caption) << row.name;
     }
   }
   HWND spin = view.Control(M::SpinFieldPerLine);
@@ -147,10 +147,10 @@ TEST_F(ViewTest, EveryControlLiesAboveTheFramesThatHoldIt) {
     }
     return false;
   };
-  for (const MainControlSpec& spec : MainControls()) {
-    for (M frame = spec.parent; frame != M::frmVorbel; frame = Spec(frame).parent) {
-      EXPECT_TRUE(isAbove(view.Control(spec.id), view.Control(frame)))
-          << spec.name << " under " << Spec(frame).name;
+  for (const MainControlRow& row : MainControls()) {
+    for (M frame = row.parent; frame != M::frmVorbel; frame = Row(frame).parent) {
+      EXPECT_TRUE(isAbove(view.Control(row.id), view.Control(frame)))
+          << row.name << " under " << Row(frame).name;
     }
   }
 }
@@ -193,7 +193,7 @@ TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   HWND current = Control(order.front());
   for (std::size_t i = 1; i < order.size(); ++i) {
     current = GetNextDlgTabItem(view.Window(), current, FALSE);
-    EXPECT_EQ(current, Control(order[i])) << Spec(order[i]).name;
+    EXPECT_EQ(current, Control(order[i])) << Row(order[i]).name;
   }
   EXPECT_EQ(GetNextDlgTabItem(view.Window(), Control(M::TextFileFrom), TRUE),
             Control(M::CmdConvert));

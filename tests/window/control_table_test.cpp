@@ -17,21 +17,21 @@ struct Size {
 // its parent: a misplaced number in the table shows here, not as a control
 // cut off in one of the views.
 template <typename Id>
-void CheckTable(std::span<const ControlSpec<Id>> table, Id window, Size client, int count) {
+void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, int count) {
   std::set<std::string_view> names;
   std::set<Id> seen{window};
-  for (const auto& spec : table) {
-    SCOPED_TRACE(std::string(spec.name));
-    EXPECT_TRUE(names.insert(spec.name).second);
-    EXPECT_TRUE(seen.insert(spec.id).second);
-    EXPECT_TRUE(seen.contains(spec.parent)) << "parent listed after the child";
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(names.insert(row.name).second);
+    EXPECT_TRUE(seen.insert(row.id).second);
+    EXPECT_TRUE(seen.contains(row.parent)) << "parent listed after the child";
     const Size parent =
-        spec.parent == window ? client : Size{Spec(spec.parent).width, Spec(spec.parent).height};
-    EXPECT_GE(spec.left, 0);
-    EXPECT_GE(spec.top, 0);
-    EXPECT_LE(spec.left + spec.width, parent.width);
-    EXPECT_LE(spec.top + spec.height, parent.height);
-    EXPECT_EQ(&Spec(spec.id), &spec);
+        row.parent == window ? client : Size{Row(row.parent).width, Row(row.parent).height};
+    EXPECT_GE(row.left, 0);
+    EXPECT_GE(row.top, 0);
+    EXPECT_LE(row.left + row.width, parent.width);
+    EXPECT_LE(row.top + row.height, parent.height);
+    EXPECT_EQ(&Row(row.id), &row);
   }
   EXPECT_EQ(static_cast<int>(table.size()), count);
 }
@@ -39,23 +39,23 @@ void CheckTable(std::span<const ControlSpec<Id>> table, Id window, Size client, 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
              static_cast<int>(MainControl::CmdAbout));
-  EXPECT_EQ(Spec(MainControl::CheckForceDQ).caption, "Force Field Double Quoting");
-  EXPECT_EQ(Spec(MainControl::TextFieldPerLine).caption, "3");
-  EXPECT_EQ(Spec(MainControl::Label1).alignment, Alignment::Right);
+  EXPECT_EQ(Row(MainControl::CheckForceDQ).caption, "Force Field Double Quoting");
+  EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
+  EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
 }
 
 TEST(ControlTable, AboutWindowControlsFitTheWindow) {
   CheckTable(AboutControls(), AboutControl::frmAbout, {kAboutWindowWidth, kAboutWindowHeight},
              static_cast<int>(AboutControl::OkCB));
-  EXPECT_EQ(Spec(AboutControl::OkCB).caption, "Ok");
+  EXPECT_EQ(Row(AboutControl::OkCB).caption, "Ok");
 }
 
 TEST(ControlTable, TabOrderCoversEveryControlThatTakesTheFocus) {
   std::set<MainControl> ordered;
   for (const MainControl control : MainTabOrder()) EXPECT_TRUE(ordered.insert(control).second);
-  for (const MainControlSpec& spec : MainControls()) {
-    const bool focusable = spec.kind != ControlKind::Frame && spec.kind != ControlKind::Label;
-    EXPECT_EQ(ordered.contains(spec.id), focusable) << spec.name;
+  for (const MainControlRow& row : MainControls()) {
+    const bool focusable = row.kind != ControlKind::Frame && row.kind != ControlKind::Label;
+    EXPECT_EQ(ordered.contains(row.id), focusable) << row.name;
   }
   EXPECT_EQ(MainTabOrder().front(), MainControl::TextFileFrom);
   EXPECT_EQ(MainTabOrder().back(), MainControl::CmdConvert);

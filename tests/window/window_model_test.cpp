@@ -157,7 +157,7 @@ struct RestoreCase {
 
 std::string StateOf(FakeView& view, M control) {
   const FakeView::State& state = view[control];
-  switch (Spec(control).kind) {
+  switch (Row(control).kind) {
     case ControlKind::DropDownList:
       return std::to_string(state.selected);
     case ControlKind::CheckBox:

@@ -34,29 +34,29 @@ frmAbout::frmAbout(UrlOpener& browser, QWidget* parent)
   setFixedSize(Twips(kAboutWindowWidth), Twips(kAboutWindowHeight));
 
   std::map<AboutControl, QWidget*> controls;
-  for (const AboutControlSpec& spec : AboutControls()) {
+  for (const AboutControlRow& row : AboutControls()) {
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::Picture:
         control = new QLabel(this);
         break;
       case ControlKind::Label:
-        control = AlignedLabel(FromUtf8(spec.caption), spec.alignment, this);
+        control = AlignedLabel(FromUtf8(row.caption), row.alignment, this);
         break;
       case ControlKind::Line: {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
-        line->setObjectName(FromUtf8(spec.name));
-        line->setGeometry(Twips(spec.left), Twips(spec.top), Twips(spec.width), 1);
-        controls[spec.id] = line;
+        line->setObjectName(FromUtf8(row.name));
+        line->setGeometry(Twips(row.left), Twips(row.top), Twips(row.width), 1);
+        controls[row.id] = line;
         continue;
       }
       default:
-        control = new QPushButton(FromUtf8(spec.caption), this);
+        control = new QPushButton(FromUtf8(row.caption), this);
         break;
     }
-    controls[spec.id] = Place(control, spec);
+    controls[row.id] = Place(control, row);
   }
   using A = AboutControl;
   Image1 = qobject_cast<QLabel*>(controls.at(A::Image1));

@@ -84,13 +84,13 @@ QPushButton* Button(const QString& caption, QWidget* parent) {
   return button;
 }
 
-QWidget* MakeControl(const MainControlSpec& spec, QWidget* parent) {
-  const QString caption = FromUtf8(spec.caption);
-  switch (spec.kind) {
+QWidget* MakeControl(const MainControlRow& row, QWidget* parent) {
+  const QString caption = FromUtf8(row.caption);
+  switch (row.kind) {
     case ControlKind::Frame:
       return new CaptionFrame(caption, parent);
     case ControlKind::Label:
-      return AlignedLabel(caption, spec.alignment, parent);
+      return AlignedLabel(caption, row.alignment, parent);
     case ControlKind::TextBox: {
       QLineEdit* box = TextBox(parent);
       box->setText(caption);
@@ -151,10 +151,10 @@ frmVorbel::~frmVorbel() = default;
 
 void frmVorbel::BuildControls() {
   controls_[MainControl::frmVorbel] = this;
-  for (const MainControlSpec& spec : MainControls()) {
-    QWidget* const control = MakeControl(spec, controls_.at(spec.parent));
-    Place(control, spec);
-    controls_[spec.id] = control;
+  for (const MainControlRow& row : MainControls()) {
+    QWidget* const control = MakeControl(row, controls_.at(row.parent));
+    Place(control, row);
+    controls_[row.id] = control;
   }
   using M = MainControl;
   FrameFile = As<QGroupBox>(controls_, M::FrameFile);

@@ -15,9 +15,9 @@ namespace vorbel {
 inline int Twips(int twips) { return TwipsToPixels(twips); }
 
 template <typename Control, typename Id>
-Control* Place(Control* control, const ControlSpec<Id>& spec) {
-  control->setObjectName(FromUtf8(spec.name));
-  control->setGeometry(Twips(spec.left), Twips(spec.top), Twips(spec.width), Twips(spec.height));
+Control* Place(Control* control, const ControlRow<Id>& row) {
+  control->setObjectName(FromUtf8(row.name));
+  control->setGeometry(Twips(row.left), Twips(row.top), Twips(row.width), Twips(row.height));
   return control;
 }
 

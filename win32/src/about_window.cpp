@@ -27,8 +27,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   RegisterClassExW(&windowClass);
 }
 
-DWORD StyleOf(const AboutControlSpec& spec) {
-  switch (spec.kind) {
+DWORD StyleOf(const AboutControlRow& row) {
+  switch (row.kind) {
     case ControlKind::Picture:
       return SS_ICON | SS_REALSIZECONTROL;
     case ControlKind::Line:
@@ -36,9 +36,9 @@ DWORD StyleOf(const AboutControlSpec& spec) {
     case ControlKind::Button:
       return BS_PUSHBUTTON | WS_TABSTOP;
     default: {
-      DWORD style = SS_NOPREFIX | (spec.id == A::LabelLink ? SS_NOTIFY : 0);
-      if (spec.alignment == Alignment::Right) return style | SS_RIGHT;
-      if (spec.alignment == Alignment::Center) return style | SS_CENTER;
+      DWORD style = SS_NOPREFIX | (row.id == A::LabelLink ? SS_NOTIFY : 0);
+      if (row.alignment == Alignment::Right) return style | SS_RIGHT;
+      if (row.alignment == Alignment::Center) return style | SS_CENTER;
       return style | SS_LEFT;
     }
   }
@@ -74,8 +74,8 @@ frmAbout::frmAbout(HINSTANCE instance, HWND owner, UrlOpener& browser, UINT dpi)
                   instance_, this);
   if (window_ == nullptr) return;
 
-  const auto textOf = [this](const AboutControlSpec& spec) -> std::string {
-    switch (spec.id) {
+  const auto textOf = [this](const AboutControlRow& row) -> std::string {
+    switch (row.id) {
       case A::ProductName:
         return texts_.productName;
       case A::Version:
@@ -89,18 +89,18 @@ frmAbout::frmAbout(HINSTANCE instance, HWND owner, UrlOpener& browser, UINT dpi)
       case A::Legal:
         return texts_.legal;
       default:
-        return std::string(spec.caption);
+        return std::string(row.caption);
     }
   };
   // OkCB first: the only control that takes the focus.
   for (int pass = 0; pass < 2; ++pass) {
-    for (const AboutControlSpec& spec : AboutControls()) {
-      if ((spec.id == A::OkCB) != (pass == 0)) continue;
-      const wchar_t* windowClass = spec.kind == ControlKind::Button ? WC_BUTTONW : WC_STATICW;
-      controls_[static_cast<std::size_t>(spec.id)] = CreateWindowExW(
-          0, windowClass, WideFromUtf8(textOf(spec)).c_str(),
-          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | StyleOf(spec), 0, 0, 0, 0, window_,
-          reinterpret_cast<HMENU>(static_cast<INT_PTR>(AboutControlId(spec.id))), instance_,
+    for (const AboutControlRow& row : AboutControls()) {
+      if ((row.id == A::OkCB) != (pass == 0)) continue;
+      const wchar_t* windowClass = row.kind == ControlKind::Button ? WC_BUTTONW : WC_STATICW;
+      controls_[static_cast<std::size_t>(row.id)] = CreateWindowExW(
+          0, windowClass, WideFromUtf8(textOf(row)).c_str(),
+          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | StyleOf(row), 0, 0, 0, 0, window_,
+          reinterpret_cast<HMENU>(static_cast<INT_PTR>(AboutControlId(row.id))), instance_,
           nullptr);
     }
   }
@@ -126,14 +126,14 @@ frmAbout::~frmAbout() {
 }
 
 void frmAbout::ApplyDpi(UINT dpi, const RECT* suggested) {
-  for (const AboutControlSpec& spec : AboutControls()) {
-    RECT pixels = PixelRect(spec.left, spec.top, spec.width, spec.height, dpi);
+  for (const AboutControlRow& row : AboutControls()) {
+    RECT pixels = PixelRect(row.left, row.top, row.width, row.height, dpi);
     // The rule is an etched line two pixels high.
-    if (spec.kind == ControlKind::Line) pixels.bottom = pixels.top + 2;
-    MoveWindow(Control(spec.id), pixels.left, pixels.top, pixels.right - pixels.left,
+    if (row.kind == ControlKind::Line) pixels.bottom = pixels.top + 2;
+    MoveWindow(Control(row.id), pixels.left, pixels.top, pixels.right - pixels.left,
                pixels.bottom - pixels.top, FALSE);
   }
-  const RECT image = PixelRect(0, 0, Spec(A::Image1).width, Spec(A::Image1).height, dpi);
+  const RECT image = PixelRect(0, 0, Row(A::Image1).width, Row(A::Image1).height, dpi);
   HICON picture = static_cast<HICON>(
       LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, image.right, image.bottom, 0));
   SendMessageW(Control(A::Image1), STM_SETICON, reinterpret_cast<WPARAM>(picture), 0);

@@ -27,14 +27,14 @@ struct Kind {
   DWORD exStyle;
 };
 
-Kind KindOf(const MainControlSpec& spec) {
-  switch (spec.kind) {
+Kind KindOf(const MainControlRow& row) {
+  switch (row.kind) {
     case ControlKind::Frame:
       return {WC_BUTTONW, BS_GROUPBOX, 0};
     case ControlKind::Label: {
       DWORD align = SS_LEFT;
-      if (spec.alignment == Alignment::Right) align = SS_RIGHT;
-      if (spec.alignment == Alignment::Center) align = SS_CENTER;
+      if (row.alignment == Alignment::Right) align = SS_RIGHT;
+      if (row.alignment == Alignment::Center) align = SS_CENTER;
       return {WC_STATICW, align | SS_NOPREFIX, 0};
     }
     case ControlKind::TextBox:
@@ -54,11 +54,11 @@ Kind KindOf(const MainControlSpec& spec) {
 
 // The control's place on the client area, in twips: the frames that hold it
 // add their corners.
-RECT TwipsOnClientArea(const MainControlSpec& spec) {
-  RECT place{spec.left, spec.top, spec.width, spec.height};
-  for (M parent = spec.parent; parent != M::frmVorbel; parent = Spec(parent).parent) {
-    place.left += Spec(parent).left;
-    place.top += Spec(parent).top;
+RECT TwipsOnClientArea(const MainControlRow& row) {
+  RECT place{row.left, row.top, row.width, row.height};
+  for (M parent = row.parent; parent != M::frmVorbel; parent = Row(parent).parent) {
+    place.left += Row(parent).left;
+    place.top += Row(parent).top;
   }
   return place;
 }
@@ -118,29 +118,29 @@ void frmVorbel::CreateControls() {
   // focus, in the window's tab order, then the labels, and the frames last,
   // at the bottom, so that they never paint over what they hold.
   std::vector<M> order(MainTabOrder().begin(), MainTabOrder().end());
-  for (const MainControlSpec& spec : MainControls()) {
-    if (spec.kind != ControlKind::Frame &&
-        std::find(order.begin(), order.end(), spec.id) == order.end()) {
-      order.push_back(spec.id);
+  for (const MainControlRow& row : MainControls()) {
+    if (row.kind != ControlKind::Frame &&
+        std::find(order.begin(), order.end(), row.id) == order.end()) {
+      order.push_back(row.id);
     }
   }
   // A frame paints its whole rectangle, so a frame inside another must lie
   // above it: the deepest frames come first.
   const auto depth = [](M id) {
     int levels = 0;
-    for (M at = Spec(id).parent; at != M::frmVorbel; at = Spec(at).parent) ++levels;
+    for (M at = Row(id).parent; at != M::frmVorbel; at = Row(at).parent) ++levels;
     return levels;
   };
   std::vector<M> frames;
-  for (const MainControlSpec& spec : MainControls()) {
-    if (spec.kind == ControlKind::Frame) frames.push_back(spec.id);
+  for (const MainControlRow& row : MainControls()) {
+    if (row.kind == ControlKind::Frame) frames.push_back(row.id);
   }
   std::stable_sort(frames.begin(), frames.end(), [&](M a, M b) { return depth(a) > depth(b); });
   order.insert(order.end(), frames.begin(), frames.end());
   for (const M id : order) {
-    const MainControlSpec& spec = Spec(id);
-    const Kind kind = KindOf(spec);
-    const std::wstring caption = WideFromUtf8(spec.caption);
+    const MainControlRow& row = Row(id);
+    const Kind kind = KindOf(row);
+    const std::wstring caption = WideFromUtf8(row.caption);
     controls_[Index(id)] = CreateWindowExW(
         kind.exStyle, kind.windowClass, caption.c_str(),
         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, 0, 0, 0, 0, window_,
@@ -158,25 +158,24 @@ void frmVorbel::CreateControls() {
 
 void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
-  for (const MainControlSpec& spec : MainControls()) {
-    const RECT twips = TwipsOnClientArea(spec);
+  for (const MainControlRow& row : MainControls()) {
+    const RECT twips = TwipsOnClientArea(row);
     const RECT pixels = PixelRect(twips.left, twips.top, twips.right, twips.bottom, dpi);
     int height = pixels.bottom - pixels.top;
     // A drop-down list's window includes the list that drops down.
-    if (spec.kind == ControlKind::DropDownList) height *= kVisibleItems + 1;
-    MoveWindow(Control(spec.id), pixels.left, pixels.top, pixels.right - pixels.left, height,
-               FALSE);
+    if (row.kind == ControlKind::DropDownList) height *= kVisibleItems + 1;
+    MoveWindow(Control(row.id), pixels.left, pixels.top, pixels.right - pixels.left, height, FALSE);
   }
   HFONT previous = font_;
   font_ = FitFont(window_, dpi, [this, dpi](HFONT font) {
     for (HWND control : controls_)
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    for (const MainControlSpec& spec : MainControls()) {
-      if (spec.kind != ControlKind::DropDownList) continue;
+    for (const MainControlRow& row : MainControls()) {
+      if (row.kind != ControlKind::DropDownList) continue;
       // The closed list as high as the table says, its frame included.
-      const RECT pixels = PixelRect(0, spec.top, 0, spec.height, dpi);
+      const RECT pixels = PixelRect(0, row.top, 0, row.height, dpi);
       const int field = std::max(1, static_cast<int>(pixels.bottom - pixels.top) - Scaled(6, dpi));
-      SendMessageW(Control(spec.id), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+      SendMessageW(Control(row.id), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
     }
   });
   if (previous != nullptr && previous != font_) DeleteObject(previous);

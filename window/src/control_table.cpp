@@ -14,93 +14,89 @@ constexpr Alignment kRight = Alignment::Right;
 constexpr Alignment kCenter = Alignment::Center;
 
 constexpr std::array kMain = {
-    MainControlSpec{M::FrameFile, "FrameFile", K::Frame, M::frmVorbel, "File Selection", 90, 30,
-                    4725, 1110},
-    MainControlSpec{M::Label1, "Label1", K::Label, M::FrameFile, "From:", 45, 255, 435, 315,
-                    kRight},
-    MainControlSpec{M::TextFileFrom, "TextFileFrom", K::TextBox, M::FrameFile, "", 510, 240, 3150,
-                    315},
-    MainControlSpec{M::CmdBrowseFrom, "CmdBrowseFrom", K::Button, M::FrameFile, "Browse...", 3750,
-                    240, 870, 315},
-    MainControlSpec{M::Label2, "Label2", K::Label, M::FrameFile, "To:", 45, 645, 435, 315, kRight},
-    MainControlSpec{M::TextFileTo, "TextFileTo", K::TextBox, M::FrameFile, "", 510, 630, 3150, 315},
-    MainControlSpec{M::CmdBrowseTo, "CmdBrowseTo", K::Button, M::FrameFile, "Browse...", 3750, 630,
-                    870, 315},
-    MainControlSpec{M::FrameOption, "FrameOption", K::Frame, M::frmVorbel, "Convert Options", 90,
-                    1125, 4725, 4425},
-    MainControlSpec{M::FrameInOption, "FrameInOption", K::Frame, M::FrameOption, "Input Text File",
-                    90, 210, 4545, 1140},
-    MainControlSpec{M::Label8, "Label8", K::Label, M::FrameInOption, "Field Delimiter:", 90, 330,
-                    1050, 225, kRight},
-    MainControlSpec{M::CbInFieldDelimiter, "CbInFieldDelimiter", K::DropDownList, M::FrameInOption,
-                    "", 1170, 285, 1470, 315},
-    MainControlSpec{M::Label10, "Label10", K::Label, M::FrameInOption, "Line Delimiter:", 90, 750,
-                    1050, 225, kRight},
-    MainControlSpec{M::CbInLineDelimiter, "CbInLineDelimiter", K::DropDownList, M::FrameInOption,
-                    "", 1170, 705, 1470, 315},
-    MainControlSpec{M::Label3, "Label3", K::Label, M::FrameInOption, "Fields/Line:", 2850, 720, 855,
-                    225, kRight},
-    MainControlSpec{M::TextFieldPerLine, "TextFieldPerLine", K::TextBox, M::FrameInOption, "3",
-                    3735, 705, 450, 315},
-    MainControlSpec{M::SpinFieldPerLine, "SpinFieldPerLine", K::UpDown, M::FrameInOption, "", 4185,
-                    705, 255, 345},
+    MainControlRow{M::FrameFile, "FrameFile", K::Frame, M::frmVorbel, "File Selection", 90, 30,
+                   4725, 1110},
+    MainControlRow{M::Label1, "Label1", K::Label, M::FrameFile, "From:", 45, 255, 435, 315, kRight},
+    MainControlRow{M::TextFileFrom, "TextFileFrom", K::TextBox, M::FrameFile, "", 510, 240, 3150,
+                   315},
+    MainControlRow{M::CmdBrowseFrom, "CmdBrowseFrom", K::Button, M::FrameFile, "Browse...", 3750,
+                   240, 870, 315},
+    MainControlRow{M::Label2, "Label2", K::Label, M::FrameFile, "To:", 45, 645, 435, 315, kRight},
+    MainControlRow{M::TextFileTo, "TextFileTo", K::TextBox, M::FrameFile, "", 510, 630, 3150, 315},
+    MainControlRow{M::CmdBrowseTo, "CmdBrowseTo", K::Button, M::FrameFile, "Browse...", 3750, 630,
+                   870, 315},
+    MainControlRow{M::FrameOption, "FrameOption", K::Frame, M::frmVorbel, "Convert Options", 90,
+                   1125, 4725, 4425},
+    MainControlRow{M::FrameInOption, "FrameInOption", K::Frame, M::FrameOption, "Input Text File",
+                   90, 210, 4545, 1140},
+    MainControlRow{M::Label8, "Label8", K::Label, M::FrameInOption, "Field Delimiter:", 90, 330,
+                   1050, 225, kRight},
+    MainControlRow{M::CbInFieldDelimiter, "CbInFieldDelimiter", K::DropDownList, M::FrameInOption,
+                   "", 1170, 285, 1470, 315},
+    MainControlRow{M::Label10, "Label10", K::Label, M::FrameInOption, "Line Delimiter:", 90, 750,
+                   1050, 225, kRight},
+    MainControlRow{M::CbInLineDelimiter, "CbInLineDelimiter", K::DropDownList, M::FrameInOption, "",
+                   1170, 705, 1470, 315},
+    MainControlRow{M::Label3, "Label3", K::Label, M::FrameInOption, "Fields/Line:", 2850, 720, 855,
+                   225, kRight},
+    MainControlRow{M::TextFieldPerLine, "TextFieldPerLine", K::TextBox, M::FrameInOption, "3", 3735,
+                   705, 450, 315},
+    MainControlRow{M::SpinFieldPerLine, "SpinFieldPerLine", K::UpDown, M::FrameInOption, "", 4185,
+                   705, 255, 345},
     // Beside the field delimiter list, where the frame has room: no control
     // of the original layout moves.
-    MainControlSpec{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
-                    "Fields separated (no delimiter after the last)", 2700, 165, 1800, 540},
-    MainControlSpec{M::Frame1, "Frame1", K::Frame, M::FrameOption, "Output CSV File", 90, 1380,
-                    4545, 2940},
-    MainControlSpec{M::Label9, "Label9", K::Label, M::Frame1, "Line Delimiter:", 90, 285, 1050, 225,
-                    kRight},
-    MainControlSpec{M::CbOutLineDelimiter, "CbOutLineDelimiter", K::DropDownList, M::Frame1, "",
-                    1170, 240, 1470, 315},
-    MainControlSpec{M::CheckForceDQ, "CheckForceDQ", K::CheckBox, M::Frame1,
-                    "Force Field Double Quoting", 3030, 195, 1425, 390},
-    MainControlSpec{M::Frame2, "Frame2", K::Frame, M::Frame1, "Field To Remove", 75, 585, 4380,
-                    2250},
-    MainControlSpec{M::Label4, "Label4", K::Label, M::Frame2, "Column:", 90, 300, 615, 225, kRight},
-    MainControlSpec{M::TextColToRemove, "TextColToRemove", K::TextBox, M::Frame2, "", 750, 270,
-                    3555, 315},
-    MainControlSpec{M::Label5, "Label5", K::Label, M::Frame2,
-                    "Enter column numbers and/or range separated by commas (ex: 1,4,7..12)", 780,
-                    585, 3510, 390},
-    MainControlSpec{M::Label6, "Label6", K::Label, M::Frame2, "Line:", 90, 1065, 615, 225, kRight},
-    MainControlSpec{M::TextLineToRemove, "TextLineToRemove", K::TextBox, M::Frame2, "", 750, 1050,
-                    3555, 315},
-    MainControlSpec{M::Label7, "Label7", K::Label, M::Frame2,
-                    "Enter line numbers, range and/or field filter separated by commas. Use "
-                    "negative number to remove line from bottom (ex: 1,7..12,-5..-3, -1, "
-                    "F1=Orrin Vask, F2<=10, F3<>New York)",
-                    780, 1380, 3510, 825},
-    MainControlSpec{M::CmdConvert, "CmdConvert", K::Button, M::frmVorbel, "Convert", 90, 5640, 870,
-                    345},
-    MainControlSpec{M::FrameConvert, "FrameConvert", K::Frame, M::frmVorbel, "Converted", 1020,
-                    5550, 3390, 450},
-    MainControlSpec{M::LbConvertedLine, "LbConvertedLine", K::Label, M::FrameConvert, "", 2280, 195,
-                    1035, 225},
-    MainControlSpec{M::LbConvertedField, "LbConvertedField", K::Label, M::FrameConvert, "", 555,
-                    180, 1035, 225},
-    MainControlSpec{M::Label12, "Label12", K::Label, M::FrameConvert, "Lines:", 1815, 195, 450,
-                    225},
-    MainControlSpec{M::Label11, "Label11", K::Label, M::FrameConvert, "Fields:", 90, 180, 510, 225},
-    MainControlSpec{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
+    MainControlRow{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
+                   "Fields separated (no delimiter after the last)", 2700, 165, 1800, 540},
+    MainControlRow{M::Frame1, "Frame1", K::Frame, M::FrameOption, "Output CSV File", 90, 1380, 4545,
+                   2940},
+    MainControlRow{M::Label9, "Label9", K::Label, M::Frame1, "Line Delimiter:", 90, 285, 1050, 225,
+                   kRight},
+    MainControlRow{M::CbOutLineDelimiter, "CbOutLineDelimiter", K::DropDownList, M::Frame1, "",
+                   1170, 240, 1470, 315},
+    MainControlRow{M::CheckForceDQ, "CheckForceDQ", K::CheckBox, M::Frame1,
+                   "Force Field Double Quoting", 3030, 195, 1425, 390},
+    MainControlRow{M::Frame2, "Frame2", K::Frame, M::Frame1, "Field To Remove", 75, 585, 4380,
+                   2250},
+    MainControlRow{M::Label4, "Label4", K::Label, M::Frame2, "Column:", 90, 300, 615, 225, kRight},
+    MainControlRow{M::TextColToRemove, "TextColToRemove", K::TextBox, M::Frame2, "", 750, 270, 3555,
+                   315},
+    MainControlRow{M::Label5, "Label5", K::Label, M::Frame2,
+                   "Enter column numbers and/or range separated by commas (ex: 1,4,7..12)", 780,
+                   585, 3510, 390},
+    MainControlRow{M::Label6, "Label6", K::Label, M::Frame2, "Line:", 90, 1065, 615, 225, kRight},
+    MainControlRow{M::TextLineToRemove, "TextLineToRemove", K::TextBox, M::Frame2, "", 750, 1050,
+                   3555, 315},
+    MainControlRow{M::Label7, "Label7", K::Label, M::Frame2,
+                   "Enter line numbers, range and/or field filter separated by commas. Use "
+                   "negative number to remove line from bottom (ex: 1,7..12,-5..-3, -1, "
+                   "F1=Orrin Vask, F2<=10, F3<>New York)",
+                   780, 1380, 3510, 825},
+    MainControlRow{M::CmdConvert, "CmdConvert", K::Button, M::frmVorbel, "Convert", 90, 5640, 870,
+                   345},
+    MainControlRow{M::FrameConvert, "FrameConvert", K::Frame, M::frmVorbel, "Converted", 1020, 5550,
+                   3390, 450},
+    MainControlRow{M::LbConvertedLine, "LbConvertedLine", K::Label, M::FrameConvert, "", 2280, 195,
+                   1035, 225},
+    MainControlRow{M::LbConvertedField, "LbConvertedField", K::Label, M::FrameConvert, "", 555, 180,
+                   1035, 225},
+    MainControlRow{M::Label12, "Label12", K::Label, M::FrameConvert, "Lines:", 1815, 195, 450, 225},
+    MainControlRow{M::Label11, "Label11", K::Label, M::FrameConvert, "Fields:", 90, 180, 510, 225},
+    MainControlRow{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
 };
 
 constexpr std::array kAbout = {
-    AboutControlSpec{A::Image1, "Image1", K::Picture, A::frmAbout, "", 150, 120, 480, 480},
-    AboutControlSpec{A::ProductName, "ProductName", K::Label, A::frmAbout, "", 900, 120, 1755, 255},
-    AboutControlSpec{A::Version, "Version", K::Label, A::frmAbout, "", 3000, 120, 2415, 255,
-                     kRight},
-    AboutControlSpec{A::AuthorName, "AuthorName", K::Label, A::frmAbout, "", 900, 360, 990, 255},
-    AboutControlSpec{A::LabelLink, "LabelLink", K::Label, A::frmAbout, "", 2010, 360, 1320, 255,
-                     kRight},
-    AboutControlSpec{A::Label1, "Label1", K::Label, A::frmAbout, "March 2007", 4350, 360, 1065, 255,
-                     kRight},
-    AboutControlSpec{A::Line1, "Line1", K::Line, A::frmAbout, "", 120, 720, 5280, 0},
-    AboutControlSpec{A::Comment, "Comment", K::Label, A::frmAbout, "", 150, 795, 5235, 240,
-                     kCenter},
-    AboutControlSpec{A::Legal, "Legal", K::Label, A::frmAbout, "", 150, 1065, 5235, 225, kCenter},
-    AboutControlSpec{A::OkCB, "OkCB", K::Button, A::frmAbout, "Ok", 2392, 1470, 810, 300},
+    AboutControlRow{A::Image1, "Image1", K::Picture, A::frmAbout, "", 150, 120, 480, 480},
+    AboutControlRow{A::ProductName, "ProductName", K::Label, A::frmAbout, "", 900, 120, 1755, 255},
+    AboutControlRow{A::Version, "Version", K::Label, A::frmAbout, "", 3000, 120, 2415, 255, kRight},
+    AboutControlRow{A::AuthorName, "AuthorName", K::Label, A::frmAbout, "", 900, 360, 990, 255},
+    AboutControlRow{A::LabelLink, "LabelLink", K::Label, A::frmAbout, "", 2010, 360, 1320, 255,
+                    kRight},
+    AboutControlRow{A::Label1, "Label1", K::Label, A::frmAbout, "March 2007", 4350, 360, 1065, 255,
+                    kRight},
+    AboutControlRow{A::Line1, "Line1", K::Line, A::frmAbout, "", 120, 720, 5280, 0},
+    AboutControlRow{A::Comment, "Comment", K::Label, A::frmAbout, "", 150, 795, 5235, 240, kCenter},
+    AboutControlRow{A::Legal, "Legal", K::Label, A::frmAbout, "", 150, 1065, 5235, 225, kCenter},
+    AboutControlRow{A::OkCB, "OkCB", K::Button, A::frmAbout, "Ok", 2392, 1470, 810, 300},
 };
 
 constexpr std::array kTabOrder = {M::TextFileFrom,       M::TextFileTo,       M::CmdAbout,
@@ -111,8 +107,8 @@ constexpr std::array kTabOrder = {M::TextFileFrom,       M::TextFileTo,       M:
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {
-  for (const auto& spec : table) {
-    if (spec.id == id) return spec;
+  for (const auto& row : table) {
+    if (row.id == id) return row;
   }
   // Every enumerator but the window has a row; asking for the window is a
   // programming error.
@@ -121,10 +117,10 @@ const auto& Find(const Table& table, Id id) {
 
 }  // namespace
 
-std::span<const MainControlSpec> MainControls() { return kMain; }
-std::span<const AboutControlSpec> AboutControls() { return kAbout; }
-const MainControlSpec& Spec(MainControl control) { return Find(kMain, control); }
-const AboutControlSpec& Spec(AboutControl control) { return Find(kAbout, control); }
+std::span<const MainControlRow> MainControls() { return kMain; }
+std::span<const AboutControlRow> AboutControls() { return kAbout; }
+const MainControlRow& Row(MainControl control) { return Find(kMain, control); }
+const AboutControlRow& Row(AboutControl control) { return Find(kAbout, control); }
 std::span<const MainControl> MainTabOrder() { return kTabOrder; }
 
 }  // namespace vorbel

@@ -82,7 +82,7 @@ enum class Alignment { Left, Right, Center };
 // area, or the outer corner of the frame that holds the control. A line runs
 // from (left, top) to (left + width, top + height).
 template <typename Id>
-struct ControlSpec {
+struct ControlRow {
   Id id;
   std::string_view name;
   ControlKind kind;
@@ -95,8 +95,8 @@ struct ControlSpec {
   Alignment alignment = Alignment::Left;
 };
 
-using MainControlSpec = ControlSpec<MainControl>;
-using AboutControlSpec = ControlSpec<AboutControl>;
+using MainControlRow = ControlRow<MainControl>;
+using AboutControlRow = ControlRow<AboutControl>;
 
 // Client areas, in twips.
 inline constexpr int kMainWindowWidth = 4890;
@@ -105,11 +105,11 @@ inline constexpr int kAboutWindowWidth = 5595;
 inline constexpr int kAboutWindowHeight = 1845;
 
 // Parents before their children; the window itself is not listed.
-std::span<const MainControlSpec> MainControls();
-std::span<const AboutControlSpec> AboutControls();
+std::span<const MainControlRow> MainControls();
+std::span<const AboutControlRow> AboutControls();
 
-const MainControlSpec& Spec(MainControl control);
-const AboutControlSpec& Spec(AboutControl control);
+const MainControlRow& Row(MainControl control);
+const AboutControlRow& Row(AboutControl control);
 
 // The controls that take the focus, in tab order. TextFileFrom has the focus
 // when the window opens.
