@@ -15,31 +15,9 @@ namespace vorbel {
 namespace {
 
 using detail::FindWholeLines;
+using testing::FillingOutput;
 using testing::MemoryInput;
 using testing::RecordingSinks;
-
-// Takes `room` bytes in all, then fails as a full disk does, after storing
-// what still fitted of the failing write.
-class FillingOutput final : public OutputFile {
- public:
-  explicit FillingOutput(std::size_t room) : room_(room) {}
-  IoResult Write(const char* data, std::size_t size) override {
-    const std::size_t part = std::min(size, room_ - std::min(room_, bytes.size()));
-    bytes.append(data, part);
-    if (part < size) return {part, "No space left on device"};
-    return {size, std::nullopt};
-  }
-  std::optional<std::string> Truncate(std::uint64_t size) override {
-    bytes.resize(size);
-    return std::nullopt;
-  }
-  std::optional<std::string> Close() override { return std::nullopt; }
-
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
 
 TEST(WholeLines, CutAtTheLastLineEndWithinWhatWasWritten) {
   struct Case {

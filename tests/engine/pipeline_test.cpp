@@ -17,6 +17,7 @@
 namespace vorbel {
 namespace {
 
+using testing::FillingOutput;
 using testing::MemoryInput;
 using testing::MemoryOutput;
 
@@ -57,30 +58,6 @@ class FailingInput final : public InputFile {
   std::string bytes_;
   std::size_t good_;
   std::size_t at_ = 0;
-};
-
-// Takes `room` bytes, then fails as a full disk does.
-class FillingOutput final : public OutputFile {
- public:
-  explicit FillingOutput(std::size_t room) : room_(room) {}
-  IoResult Write(const char* data, std::size_t size) override {
-    const std::size_t part = std::min(size, room_ - std::min(room_, bytes.size()));
-    bytes.append(data, part);
-    if (part < size) return {part, "No space left on device"};
-    return {size, std::nullopt};
-  }
-  std::optional<std::string> Truncate(std::uint64_t size) override {
-    bytes.resize(size);
-    cut = true;
-    return std::nullopt;
-  }
-  std::optional<std::string> Close() override { return std::nullopt; }
-
-  std::string bytes;
-  std::atomic<bool> cut{false};
-
- private:
-  std::size_t room_;
 };
 
 // Every call must come from the thread that runs the pass.

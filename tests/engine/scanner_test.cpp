@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <variant>
 
 #include "scan_kernels.h"
@@ -110,6 +111,19 @@ struct Case {
   Messages messages = {};
 };
 
+// Every case reaches the end of its source with its CSV, figures and notices.
+void ExpectEachConverts(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted got = Convert(c.source, c.options);
+    EXPECT_EQ(got.csv, c.csv);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.fields, c.fields);
+    EXPECT_EQ(got.end, PassEnd::EndOfSource);
+    EXPECT_EQ(got.messages, c.messages);
+  }
+}
+
 TEST(RecordScanner, ConvertsTheFormat) {
   const Case cases[] = {
       {"line delimiter after field delimiter", "a\r\nb\r\n\fc\r\n\f", Options(kCrLf, kFf),
@@ -190,15 +204,7 @@ TEST(RecordScanner, ConvertsTheFormat) {
       {"pending line with one empty field is not written", "a\nb\n\f\n", Options(kLf, kFf),
        "a,b\r\n", 1, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Converted got = Convert(c.source, c.options);
-    EXPECT_EQ(got.csv, c.csv);
-    EXPECT_EQ(got.lines, c.lines);
-    EXPECT_EQ(got.fields, c.fields);
-    EXPECT_EQ(got.end, PassEnd::EndOfSource);
-    EXPECT_EQ(got.messages, c.messages);
-  }
+  ExpectEachConverts(cases);
 }
 
 TEST(RecordScanner, ByteZeroEndsItsBlock) {
@@ -559,15 +565,7 @@ TEST(SeparatedFields, ConvertsOrdinaryDelimitedFiles) {
        2},
       {"nothing pending after the last line end", "a\tb\n", Separated(kTab, kLf), "a,b\r\n", 1, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Converted got = Convert(c.source, c.options);
-    EXPECT_EQ(got.csv, c.csv);
-    EXPECT_EQ(got.lines, c.lines);
-    EXPECT_EQ(got.fields, c.fields);
-    EXPECT_EQ(got.end, PassEnd::EndOfSource);
-    EXPECT_EQ(got.messages, c.messages);
-  }
+  ExpectEachConverts(cases);
 }
 
 TEST(SeparatedFields, RemovalRulesAndLinesFromTheBottom) {

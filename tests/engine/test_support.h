@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -55,6 +56,32 @@ class MemoryOutput final : public OutputFile {
   std::string bytes;
   int writes = 0;
   bool closed = false;
+};
+
+// Takes `room` bytes in all, then fails as a full disk does, after storing
+// what still fitted of the failing write. `cut` tells, from any thread, that
+// the writer cut the file back.
+class FillingOutput final : public OutputFile {
+ public:
+  explicit FillingOutput(std::size_t room) : room_(room) {}
+  IoResult Write(const char* data, std::size_t size) override {
+    const std::size_t part = std::min(size, room_ - std::min(room_, bytes.size()));
+    bytes.append(data, part);
+    if (part < size) return {part, "No space left on device"};
+    return {size, std::nullopt};
+  }
+  std::optional<std::string> Truncate(std::uint64_t size) override {
+    bytes.resize(size);
+    cut = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> Close() override { return std::nullopt; }
+
+  std::string bytes;
+  std::atomic<bool> cut{false};
+
+ private:
+  std::size_t room_;
 };
 
 // Records every call in order, and answers questions from a queue (Yes when
