@@ -39,6 +39,10 @@ inline constexpr std::size_t kBlockReadSlack = 128;
 class ChunkReader {
  public:
   static constexpr std::size_t kChunks = 8;
+  // A full ring wakes the reader only once this many chunks are free again:
+  // waking a thread costs more than a read, the most on a virtual machine,
+  // and woken for every chunk it spent a sixth of the scanner's time there.
+  static constexpr std::size_t kRefill = kChunks / 2;
 
   struct Chunk {
     const char* data = nullptr;
@@ -89,8 +93,7 @@ class ChunkReader {
     if (holding_) {
       holding_ = false;
       head_ = (head_ + 1) % kChunks;
-      --filled_;
-      freed_.notify_one();
+      if (--filled_ == kChunks - kRefill) freed_.notify_one();
     }
     ready_.wait(lock, [&] { return filled_ > 0; });
     holding_ = true;
@@ -117,7 +120,9 @@ class ChunkReader {
     for (std::size_t slot = 0;; slot = (slot + 1) % kChunks) {
       {
         std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return quit_ || filled_ < kChunks; });
+        if (filled_ == kChunks) {
+          freed_.wait(lock, [&] { return quit_ || filled_ <= kChunks - kRefill; });
+        }
         if (quit_) return;
       }
       IoResult got = Read(slot);
