@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "vorbel/file_system.h"
 
@@ -77,9 +79,38 @@ class PosixInputFile final : public InputFile {
   std::optional<std::uint32_t> permissions_;
 };
 
+// The pages of a deleted file, given back on a thread of their own: freeing
+// a large file's pages takes about a third as long as copying it, and the
+// conversion that replaces it need not wait for that. The file's name is
+// gone already; the last descriptor held open to it is what goes.
+class SpaceRelease {
+ public:
+  explicit SpaceRelease(int fd) {
+    try {
+      thread_ = std::thread([fd] { ::close(fd); });
+    } catch (const std::system_error&) {
+      ::close(fd);
+    }
+  }
+  ~SpaceRelease() { Wait(); }
+  SpaceRelease(const SpaceRelease&) = delete;
+  SpaceRelease& operator=(const SpaceRelease&) = delete;
+
+  // Until the space is back.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `release`: the space of the file this one replaces, still being given
+  // back, or null.
+  PosixOutputFile(int fd, std::unique_ptr<SpaceRelease> release)
+      : fd_(fd), release_(std::move(release)) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -92,6 +123,12 @@ class PosixOutputFile final : public OutputFile {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
+        if ((errno == ENOSPC || errno == EDQUOT) && release_) {
+          // The space the old file held would have been there, had it been
+          // given back before the first write.
+          release_.reset();
+          continue;
+        }
         return {done, Describe(errno)};
       }
       done += static_cast<std::size_t>(n);
@@ -110,12 +147,16 @@ class PosixOutputFile final : public OutputFile {
   std::optional<std::string> Close() override {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return Describe(errno);
+    const int closed = fd >= 0 ? ::close(fd) : 0;
+    const int error = errno;
+    release_.reset();
+    if (closed != 0 && error != EINTR) return Describe(error);
     return std::nullopt;
   }
 
  private:
   int fd_;
+  std::unique_ptr<SpaceRelease> release_;
 };
 
 // Opening a pipe or a device must never hang the run; the flag is cleared
@@ -162,6 +203,25 @@ int OpenExistingStream(const std::filesystem::path& name) {
   return fd;
 }
 
+// Below this many bytes of storage a file's pages go faster than a thread
+// starts.
+constexpr std::int64_t kReleaseAside = 8 << 20;
+
+// A descriptor to the plain file of this name that holds its pages past the
+// deletion of its name, when giving them back is worth a thread: only the
+// file's last name, a large file, and one that may be opened at all.
+int HoldForRelease(const std::filesystem::path& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+      static_cast<std::int64_t>(info.st_blocks) * 512 < kReleaseAside) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   FindResult FindFile(const std::filesystem::path& name) override {
@@ -199,11 +259,12 @@ class PosixFileSystem final : public FileSystem {
 
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
                                      std::uint32_t permissions) override {
+    std::unique_ptr<SpaceRelease> release = TakeRelease();
     int fd =
         OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 0666));
     if (fd < 0 && errno == EEXIST) fd = OpenExistingStream(name);
     if (fd < 0) return {nullptr, Describe(errno)};
-    return {std::make_unique<PosixOutputFile>(fd), {}};
+    return {std::make_unique<PosixOutputFile>(fd, std::move(release)), {}};
   }
 
   std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
@@ -217,9 +278,22 @@ class PosixFileSystem final : public FileSystem {
     return std::nullopt;
   }
 
+  // A large file's space is given back on a thread of its own, which the
+  // file that CreateWrite opens next waits for when the disk is full and
+  // when it closes (or CreateWrite itself, when it opens none).
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
     if (HoldsNul(name)) return Describe(EINVAL);
-    if (::unlink(name.c_str()) != 0) return Describe(errno);
+    const int held = HoldForRelease(name);
+    if (::unlink(name.c_str()) != 0) {
+      const int error = errno;
+      if (held >= 0) ::close(held);
+      return Describe(error);
+    }
+    if (held >= 0) {
+      auto release = std::make_unique<SpaceRelease>(held);
+      const std::lock_guard lock(mutex_);
+      release_ = std::move(release);  // waits for one left from before
+    }
     return std::nullopt;
   }
 
@@ -230,6 +304,15 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   }
+
+ private:
+  std::unique_ptr<SpaceRelease> TakeRelease() {
+    const std::lock_guard lock(mutex_);
+    return std::move(release_);
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<SpaceRelease> release_;  // from DeleteFile, for the next CreateWrite
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -775,6 +776,43 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
       EXPECT_EQ(won, 1);
       EXPECT_TRUE(written == big.csv || written == theirs.csv) << "runs interleaved";
     }
+  }
+}
+
+// A large destination's pages are given back while the new file is being
+// written: where the disk holds room for the new file only once the old one
+// is gone, the conversion must still find that room.
+TEST_F(RunOnFiles, ReplacingAFileThatFillsTheDiskConvertsWhole) {
+  // 12 MB of CSV, to replace 39 MiB on a disk of 40.
+  const Sample sample = Lines(700000);
+  const fs::path from = dir / "in.txt";
+  WriteBytes(from, sample.source);
+  const std::string old(39 << 20, 'o');
+
+  const fs::path to = dir / "out.csv";
+  WriteBytes(to, old);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+  EXPECT_TRUE(sinks.messages.empty());
+  EXPECT_EQ(ReadBytes(to), sample.csv);
+
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (::mount("vorbel-test", disk.c_str(), "tmpfs", 0, "size=40m") != 0) {
+    GTEST_SKIP() << "no small disk to fill: " << OsText(errno);
+  }
+  struct Unmount {
+    const fs::path& disk;
+    ~Unmount() { ::umount(disk.c_str()); }
+  } unmount{disk};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    sinks = RecordingSinks();
+    WriteBytes(disk / "out.csv", old);
+    EXPECT_EQ(Run(TwoFieldOptions(from, disk / "out.csv")), RunOutcome::Completed);
+    EXPECT_TRUE(sinks.messages.empty());
+    EXPECT_EQ(sinks.lines, 700000);
+    EXPECT_EQ(ReadBytes(disk / "out.csv"), sample.csv);
+    fs::remove(disk / "out.csv");
   }
 }
 
