@@ -244,7 +244,7 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
   unsigned threads = spread.threads;
   if (threads == 0) {
     const unsigned cores = detail::UsableCores();
-    threads = cores <= 2 ? 1 : std::min(cores, kMostThreads);
+    threads = std::min(cores, kMostThreads);
   }
   const std::optional<std::uint64_t> size = source.Size();
   // Without a line delimiter a line ends after so many fields, which a
