@@ -108,7 +108,10 @@ class FileSystem {
   // else the system's description of the refusal. A file marked read-only
   // counts as not writable also for a user whom the system would let write it.
   virtual std::optional<std::string> CheckWritable(const std::filesystem::path& name) = 0;
-  // Deletes at most this one file; the description on failure.
+  // Deletes at most this one file; the description on failure. The name is
+  // free when it returns; the space may come back a little later, and the
+  // file CreateWrite opens next waits for it when the disk is full and when
+  // it closes.
   virtual std::optional<std::string> DeleteFile(const std::filesystem::path& name) = 0;
   // True when both names reach the same file (after links, spelling aside).
   // False when either cannot be examined.
