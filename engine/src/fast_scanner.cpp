@@ -44,8 +44,17 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   countSeparated = separatedApart;
   countPlain =
       f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns && apart && !separated;
+  // A two-code field delimiter: every F1 F2 ends a field as long as F1 can
+  // be no other delimiter's code, F2 included, so that no pair overlaps
+  // another or a line delimiter. Without a line delimiter the lines are
+  // counted out by fields.
+  const bool pairsApart = f1IsByte && f2 > 0 && f2 <= 255 && f1 != f2 && l1 <= 255 && l2 <= 255 &&
+                          apart && (l1 == 0 || (f2 != l1 && f2 != l2)) && !separated;
+  pairPlain = pairsApart && !quotable(f1) && !quotable(f2) && !quotable(l1) && !quotable(l2) &&
+              !hasFilters && !plainWalk;
+  countPairs = pairsApart && !hasColumns;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
-                static_cast<unsigned char>(l2)};
+                static_cast<unsigned char>(l2), static_cast<unsigned char>(f2 > 0 ? f2 : 0)};
   if (usable) {
     terminatorSize = options.outLineDelimiter.size();
     std::memcpy(terminator, options.outLineDelimiter.data(), terminatorSize);

@@ -8,6 +8,13 @@
 // a field that turns out to need one is inserted when its first quote, comma, CR or LF arrives. The
 // other three states see one byte each and run byte by byte, exactly as the reference does.
 //
+// Where every field end in a window can be told from the kernel's masks
+// alone and nothing in it needs quoting, the window is taken whole: with a
+// one-code field delimiter every F1 ends a field, with a two-code one every
+// F1 with F2 right behind it (any other F1 is text), and only the field or
+// line ends are patched. Everything else goes through TextWindow, event by
+// event.
+//
 // What keeps this identical to the reference:
 // - the field text is the bytes from textStart_ to the write position, quotes
 //   doubled, so its length and the filters see what the reference's
@@ -56,9 +63,10 @@ struct ScanSetup : DelimiterCodes {
   bool f1IsByte;             // F1 can match a byte at all
   unsigned char needle;      // F1 when it can, else a byte the text test looks for anyway
   unsigned char lineNeedle;  // L1 where InText looks for it, else needle
-  // Whole windows can be converted at once: a one-code field delimiter, a
-  // line delimiter sharing no code with it, no field filter, and no
-  // delimiter code that a CSV field would have to quote. With forced quotes or removed columns
+  // Whole windows can be converted at once: a field delimiter of one code
+  // (plain) or of two different codes (pairPlain, below), a line delimiter
+  // sharing no code with it, no field filter, and no delimiter code that a
+  // CSV field would have to quote. With forced quotes or removed columns
   // every field end is handled on its own (plainWalk), else only the line ends.
   bool plain = false;
   bool plainWalk = false;
@@ -67,6 +75,11 @@ struct ScanSetup : DelimiterCodes {
   // Separated fields: the same, without forced quotes or removed columns.
   bool separatedPlain = false;
   bool countSeparated = false;
+  // A two-code field delimiter: as plain without forced quotes or removed
+  // columns (those stay on TextWindow), and as countPlain; no line
+  // delimiter is needed, the lines may be counted out by fields.
+  bool pairPlain = false;
+  bool countPairs = false;
   PlainCodes plainCodes = {};
 };
 
@@ -150,6 +163,24 @@ inline PlainSpan SeparatedSpanOf(const PlainMasks& masks, std::size_t avail, boo
   return {masks.f1 & below, starts & below & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}), taken};
 }
 
+// Two-code field delimiter: a field end is an F1 with F2 right behind it,
+// and a line end one with the line delimiter (of `lineCodes` codes, none
+// when the lines are counted out by fields) behind its F2. A pair whose
+// line delimiter could reach past the window or the block waits for the
+// next window, and so does an F1 in the last byte, whose F2 is still to
+// come. Any other F1 is text. The caller leaves windows of no more than
+// lineCodes + 1 bytes alone.
+inline PlainSpan PairSpanOf(const PlainMasks& masks, std::size_t avail, unsigned lineCodes,
+                            bool lastIsF1) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t pairs = masks.f1 & BitsBelow(limit - 1);
+  const std::uint64_t tail =
+      (pairs & BitsFrom(limit - 1 - lineCodes)) | (lastIsF1 ? std::uint64_t{1} << (limit - 1) : 0);
+  const std::uint64_t fields = pairs & ~tail;
+  const std::uint64_t lines = lineCodes == 0 ? 0 : lineCodes == 1 ? masks.l1 : masks.l1 & masks.l2;
+  return {fields, fields & lines, tail ? LowestBit(tail) : limit};
+}
+
 template <typename Kernel>
 class FastScanner final : public BlockScanner {
  public:
@@ -201,6 +232,10 @@ class FastScanner final : public BlockScanner {
       }
       if (setup_.separatedPlain && !quoted_ && roomy &&
           SeparatedWindow(at, static_cast<std::size_t>(end - at), out)) {
+        continue;
+      }
+      if (setup_.pairPlain && !quoted_ && roomy &&
+          PairWindow(at, static_cast<std::size_t>(end - at), out)) {
         continue;
       }
       if (TextWindow(at, end, out, status)) break;
@@ -311,6 +346,99 @@ class FastScanner final : public BlockScanner {
     out = JoinLineEnds(at, out, span.fields, ends, span.taken, twoCodeLine ? 2 : 1);
     at += span.taken;
     return true;
+  }
+
+  // PlainWindow for a two-code field delimiter, no forced quotes and no
+  // removed columns. The kernel stores the window as it stands, since an F1
+  // without its F2 is text; the walk turns each field end into a comma.
+  bool PairWindow(const unsigned char*& at, std::size_t avail, char*& out) {
+    const unsigned lineCodes = setup_.l1 == 0 ? 0 : setup_.l2 == 0 ? 1 : 2;
+    if (avail <= lineCodes + 1) return false;
+    const PlainMasks masks = Kernel::PairWindow(at, out, plain_);
+    const std::size_t last = (avail < kWindow ? avail : kWindow) - 1;
+    const PlainSpan span =
+        PairSpanOf(masks, avail, lineCodes, static_cast<int>(at[last]) == setup_.f1);
+    if (span.taken == 0) return false;
+    const std::uint64_t ends = span.lineEnds;
+    const std::uint64_t delimiters =
+        span.fields | (span.fields << 1) | (ends << 2) | (lineCodes == 2 ? ends << 3 : 0);
+    const std::uint64_t breaks = masks.breaks & ~delimiters;
+    // What needs quoting (or a byte 0) is left to TextWindow, but the
+    // window up to it is taken: no delimiter taken reaches there, and a
+    // field end right before it leaves the reference in AfterField at a
+    // byte that starts no whole line delimiter, which comes to the same as
+    // InText.
+    const std::uint64_t stops = (masks.special | breaks) & BitsBelow(span.taken);
+    unsigned taken = stops != 0 ? LowestBit(stops) : span.taken;
+    // A byte 0 ends the block, so an F1 right before it may have its F2 in
+    // the next one.
+    if (stops != 0 && taken > 0 && at[taken] == 0 && static_cast<int>(at[taken - 1]) == setup_.f1) {
+      --taken;
+    }
+    if (taken == 0) return false;
+    const std::uint64_t below = BitsBelow(taken);
+    out = JoinPairEnds(at, out, span.fields & below, ends & below, taken, lineCodes + 2);
+    at += taken;
+    return true;
+  }
+
+  // The walk of a stored pair window: every field end takes one byte less
+  // in the CSV text than in the source (a comma for F1 F2), so the rest of
+  // the window is stored again one byte further back behind each; a line
+  // end takes `delimited` bytes (F1 F2 and the line delimiter) and gets its
+  // terminator, or the line is dropped. Without a line delimiter the line
+  // ends are the fields that fill a line, not lineEnds. Returns where
+  // offset `taken` of the window stands in the output.
+  char* JoinPairEnds(const unsigned char* window, char* out, std::uint64_t fields,
+                     std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+    // In locals, as JoinEveryFieldEnd keeps them.
+    const bool hasLines = setup_.hasLines;
+    const bool counted = setup_.l1 == 0;
+    const std::int64_t perLine = setup_.fieldsPerLine;
+    std::int64_t joined = fieldsJoined_;
+    std::int64_t inLine = fieldsInLine_;
+    char* base = nullptr;  // the comma of the last field begun here
+    // The window from offset `segment` on stands at `segmentOut`.
+    unsigned segment = 0;
+    char* segmentOut = out;
+    for (std::uint64_t left = fields; left != 0; left &= left - 1) {
+      const unsigned fieldEnd = LowestBit(left);
+      char* write = segmentOut + (fieldEnd - segment);
+      ++joined;
+      ++inLine;
+      if (counted ? inLine < perLine : ((lineEnds >> fieldEnd) & 1) == 0) {
+        *write = ',';
+        base = write;
+        // From the source, as JoinEveryFieldEnd does.
+        Kernel::StoreText(window + fieldEnd + 2, write + 1);
+        segment = fieldEnd + 2;
+        segmentOut = write + 1;
+        continue;
+      }
+      ++lineNumber_;
+      if (hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
+        write = lineStart_;
+      } else {
+        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
+        write += setup_.terminatorSize;
+        writer_.CommitLine(write, joined);
+        lineStart_ = write;
+      }
+      fieldBase_ = textStart_ = write;
+      joined = 0;
+      inLine = 0;
+      base = nullptr;
+      segment = fieldEnd + delimited;
+      Kernel::StoreText(window + segment, write);
+      segmentOut = write;
+    }
+    fieldsJoined_ = joined;
+    fieldsInLine_ = inLine;
+    if (base != nullptr) {
+      fieldBase_ = base;
+      textStart_ = base + 1;
+    }
+    return segmentOut + (taken - segment);
   }
 
   // The walk of a stored plain window when only its line ends need work:
@@ -708,6 +836,10 @@ class FastCounter final : public BlockCounter {
         SeparatedRun(at, end);
         if (at >= end) return;
       }
+      if (setup_.countPairs) {
+        PairRun(at, end);
+        if (at >= end) return;
+      }
       if (Window(at, end)) return;
     }
   }
@@ -811,6 +943,62 @@ class FastCounter final : public BlockCounter {
     }
     lineNumber_ = lines;
     fieldsInLine_ = inLine;
+    hasText_ = text;
+  }
+
+  // PlainRun for a two-code field delimiter, as the main pass's PairWindow:
+  // a field's text starts two bytes behind the F1 that ends the field
+  // before it.
+  void PairRun(const unsigned char*& at, const unsigned char* end) {
+    const unsigned lineCodes = setup_.l1 == 0 ? 0 : setup_.l2 == 0 ? 1 : 2;
+    const unsigned reach = lineCodes + 1;
+    const unsigned delimited = reach + 1;
+    // Without a line delimiter, a line ends with every perLine-th field.
+    const std::int64_t perLine = setup_.fieldsPerLine < 1 ? 1 : setup_.fieldsPerLine;
+    std::int64_t lines = lineNumber_;
+    std::int64_t inLine = fieldsInLine_;
+    bool retained = retainedText_;
+    bool text = hasText_;
+    for (;;) {
+      const std::size_t avail = static_cast<std::size_t>(end - at);
+      if (avail <= reach) break;
+      const PlainMasks masks = Kernel::PairCount(at, plain_);
+      const std::size_t last = (avail < kWindow ? avail : kWindow) - 1;
+      const PlainSpan span =
+          PairSpanOf(masks, avail, lineCodes, static_cast<int>(at[last]) == setup_.f1);
+      const unsigned taken = span.taken;
+      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
+      const std::uint64_t fields = span.fields;
+      std::uint64_t ends = span.lineEnds;
+      if (lineCodes == 0) {
+        std::int64_t toEnd = perLine - inLine;  // fields up to the next line end
+        for (std::uint64_t left = fields; left != 0 && toEnd <= std::popcount(left);) {
+          for (; toEnd > 1; --toEnd) left &= left - 1;
+          ends |= left & (~left + 1);
+          left &= left - 1;
+          toEnd = perLine;
+        }
+      }
+      const bool fresh = ends != 0;
+      const unsigned lineStart =
+          fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
+      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
+      const int count = std::popcount(rest);
+      const std::uint64_t starts =
+          (rest << 2) |
+          (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
+      const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
+      lines += std::popcount(ends);
+      retained = (!fresh && retained) || someText;
+      inLine = (fresh ? 0 : inLine) + count;
+      const unsigned open =
+          count > 0 ? 65 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
+      text = taken > open || (count == 0 && !fresh && text);
+      at += taken;
+    }
+    lineNumber_ = lines;
+    fieldsInLine_ = retainedFields_ = inLine;
+    retainedText_ = retained;
     hasText_ = text;
   }
 

@@ -415,6 +415,138 @@ TEST(ScannerEquivalence, PlainRunsOfShortFields) {
   }
 }
 
+std::string Codes(DelimiterPair delimiter) {
+  std::string codes;
+  for (const int code : {delimiter.firstCode, delimiter.secondCode}) {
+    if (code > 0) codes += static_cast<char>(code);
+  }
+  return codes;
+}
+
+// Two-code field delimiters, whose windows are converted whole with each
+// F1 F2 turned into one comma: what decides whether an F1 ends a field,
+// moved by the plain text in front of it across the ends of a window and
+// of a block, so that F1, F2 and the line delimiter each fall on the last
+// byte of both.
+TEST(ScannerEquivalence, PairEdgesAtWindowAndBlockEnds) {
+  struct PairCase {
+    const char* name;
+    DelimiterPair field, line;
+    std::string edge;
+  };
+  const PairCase cases[] = {
+      {"F1 F2 right before the line delimiter", {13, 10}, {12, 0}, "q\r\n\fr\r\n\f"},
+      {"two-code line delimiter", {13, 10}, {12, 11}, "q\r\n\f\vr\r\n\f\v"},
+      {"broken two-code line delimiter", {13, 10}, {12, 11}, "q\r\n\fz\r\n\f\r\n"},
+      {"empty fields", {13, 10}, {12, 0}, "\r\n\r\nq\r\n\r\n\f\r\n\r\n\f"},
+      {"a lone F1 is text that is quoted", {13, 10}, {12, 0}, "q\rz\r\n\f"},
+      {"F1 F1 F2", {13, 10}, {12, 0}, "q\r\r\nz\r\n\f"},
+      {"a lone F2", {10, 13}, {12, 0}, "q\rz\n\r\n\f"},
+      {"F1 then byte 0", {13, 10}, {12, 0}, std::string("q\r\0z\r\n\f", 7)},
+      {"the line delimiter's code in the text", {13, 10}, {12, 0}, "\fq\f\r\n\f\f\r\n\f"},
+      {"the field delimiter's codes in the text", {97, 98}, {12, 0}, "bxab\fbaab\fa\fxab\f"},
+      {"codes in the text, F1 then byte 0", {97, 98}, {12, 0}, std::string("xa\0ab\f", 6)},
+      {"codes in the text, F1 F2 F2", {97, 98}, {12, 0}, "xabbab\f"},
+      {"lines of three fields, no line delimiter", {13, 10}, {0, 0}, "q\r\n\r\nr\r\n\r\r\n"},
+      {"codes in the text, no line delimiter", {97, 98}, {0, 0}, "baab\fab"},
+  };
+  for (const PairCase& c : cases) {
+    ConversionOptions options;
+    options.inFieldDelimiter = c.field;
+    options.inLineDelimiter = c.line;
+    options.fieldPerLine = 3;
+    const std::string fieldEnd = Codes(c.field);
+    const std::string lineEnd = Codes(c.line);
+    std::string fields;
+    for (int f = 0; f < 12; ++f) fields += "w" + fieldEnd;
+    for (const std::size_t offsets : {std::size_t{0}, std::size_t{40}, std::size_t{480}}) {
+      for (std::size_t filler = offsets; filler < offsets + 48; ++filler) {
+        const std::string source = "h" + fieldEnd + "h" + fieldEnd + lineEnd +
+                                   std::string(filler, 'p') + c.edge + fields + lineEnd + fields;
+        ExpectSameAsReference(source, options, {},
+                              std::string(c.name) + " behind " + std::to_string(filler));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Long runs of short fields with a two-code field delimiter, as
+// PlainRunsOfShortFields: codes that are text as well (with the text
+// itself made of them), line delimiters of one and two codes, and now and
+// then a lone F1 or F2, F1 F1 F2, an empty field, a quote, a comma, a byte
+// 0 or a broken line delimiter; with forced quotes, removed columns or a
+// filter the windows are left to the walk.
+TEST(ScannerEquivalence, PairRunsOfShortFields) {
+  RandomCases random(2612);
+  static constexpr DelimiterPair kFields[] = {{13, 10}, {10, 13}, {1, 2}, {118, 119}};
+  static constexpr DelimiterPair kLines[] = {{12, 0}, {30, 0}, {12, 11}, {12, 12}, {0, 0}};
+  static const char* const kTerminators[] = {"\r\n", "\n", "", "12345678"};
+  for (int i = 0; i < 400; ++i) {
+    ConversionOptions options;
+    options.inFieldDelimiter = kFields[random.Below(4)];
+    options.inLineDelimiter = kLines[random.Below(5)];
+    options.fieldPerLine = random.Chance(10) ? random.Below(2) - 1 : 1 + random.Below(12);
+    options.forceDQ = random.Chance(15);
+    options.outLineDelimiter = kTerminators[random.Below(4)];
+    RemovalRules rules;
+    if (random.Chance(15)) rules.columns.push_back({1 + random.Below(4), 2 + random.Below(8)});
+    if (random.Chance(25)) rules.lines.push_back({1 + random.Below(5), 5 + random.Below(20)});
+    if (random.Chance(10)) rules.filters.push_back({2, Comparison::Equal, "vv"});
+    const std::string fieldEnd = Codes(options.inFieldDelimiter);
+    const std::string lineEnd = Codes(options.inLineDelimiter);
+    // With F = "vw" the text holds both codes, alone and in pairs.
+    const std::string letters = options.inFieldDelimiter.firstCode == 118 ? "vwxvx" : "v";
+    const int odd = 1 + random.Below(random.Chance(50) ? 40 : 400);
+    const int longest = random.Chance(50) ? 30 : 90;
+    std::string source;
+    const std::size_t size = static_cast<std::size_t>(200 + random.Below(5000));
+    while (source.size() < size) {
+      const int fields = 1 + random.Below(12);
+      for (int f = 0; f < fields; ++f) {
+        std::string text;
+        for (int n = 1 + random.Below(longest); n > 0; --n) {
+          text += letters[static_cast<std::size_t>(random.Below(static_cast<int>(letters.size())))];
+        }
+        if (random.Below(odd) == 0) {
+          const std::size_t at =
+              static_cast<std::size_t>(random.Below(static_cast<int>(text.size())));
+          switch (random.Below(8)) {
+            case 0:
+              text.clear();
+              break;
+            case 1:
+              text[at] = '"';
+              break;
+            case 2:
+              text[at] = ',';
+              break;
+            case 3:
+              text[at] = '\0';
+              break;
+            case 4:
+              text.insert(at, fieldEnd.substr(0, 1));
+              break;
+            case 5:
+              text.insert(at, fieldEnd.substr(1));
+              break;
+            case 6:
+              text += fieldEnd.substr(0, 1);
+              break;
+            default:
+              text += lineEnd.substr(0, 1);
+              break;
+          }
+        }
+        source += text + fieldEnd;
+      }
+      source += random.Chance(3) ? lineEnd.substr(0, 1) + "x" : lineEnd;
+    }
+    ExpectSameAsReference(source, options, rules, "pair case " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(ScannerEquivalence, BenchLikeLayouts) {
   // Many short fields, a few quoted, as the generated benchmark sources.
   RandomCases random(99);

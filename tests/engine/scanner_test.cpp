@@ -442,6 +442,10 @@ TEST(LineCount, FollowsTheMainPass) {
       {"empty fields after a field", "a\n\n\n\fb\n\n\f", Options(kLf, kFf), "", 2},
       {"held L1 that is F1", "a\r\r\r\nb\r\rc\r", Options(kCr, kCrLf), "", 2},
       {"the breaking byte is tested afresh", "x\r\r\ny\r\n", Options(kCrLf, kNone, 1), "", 2},
+      {"empty fields and a lone F1 between pairs", "a\r\n\r\n\rb\r\n\f\r\n\f", Options(kCrLf, kFf),
+       "", 2},
+      {"F1 F1 F2 before a line delimiter", "x\r\r\ny\r\n\f", Options(kCrLf, kFf), "", 1},
+      {"pair codes in the text", "bab\fxaab\fa", Options({97, 98}, kFf), "", 2},
       {"long field is counted anyway", std::string(40000, 'x') + "\n\f", Options(kLf, kFf), "", 1},
   };
   for (const CountCase& c : cases) {

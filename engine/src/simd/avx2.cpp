@@ -50,7 +50,7 @@ struct Avx2Vector {
   }
 
   struct PlainSet {
-    __m256i f1, l1, l2, quote, comma, zero, cr, lf;
+    __m256i f1, l1, l2, quote, comma, zero, cr, lf, f2;
   };
   static PlainSet MakePlain(const PlainCodes& codes) {
     return {_mm256_set1_epi8(static_cast<char>(codes.f1)),
@@ -60,10 +60,12 @@ struct Avx2Vector {
             _mm256_set1_epi8(','),
             _mm256_setzero_si256(),
             _mm256_set1_epi8('\r'),
-            _mm256_set1_epi8('\n')};
+            _mm256_set1_epi8('\n'),
+            _mm256_set1_epi8(static_cast<char>(codes.f2))};
   }
   static __m256i Eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
   static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  static __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
   static __m256i Select(__m256i mask, __m256i yes, __m256i no) {
     return _mm256_blendv_epi8(no, yes, mask);
   }

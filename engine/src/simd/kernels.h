@@ -6,7 +6,8 @@
 // LF (which make a field quoted) and the usual delimiter codes with one
 // test, at the price of a look at a tab or the like in the text.
 //
-// Every kernel reads the full window (PlainWindow two bytes more), also past
+// Every kernel reads the full window (PlainWindow two bytes more, PairWindow
+// three), also past
 // the end of the span the caller works on: the caller's buffer holds
 // kReadSlack readable bytes behind it, and the caller ignores the bits
 // beyond its end. CopyWindow and PlainWindow store all kWindow bytes at
@@ -26,7 +27,7 @@
 namespace vorbel::detail {
 
 inline constexpr std::size_t kWindow = 64;
-inline constexpr std::size_t kReadSlack = kWindow + 2;
+inline constexpr std::size_t kReadSlack = kWindow + 3;
 
 inline unsigned LowestBit(std::uint64_t mask) {
   return static_cast<unsigned>(std::countr_zero(mask));
@@ -58,8 +59,12 @@ inline std::uint64_t BitsFrom(std::size_t n) { return ~std::uint64_t{0} << n; }
 // is stored with every F1 turned into a comma; l1 and l2 have bit i set when
 // the byte at i + 1 is L1 and the byte at i + 2 is L2; breaks marks CR and
 // LF, which only a line delimiter or a forced quote lets through.
+//
+// A pair window, for a two-code field delimiter, is stored as it stands;
+// its f1 marks F1 with F2 right behind it, l1 and l2 have bit i set when the
+// byte at i + 2 is L1 and the byte at i + 3 is L2.
 struct PlainCodes {
-  unsigned char f1, l1, l2;
+  unsigned char f1, l1, l2, f2;
 };
 struct PlainMasks {
   std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0, breaks = 0;
@@ -194,6 +199,40 @@ struct ScalarKernel {
       std::memcpy(out + i, &word, sizeof word);
     }
   }
+  static void StoreText(const unsigned char* source, char* out) {
+    std::memcpy(out, source, kWindow);
+  }
+  static PlainMasks PairWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    StoreText(source, out);
+    PlainMasks masks = PairCount(source, set);
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.special |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
+          << i;
+      masks.breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+          << i;
+    }
+    return masks;
+  }
+  static PlainMasks PairCount(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t word = Swar::Load(source + i);
+      const std::uint64_t pair =
+          Swar::Equal(word, set.f1) & Swar::Equal(Swar::Load(source + i + 1), set.f2);
+      masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(pair)) << i;
+      masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.l1 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 2), set.l1)))
+          << i;
+      masks.l2 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 3), set.l2)))
+          << i;
+    }
+    return masks;
+  }
 };
 
 // The body shared by the vector kernels. V provides the vector type, Load,
@@ -302,6 +341,48 @@ struct VectorKernel {
       V::Store(out + k * V::kWidth, V::Select(V::Eq(vector, set.f1), set.comma, vector));
     }
   }
+  // The window as it stands, in whole vectors.
+  static void StoreText(const unsigned char* source, char* out) {
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      V::Store(out + k * V::kWidth, V::Load(source + k * V::kWidth));
+    }
+  }
+  static PlainMasks PairWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto vector = V::Load(source + at);
+      V::Store(out + at, vector);
+      const auto pair = V::And(V::Eq(vector, set.f1), V::Eq(V::Load(source + at + 1), set.f2));
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
+      const auto special =
+          V::Or(V::Or(V::Eq(vector, set.quote), V::Eq(vector, set.comma)), V::Eq(vector, set.zero));
+      masks.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
+      masks.breaks |=
+          static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf))))
+          << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l1)))
+                  << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 3), set.l2)))
+                  << at;
+    }
+    return masks;
+  }
+  static PlainMasks PairCount(const unsigned char* source, const PlainSet& set) {
+    PlainMasks masks;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto vector = V::Load(source + at);
+      const auto pair = V::And(V::Eq(vector, set.f1), V::Eq(V::Load(source + at + 1), set.f2));
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
+      masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l1)))
+                  << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 3), set.l2)))
+                  << at;
+    }
+    return masks;
+  }
 };
 
 #ifdef VORBEL_X86
@@ -341,7 +422,7 @@ struct Sse2Vector {
   }
 
   struct PlainSet {
-    __m128i f1, l1, l2, quote, comma, zero, cr, lf;
+    __m128i f1, l1, l2, quote, comma, zero, cr, lf, f2;
   };
   static PlainSet MakePlain(const PlainCodes& codes) {
     return {_mm_set1_epi8(static_cast<char>(codes.f1)),
@@ -351,10 +432,12 @@ struct Sse2Vector {
             _mm_set1_epi8(','),
             _mm_setzero_si128(),
             _mm_set1_epi8('\r'),
-            _mm_set1_epi8('\n')};
+            _mm_set1_epi8('\n'),
+            _mm_set1_epi8(static_cast<char>(codes.f2))};
   }
   static __m128i Eq(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
   static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  static __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
   static __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
   }
