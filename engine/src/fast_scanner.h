@@ -177,8 +177,7 @@ inline PlainSpan PairSpanOf(const PlainMasks& masks, std::size_t avail, unsigned
   const std::uint64_t tail =
       (pairs & BitsFrom(limit - 1 - lineCodes)) | (lastIsF1 ? std::uint64_t{1} << (limit - 1) : 0);
   const std::uint64_t fields = pairs & ~tail;
-  const std::uint64_t lines = lineCodes == 0 ? 0 : lineCodes == 1 ? masks.l1 : masks.l1 & masks.l2;
-  return {fields, fields & lines, tail ? LowestBit(tail) : limit};
+  return {fields, lineCodes == 0 ? 0 : fields & masks.l1, tail ? LowestBit(tail) : limit};
 }
 
 template <typename Kernel>
@@ -362,13 +361,12 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters =
         span.fields | (span.fields << 1) | (ends << 2) | (lineCodes == 2 ? ends << 3 : 0);
-    const std::uint64_t breaks = masks.breaks & ~delimiters;
-    // What needs quoting (or a byte 0) is left to TextWindow, but the
-    // window up to it is taken: no delimiter taken reaches there, and a
-    // field end right before it leaves the reference in AfterField at a
-    // byte that starts no whole line delimiter, which comes to the same as
-    // InText.
-    const std::uint64_t stops = (masks.special | breaks) & BitsBelow(span.taken);
+    // What needs quoting (or a byte 0; special less the CR and LF that are
+    // delimiter codes) is left to TextWindow, but the window up to it is
+    // taken: no delimiter taken reaches there, and a field end right before
+    // it leaves the reference in AfterField at a byte that starts no whole
+    // line delimiter, which comes to the same as InText.
+    const std::uint64_t stops = masks.special & ~delimiters & BitsBelow(span.taken);
     unsigned taken = stops != 0 ? LowestBit(stops) : span.taken;
     // A byte 0 ends the block, so an F1 right before it may have its F2 in
     // the next one.

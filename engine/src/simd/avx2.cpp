@@ -50,7 +50,7 @@ struct Avx2Vector {
   }
 
   struct PlainSet {
-    __m256i f1, l1, l2, quote, comma, zero, cr, lf, f2;
+    __m256i f1, l1, l2, quote, comma, zero, cr, lf, f2, anyL2;
   };
   static PlainSet MakePlain(const PlainCodes& codes) {
     return {_mm256_set1_epi8(static_cast<char>(codes.f1)),
@@ -61,7 +61,8 @@ struct Avx2Vector {
             _mm256_setzero_si256(),
             _mm256_set1_epi8('\r'),
             _mm256_set1_epi8('\n'),
-            _mm256_set1_epi8(static_cast<char>(codes.f2))};
+            _mm256_set1_epi8(static_cast<char>(codes.f2)),
+            _mm256_set1_epi8(static_cast<char>(codes.l2 == 0 ? 0xFF : 0))};
   }
   static __m256i Eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
   static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }

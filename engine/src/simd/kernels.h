@@ -61,8 +61,11 @@ inline std::uint64_t BitsFrom(std::size_t n) { return ~std::uint64_t{0} << n; }
 // LF, which only a line delimiter or a forced quote lets through.
 //
 // A pair window, for a two-code field delimiter, is stored as it stands;
-// its f1 marks F1 with F2 right behind it, l1 and l2 have bit i set when the
-// byte at i + 2 is L1 and the byte at i + 3 is L2.
+// its f1 marks F1 with F2 right behind it, l1 those of them with the line
+// delimiter right behind F2 (L1 at i + 2, and L2 at i + 3 when it has one),
+// and special every quote, comma, 0, CR and LF: no delimiter code is one of
+// the first three, so the caller tells CR and LF as delimiter codes from
+// the masks. l2 and breaks stay empty.
 struct PlainCodes {
   unsigned char f1, l1, l2, f2;
 };
@@ -208,28 +211,29 @@ struct ScalarKernel {
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
       masks.special |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
-          << i;
-      masks.breaks |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',') |
+                                                Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
           << i;
     }
     return masks;
   }
   static PlainMasks PairCount(const unsigned char* source, const PlainSet& set) {
+    // A byte is 0 in each difference where its code matches, so one test
+    // of their union takes in all codes at once; without L2 its difference
+    // is left out.
+    const std::uint64_t withL2 = set.l2 == 0 ? 0 : ~std::uint64_t{0};
     PlainMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
-      const std::uint64_t pair =
-          Swar::Equal(word, set.f1) & Swar::Equal(Swar::Load(source + i + 1), set.f2);
+      const std::uint64_t codes =
+          (word ^ (Swar::kOnes * set.f1)) | (Swar::Load(source + i + 1) ^ (Swar::kOnes * set.f2));
+      const std::uint64_t pair = Swar::Zero(codes);
+      const std::uint64_t line =
+          Swar::Zero(codes | (Swar::Load(source + i + 2) ^ (Swar::kOnes * set.l1)) |
+                     ((Swar::Load(source + i + 3) ^ (Swar::kOnes * set.l2)) & withL2));
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(pair)) << i;
+      masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(line)) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
-      masks.l1 |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 2), set.l1)))
-          << i;
-      masks.l2 |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 3), set.l2)))
-          << i;
     }
     return masks;
   }
@@ -355,16 +359,11 @@ struct VectorKernel {
       V::Store(out + at, vector);
       const auto pair = V::And(V::Eq(vector, set.f1), V::Eq(V::Load(source + at + 1), set.f2));
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
-      const auto special =
-          V::Or(V::Or(V::Eq(vector, set.quote), V::Eq(vector, set.comma)), V::Eq(vector, set.zero));
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(LineBehind(pair, source + at, set))) << at;
+      const auto special = V::Or(
+          V::Or(V::Or(V::Eq(vector, set.quote), V::Eq(vector, set.comma)), V::Eq(vector, set.zero)),
+          V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf)));
       masks.special |= static_cast<std::uint64_t>(V::Bits(special)) << at;
-      masks.breaks |=
-          static_cast<std::uint64_t>(V::Bits(V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf))))
-          << at;
-      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l1)))
-                  << at;
-      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 3), set.l2)))
-                  << at;
     }
     return masks;
   }
@@ -375,13 +374,17 @@ struct VectorKernel {
       const auto vector = V::Load(source + at);
       const auto pair = V::And(V::Eq(vector, set.f1), V::Eq(V::Load(source + at + 1), set.f2));
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(LineBehind(pair, source + at, set))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
-      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l1)))
-                  << at;
-      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 3), set.l2)))
-                  << at;
     }
     return masks;
+  }
+  // The pairs with the line delimiter behind them; anyL2 stands in for an L2
+  // the line delimiter does not have.
+  template <typename Vector>
+  static Vector LineBehind(Vector pair, const unsigned char* source, const PlainSet& set) {
+    return V::And(pair, V::And(V::Eq(V::Load(source + 2), set.l1),
+                               V::Or(V::Eq(V::Load(source + 3), set.l2), set.anyL2)));
   }
 };
 
@@ -422,7 +425,7 @@ struct Sse2Vector {
   }
 
   struct PlainSet {
-    __m128i f1, l1, l2, quote, comma, zero, cr, lf, f2;
+    __m128i f1, l1, l2, quote, comma, zero, cr, lf, f2, anyL2;
   };
   static PlainSet MakePlain(const PlainCodes& codes) {
     return {_mm_set1_epi8(static_cast<char>(codes.f1)),
@@ -433,7 +436,8 @@ struct Sse2Vector {
             _mm_setzero_si128(),
             _mm_set1_epi8('\r'),
             _mm_set1_epi8('\n'),
-            _mm_set1_epi8(static_cast<char>(codes.f2))};
+            _mm_set1_epi8(static_cast<char>(codes.f2)),
+            _mm_set1_epi8(static_cast<char>(codes.l2 == 0 ? 0xFF : 0))};
   }
   static __m128i Eq(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
   static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
