@@ -1,6 +1,8 @@
 #include "fast_scanner.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #include "block_reader.h"
@@ -64,6 +66,11 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
     for (std::int64_t n = 1; n < kTabled; ++n) {
       columnRemoved[static_cast<std::size_t>(n)] = ColumnIsRemoved(removal, n) ? 1 : 0;
     }
+    nextRemovedColumn.assign(kTabled + 1, RemovedColumnFrom(kTabled));
+    for (std::int64_t n = kTabled - 1; n >= 1; --n) {
+      const auto at = static_cast<std::size_t>(n);
+      nextRemovedColumn[at] = columnRemoved[at] != 0 ? n : nextRemovedColumn[at + 1];
+    }
   }
   if (hasFilters) {
     filtered.assign(kTabled, 0);
@@ -71,6 +78,14 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
       if (filter.fieldNumber > 0) filtered[static_cast<std::size_t>(filter.fieldNumber)] = 1;
     }
   }
+}
+
+std::int64_t ScanSetup::RemovedColumnFrom(std::int64_t number) const {
+  std::int64_t first = std::numeric_limits<std::int64_t>::max();
+  for (const ColumnRange& range : rules->columns) {
+    if (range.last >= number) first = std::min(first, std::max(range.first, number));
+  }
+  return first;
 }
 
 namespace {

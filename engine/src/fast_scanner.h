@@ -59,6 +59,11 @@ struct ScanSetup : DelimiterCodes {
   // Indexed by field number below kTabled.
   static constexpr std::int64_t kTabled = 32768;
   std::vector<unsigned char> columnRemoved;
+  // The first removed column at or after n, for n below kTabled, so that a
+  // walk can pass over the kept fields before it; INT64_MAX when none is.
+  std::vector<std::int64_t> nextRemovedColumn;
+  // The same for any `number`, from the rules.
+  std::int64_t RemovedColumnFrom(std::int64_t number) const;
   std::vector<unsigned char> filtered;
   bool f1IsByte;             // F1 can match a byte at all
   unsigned char needle;      // F1 when it can, else a byte the text test looks for anyway
@@ -486,17 +491,109 @@ class FastScanner final : public BlockScanner {
     return segmentOut + (taken - segment);
   }
 
+  // JoinEveryFieldEnd with removed columns and no forced quotes. A kept
+  // field has its comma where the kernel put it, so only the removed
+  // columns' field ends and the line ends are visited: the fields between
+  // them are counted with their bits, and the field a removed column ends
+  // is found as the n-th field end of its line in the window.
+  char* JoinRemovedColumns(const unsigned char* window, char* out, std::uint64_t fields,
+                           std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+    // In locals, as in JoinEveryFieldEnd: the stores may alias the members.
+    std::int64_t joined = fieldsJoined_;
+    std::int64_t inLine = fieldsInLine_;
+    char* base = fieldBase_;
+    char* text = textStart_;
+    // The number of the next removed field at or after inLine + 1.
+    std::int64_t removed = RemovedColumnFrom(inLine + 1);
+    // The window from offset `segment` on stands at `segmentOut`.
+    unsigned segment = 0;
+    char* segmentOut = out;
+    for (;;) {
+      const std::uint64_t lineEndBit = lineEnds & (~lineEnds + 1);
+      // The field ends not yet walked that leave the line open.
+      std::uint64_t inner = lineEndBit != 0 ? fields & (lineEndBit - 1) : fields;
+      while (removed <= inLine + std::popcount(inner)) {
+        // Kept fields first, then the removed one, at the next bit.
+        for (std::int64_t kept = removed - inLine - 1; kept > 0; --kept) {
+          const unsigned keptEnd = LowestBit(inner);
+          inner &= inner - 1;
+          ++joined;
+          base = segmentOut + (keptEnd - segment);
+          text = base + 1;
+        }
+        const unsigned fieldEnd = LowestBit(inner);
+        inner &= inner - 1;
+        // Cut back to the removed field's base, where the next one begins.
+        char* write = base;
+        if (joined > 0) *write++ = ',';
+        text = write;
+        segment = fieldEnd + 1;
+        segmentOut = write;
+        Kernel::StorePlain(window + segment, write, plain_);
+        inLine = removed;
+        removed = RemovedColumnFrom(inLine + 1);
+      }
+      const int count = std::popcount(inner);
+      joined += count;
+      inLine += count;
+      if (count > 0) {
+        const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(inner));
+        base = segmentOut + (last - segment);
+        text = base + 1;
+      }
+      if (lineEndBit == 0) break;
+      const unsigned lineEnd = LowestBit(lineEndBit);
+      char* write = segmentOut + (lineEnd - segment);
+      if (removed == inLine + 1) {
+        write = base;
+      } else {
+        ++joined;
+      }
+      ++lineNumber_;
+      if (setup_.hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
+        write = lineStart_;
+      } else {
+        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
+        write += setup_.terminatorSize;
+        writer_.CommitLine(write, joined);
+        lineStart_ = write;
+      }
+      base = text = write;
+      joined = 0;
+      inLine = 0;
+      removed = RemovedColumnFrom(1);
+      segment = lineEnd + delimited;
+      segmentOut = write;
+      Kernel::StorePlain(window + segment, write, plain_);
+      // The line end's F1 and every field end before it are walked.
+      fields &= ~((lineEndBit << 1) - 1);
+      lineEnds &= lineEnds - 1;
+    }
+    fieldsJoined_ = joined;
+    fieldsInLine_ = inLine;
+    fieldBase_ = base;
+    textStart_ = text;
+    return segmentOut + (taken - segment);
+  }
+
+  // The first removed column at or after `number`, from the table where it
+  // can.
+  std::int64_t RemovedColumnFrom(std::int64_t number) const {
+    return number < ScanSetup::kTabled ? setup_.nextRemovedColumn[static_cast<std::size_t>(number)]
+                                       : setup_.RemovedColumnFrom(number);
+  }
+
   // The walk of a stored plain window when every field end needs work of
   // its own: with forced quotes each field is closed and the next opened,
-  // with removed columns a removed field is cut off again. A kept field
-  // without forced quotes has its comma where the kernel put it and costs
-  // only its count, kept in locals until a field end needs the members.
-  // Returns where offset `taken` of the window stands in the output.
+  // with removed columns a removed field is cut off again. Returns where
+  // offset `taken` of the window stands in the output.
   char* JoinEveryFieldEnd(const unsigned char* window, char* out, std::uint64_t fields,
                           std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+    if (!setup_.forceQuotes) {
+      return JoinRemovedColumns(window, out, fields, lineEnds, taken, delimited);
+    }
     // In locals: the stores through `write` may alias the setup for all the
     // compiler knows, and reloading these after each one costs.
-    const bool forceQuotes = setup_.forceQuotes;
     const bool hasColumns = setup_.hasColumns;
     std::int64_t joined = fieldsJoined_;
     std::int64_t inLine = fieldsInLine_;
@@ -510,7 +607,7 @@ class FastScanner final : public BlockScanner {
       const unsigned fieldEnd = LowestBit(left);
       const bool lineEnd = ((lineEnds >> fieldEnd) & 1) != 0;
       char* write = segmentOut + (fieldEnd - segment);
-      if (!lineEnd && forceQuotes && !hasColumns) {
+      if (!lineEnd && !hasColumns) {
         // Close the field, the comma, open the next one; the rest of the
         // window follows two bytes further on, F1 bytes and all, since
         // each of them is patched in its turn.
@@ -523,18 +620,6 @@ class FastScanner final : public BlockScanner {
         segment = fieldEnd + 1;
         segmentOut = write + 3;
         continue;
-      }
-      if (!lineEnd && !forceQuotes) {
-        const std::int64_t number = inLine + 1;
-        if (hasColumns && number < ScanSetup::kTabled &&
-            !setup_.columnRemoved[static_cast<std::size_t>(number)]) {
-          // A kept field: its comma stands where the kernel put it.
-          ++joined;
-          ++inLine;
-          base = write;
-          text = write + 1;
-          continue;
-        }
       }
       const unsigned next = fieldEnd + (lineEnd ? delimited : 1);
       char* const stands = segmentOut + (next - segment);

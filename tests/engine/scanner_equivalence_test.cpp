@@ -547,6 +547,97 @@ TEST(ScannerEquivalence, PairRunsOfShortFields) {
   }
 }
 
+// Plain windows where the walk that passes over kept fields meets its
+// edges: a removed field ending at every offset against the windows, the
+// first and the last column, runs of empty fields, many ranges, removed
+// lines, and forced quotes (alone and with removed columns).
+TEST(ScannerEquivalence, RemovedColumnsAtWindowEdges) {
+  struct Case {
+    const char* name;
+    std::vector<ColumnRange> columns;
+    std::vector<LineRange> lines;
+    bool force;
+    int fields;   // a line
+    int longest;  // field text length, 0 for only empty fields
+  };
+  std::vector<ColumnRange> everyOther;
+  for (std::int64_t column = 1; column <= 2 * 100; column += 2)
+    everyOther.push_back({column, column});
+  const Case cases[] = {
+      {"third", {{3, 3}}, {}, false, 10, 30},
+      {"first", {{1, 1}}, {}, false, 10, 30},
+      {"last", {{10, 10}}, {}, false, 10, 30},
+      {"last and past it", {{9, 1000}}, {}, false, 10, 30},
+      {"all", {{1, 1000}}, {}, false, 10, 30},
+      {"two ranges, lines", {{2, 2}, {5, 7}}, {{2, 3}}, false, 9, 12},
+      {"every other", everyOther, {}, false, 14, 6},
+      {"empty fields", {{2, 4}}, {}, false, 12, 0},
+      {"quoted empty fields", {}, {}, true, 12, 0},
+      {"quoted short fields", {}, {{1, 1}}, true, 11, 3},
+      {"quoted and removed", {{2, 3}}, {}, true, 10, 5},
+  };
+  for (const Case& c : cases) {
+    ConversionOptions options;
+    options.inFieldDelimiter = {27, 0};
+    options.inLineDelimiter = {13, 10};
+    options.forceDQ = c.force;
+    RemovalRules rules;
+    rules.columns = c.columns;
+    rules.lines = c.lines;
+    for (int prefix = 0; prefix < 64; prefix += 3) {
+      std::string source(static_cast<std::size_t>(prefix), 'p');
+      for (int line = 0; line < 8; ++line) {
+        for (int f = 0; f < c.fields; ++f) {
+          const int length = c.longest == 0 ? 0 : (f * 7 + line * 5) % (c.longest + 1);
+          source.append(static_cast<std::size_t>(length), 'v');
+          source += '\x1b';
+        }
+        source += "\r\n";
+      }
+      ExpectSameAsReference(source, options, rules,
+                            std::string(c.name) + " prefix " + std::to_string(prefix));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Field numbers past the table of removed columns, found from the rules.
+// With forced quotes most columns go, so that the line stays within its
+// limit.
+TEST(ScannerEquivalence, RemovedColumnsPastTheTable) {
+  const std::vector<std::vector<ColumnRange>> columnSets = {
+      {{32766, 32769}, {32800, 32800}},
+      {{32769, 40000}},
+      {{3, 3}, {32768, 32768}},
+  };
+  for (const bool force : {false, true}) {
+    for (const std::vector<ColumnRange>& columns : columnSets) {
+      ConversionOptions options;
+      options.inFieldDelimiter = {27, 0};
+      options.inLineDelimiter = {13, 10};
+      options.forceDQ = force;
+      RemovalRules rules;
+      if (force) rules.columns.push_back({5, 20000});
+      rules.columns.insert(rules.columns.end(), columns.begin(), columns.end());
+      std::string source;
+      for (int line = 0; line < 2; ++line) {
+        for (int f = 1; f <= 32810; ++f) {
+          if (f % 3 != 0) source += 'v';
+          source += '\x1b';
+        }
+        source += "\r\n";
+      }
+      ExpectSameAsReference(source, options, rules, "past the table");
+      MemoryInput input(source);
+      MemoryOutput output;
+      RecordingSinks sinks;
+      EXPECT_EQ(ConvertRecords(input, output, options, rules, sinks, sinks).end,
+                PassEnd::EndOfSource);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(ScannerEquivalence, BenchLikeLayouts) {
   // Many short fields, a few quoted, as the generated benchmark sources.
   RandomCases random(99);
