@@ -38,6 +38,13 @@
 #include "vorbel/record_scanner.h"
 #include "vorbel/removal_rules.h"
 
+// Keeps a function out of line, where inlining it costs its caller more.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VORBEL_NOINLINE __declspec(noinline)
+#else
+#define VORBEL_NOINLINE [[gnu::noinline]]
+#endif
+
 namespace vorbel::detail {
 
 // The window loops are long on purpose: split up, they lose their state in
@@ -495,9 +502,12 @@ class FastScanner final : public BlockScanner {
   // field has its comma where the kernel put it, so only the removed
   // columns' field ends and the line ends are visited: the fields between
   // them are counted with their bits, and the field a removed column ends
-  // is found as the n-th field end of its line in the window.
-  char* JoinRemovedColumns(const unsigned char* window, char* out, std::uint64_t fields,
-                           std::uint64_t lineEnds, unsigned taken, unsigned delimited) {
+  // is found as the n-th field end of its line in the window. Out of line:
+  // inlined, it takes registers from the other window loops of Feed (the
+  // bench's two-code windows lost 7 to 10 % with it).
+  VORBEL_NOINLINE char* JoinRemovedColumns(const unsigned char* window, char* out,
+                                           std::uint64_t fields, std::uint64_t lineEnds,
+                                           unsigned taken, unsigned delimited) {
     // In locals, as in JoinEveryFieldEnd: the stores may alias the members.
     std::int64_t joined = fieldsJoined_;
     std::int64_t inLine = fieldsInLine_;
