@@ -78,8 +78,9 @@ struct ScanSetup : DelimiterCodes {
   // Whole windows can be converted at once: a field delimiter of one code
   // (plain) or of two different codes (pairPlain, below), a line delimiter
   // sharing no code with it, no field filter, and no delimiter code that a
-  // CSV field would have to quote. With forced quotes or removed columns
-  // every field end is handled on its own (plainWalk), else only the line ends.
+  // CSV field would have to quote. With forced quotes every field end is
+  // handled on its own, with removed columns the ends of removed fields
+  // (plainWalk); else only the line ends.
   bool plain = false;
   bool plainWalk = false;
   // The same for the line count, which only needs the delimiters.
