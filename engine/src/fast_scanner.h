@@ -959,6 +959,47 @@ class FastCounter final : public BlockCounter {
   }
 
  private:
+  // What PlainRun and PairRun carry from window to window, in locals: the
+  // members would be reloaded after every store for all the compiler knows.
+  struct Tally {
+    std::int64_t lines;
+    std::int64_t inLine;
+    bool retained;
+    bool text;
+  };
+  Tally Load() const { return {lineNumber_, fieldsInLine_, retainedText_, hasText_}; }
+  void Store(const Tally& tally) {
+    lineNumber_ = tally.lines;
+    fieldsInLine_ = retainedFields_ = tally.inLine;
+    retainedText_ = tally.retained;
+    hasText_ = tally.text;
+  }
+
+  // One window's first `taken` bytes: `fields` marks the first code of each
+  // field delimiter (`width` codes long), `lineEnds` those of them that end
+  // a line, whose delimiters take `delimited` bytes in all.
+  void Take(Tally& tally, std::uint64_t fields, std::uint64_t lineEnds, unsigned taken,
+            unsigned delimited, unsigned width) const {
+    const bool fresh = lineEnds != 0;
+    // Where the pending line starts in this window (`taken` at most).
+    const unsigned lineStart =
+        fresh ? 63 - static_cast<unsigned>(std::countl_zero(lineEnds)) + delimited : 0;
+    const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
+    const int count = std::popcount(rest);
+    // Offsets where a field's text begins with nothing before it.
+    const std::uint64_t starts =
+        (rest << width) |
+        (lineStart < kWindow && (fresh || !tally.text) ? std::uint64_t{1} << lineStart : 0);
+    const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
+    tally.lines += std::popcount(lineEnds);
+    tally.retained = (!fresh && tally.retained) || someText;
+    tally.inLine = (fresh ? 0 : tally.inLine) + count;
+    // The text of the field still open at `taken`.
+    const unsigned open =
+        count > 0 ? 63 + width - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
+    tally.text = taken > open || (count == 0 && !fresh && tally.text);
+  }
+
   // Whole windows, one after another, as long as every F1 in them ends a
   // field, as the main pass's PlainWindow: fields and lines are counted with
   // their bits. A field is empty when its F1 stands right at its start: the
@@ -967,10 +1008,7 @@ class FastCounter final : public BlockCounter {
     const bool twoCodeLine = setup_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
     const unsigned delimited = reach + 1;
-    std::int64_t lines = lineNumber_;
-    std::int64_t inLine = fieldsInLine_;
-    bool retained = retainedText_;
-    bool text = hasText_;
+    Tally tally = Load();
     for (;;) {
       const std::size_t avail = static_cast<std::size_t>(end - at);
       if (avail <= reach) break;
@@ -978,32 +1016,10 @@ class FastCounter final : public BlockCounter {
       const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
       const unsigned taken = span.taken;
       if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
-      const std::uint64_t fields = span.fields;
-      const std::uint64_t ends = span.lineEnds;
-      const bool fresh = ends != 0;
-      // Where the pending line starts in this window (`taken` at most).
-      const unsigned lineStart =
-          fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
-      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
-      const int count = std::popcount(rest);
-      // Offsets where a field's text begins with nothing before it.
-      const std::uint64_t starts =
-          (rest << 1) |
-          (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
-      const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
-      lines += std::popcount(ends);
-      retained = (!fresh && retained) || someText;
-      inLine = (fresh ? 0 : inLine) + count;
-      // The text of the field still open at `taken`.
-      const unsigned open =
-          count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
-      text = taken > open || (count == 0 && !fresh && text);
+      Take(tally, span.fields, span.lineEnds, taken, delimited, 1);
       at += taken;
     }
-    lineNumber_ = lines;
-    fieldsInLine_ = retainedFields_ = inLine;
-    retainedText_ = retained;
-    hasText_ = text;
+    Store(tally);
   }
 
   // PlainRun for separated fields, as the main pass's SeparatedWindow.
@@ -1049,10 +1065,7 @@ class FastCounter final : public BlockCounter {
     const unsigned delimited = reach + 1;
     // Without a line delimiter, a line ends with every perLine-th field.
     const std::int64_t perLine = setup_.fieldsPerLine < 1 ? 1 : setup_.fieldsPerLine;
-    std::int64_t lines = lineNumber_;
-    std::int64_t inLine = fieldsInLine_;
-    bool retained = retainedText_;
-    bool text = hasText_;
+    Tally tally = Load();
     for (;;) {
       const std::size_t avail = static_cast<std::size_t>(end - at);
       if (avail <= reach) break;
@@ -1065,7 +1078,7 @@ class FastCounter final : public BlockCounter {
       const std::uint64_t fields = span.fields;
       std::uint64_t ends = span.lineEnds;
       if (lineCodes == 0) {
-        std::int64_t toEnd = perLine - inLine;  // fields up to the next line end
+        std::int64_t toEnd = perLine - tally.inLine;  // fields up to the next line end
         for (std::uint64_t left = fields; left != 0 && toEnd <= std::popcount(left);) {
           for (; toEnd > 1; --toEnd) left &= left - 1;
           ends |= left & (~left + 1);
@@ -1073,27 +1086,10 @@ class FastCounter final : public BlockCounter {
           toEnd = perLine;
         }
       }
-      const bool fresh = ends != 0;
-      const unsigned lineStart =
-          fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
-      const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
-      const int count = std::popcount(rest);
-      const std::uint64_t starts =
-          (rest << 2) |
-          (lineStart < kWindow && (fresh || !text) ? std::uint64_t{1} << lineStart : 0);
-      const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
-      lines += std::popcount(ends);
-      retained = (!fresh && retained) || someText;
-      inLine = (fresh ? 0 : inLine) + count;
-      const unsigned open =
-          count > 0 ? 65 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
-      text = taken > open || (count == 0 && !fresh && text);
+      Take(tally, fields, ends, taken, delimited, 2);
       at += taken;
     }
-    lineNumber_ = lines;
-    fieldsInLine_ = retainedFields_ = inLine;
-    retainedText_ = retained;
-    hasText_ = text;
+    Store(tally);
   }
 
   // As the main pass's window, without output. True at a byte 0.
