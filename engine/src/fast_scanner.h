@@ -426,15 +426,7 @@ class FastScanner final : public BlockScanner {
         segmentOut = write + 1;
         continue;
       }
-      ++lineNumber_;
-      if (hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
-        write = lineStart_;
-      } else {
-        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
-        write += setup_.terminatorSize;
-        writer_.CommitLine(write, joined);
-        lineStart_ = write;
-      }
+      write = CloseLine(write, joined, hasLines);
       fieldBase_ = textStart_ = write;
       joined = 0;
       inLine = 0;
@@ -450,6 +442,20 @@ class FastScanner final : public BlockScanner {
       textStart_ = base + 1;
     }
     return segmentOut + (taken - segment);
+  }
+
+  // Numbers the line that ends at `write`, with `fields` CSV fields, and
+  // either drops it (a removed line) or gives it its terminator and commits
+  // it. Returns where the next line starts. `hasLines` comes from the
+  // caller, which may hold it in a local.
+  char* CloseLine(char* write, std::int64_t fields, bool hasLines) {
+    ++lineNumber_;
+    if (hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) return lineStart_;
+    std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
+    write += setup_.terminatorSize;
+    writer_.CommitLine(write, fields);
+    lineStart_ = write;
+    return write;
   }
 
   // The walk of a stored plain window when only its line ends need work:
@@ -471,15 +477,7 @@ class FastScanner final : public BlockScanner {
       fieldsJoined_ += std::popcount(fields & BitsBelow(lineEnd) & BitsFrom(segment)) + 1;
       char* write = segmentOut + (lineEnd - segment);
       const unsigned next = lineEnd + delimited;
-      ++lineNumber_;
-      if (setup_.hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
-        write = lineStart_;
-      } else {
-        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
-        write += setup_.terminatorSize;
-        writer_.CommitLine(write, fieldsJoined_);
-        lineStart_ = write;
-      }
+      write = CloseLine(write, fieldsJoined_, setup_.hasLines);
       fieldBase_ = textStart_ = write;
       fieldsJoined_ = 0;
       fieldsInLine_ = 0;
@@ -560,15 +558,7 @@ class FastScanner final : public BlockScanner {
       } else {
         ++joined;
       }
-      ++lineNumber_;
-      if (setup_.hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) {
-        write = lineStart_;
-      } else {
-        std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
-        write += setup_.terminatorSize;
-        writer_.CommitLine(write, joined);
-        lineStart_ = write;
-      }
+      write = CloseLine(write, joined, setup_.hasLines);
       base = text = write;
       joined = 0;
       inLine = 0;
