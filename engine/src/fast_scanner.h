@@ -382,9 +382,15 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t stops = masks.special & ~delimiters & BitsBelow(span.taken);
     unsigned taken = stops != 0 ? LowestBit(stops) : span.taken;
     // A byte 0 ends the block, so an F1 right before it may have its F2 in
-    // the next one.
-    if (stops != 0 && taken > 0 && at[taken] == 0 && static_cast<int>(at[taken - 1]) == setup_.f1) {
-      --taken;
+    // the next one, and a field end right before it leaves the reference in
+    // AfterField for the next block's first byte, which may start a line
+    // delimiter: both are left to TextWindow.
+    if (stops != 0 && taken > 0 && at[taken] == 0) {
+      if (static_cast<int>(at[taken - 1]) == setup_.f1) {
+        --taken;
+      } else if (taken >= 2 && ((span.fields >> (taken - 2)) & 1) != 0) {
+        taken -= 2;
+      }
     }
     if (taken == 0) return false;
     const std::uint64_t below = BitsBelow(taken);
