@@ -21,6 +21,11 @@ struct DelimiterPair {
   friend bool operator==(const DelimiterPair&, const DelimiterPair&) = default;
 };
 
+// How the source's bytes become the text the scanner reads. Auto: by a byte
+// order mark at its start (FF FE, FE FF: UTF-16; EF BB BF: UTF-8 with its
+// mark kept apart), every byte as it stands without one.
+enum class SourceEncoding : std::uint8_t { Auto, Bytes, Utf16Le, Utf16Be };
+
 struct ConversionOptions {
   std::filesystem::path fileFrom;
   std::filesystem::path fileTo;
@@ -34,6 +39,14 @@ struct ConversionOptions {
   bool separated = false;
   std::string colToRemove;
   std::string lineToRemove;
+  SourceEncoding encoding = SourceEncoding::Auto;
+  // A field that begins with a double quote runs to its closing quote, and
+  // the delimiters inside it are text.
+  bool quoted = false;
+  // Between the fields of the CSV: ',', ';' or '\t'.
+  char outFieldDelimiter = ',';
+  // The CSV starts with the UTF-8 byte order mark.
+  bool byteOrderMark = false;
 };
 
 // Lookups by list index; an index outside a table gives that table's

@@ -1,0 +1,58 @@
+// A look at the source before anything is written: its first lines as a run
+// would convert them, and the choices that read it best.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorbel/conversion_options.h"
+#include "vorbel/file_system.h"
+#include "vorbel/sinks.h"
+
+namespace vorbel {
+
+inline constexpr std::size_t kPreviewMaxLines = 100;
+inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kDetectionSampleBytes = std::size_t{64} << 10;
+
+struct PreviewLine {
+  std::int64_t lineNumber = 0;      // the input line number, as removal counts it
+  std::int64_t fieldCount = 0;      // fields the scanner completed in this line
+  std::vector<std::string> fields;  // the kept fields' text, unquoted, in the CSV's encoding
+  bool removed = false;             // the line removal texts drop this line
+};
+
+struct Preview {
+  std::vector<PreviewLine> lines;
+  // What a run would show about this part of the source, in a run's order.
+  std::vector<std::string> notices;
+  // Set when the source cannot be read (or the removal texts are refused):
+  // the message a run would show; `lines` is then empty.
+  std::optional<RunMessage> failure;
+  bool reachedEnd = false;  // the whole source fit in the preview
+  SourceEncoding encodingRead = SourceEncoding::Bytes;  // what Auto found
+};
+
+// The first `maxLines` lines (at most kPreviewMaxBytes of the source) of
+// options.fileFrom under `options`; fileTo is not looked at. Reads only that
+// part of the source and writes nothing.
+Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem = RealFileSystem(),
+                      std::size_t maxLines = kPreviewMaxLines);
+
+struct Detection {
+  // Only the reading choices are set: encoding, inFieldDelimiter,
+  // inLineDelimiter, fieldPerLine, separated, quoted.
+  ConversionOptions choices;
+  double confidence = 0;  // 0..1
+  bool found = false;     // false: one column, or no clear winner
+  std::string summary;    // one sentence for the user, such as why nothing was found
+};
+
+// The choices that read the first kDetectionSampleBytes of `source` best.
+Detection DetectChoices(const std::filesystem::path& source,
+                        FileSystem& fileSystem = RealFileSystem());
+
+}  // namespace vorbel
