@@ -32,7 +32,7 @@ struct Preview {
   // Set when the source cannot be read (or the removal texts are refused):
   // the message a run would show; `lines` is then empty.
   std::optional<RunMessage> failure;
-  bool reachedEnd = false;  // the whole source fit in the preview
+  bool reachedEnd = false;                              // the whole source fit in the preview
   SourceEncoding encodingRead = SourceEncoding::Bytes;  // what Auto found
 };
 
