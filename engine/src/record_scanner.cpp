@@ -109,6 +109,10 @@ ScanStatus RecordScanner::CompleteLine() {
   state_.lineNumber += 1;
   const bool removed =
       state_.removalMark || (!rules_.lines.empty() && LineIsRemoved(rules_, state_.lineNumber));
+  if (observer_) {
+    observer_(
+        {state_.lineNumber, state_.fieldsInLine, state_.fieldsJoined, state_.csvLine, removed});
+  }
   bool written = true;
   if (!removed) written = writer_.WriteLine(state_.csvLine, terminator_, state_.fieldsJoined);
   state_.csvLine.clear();

@@ -52,8 +52,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorbel/conversion_options.h"
@@ -121,6 +123,15 @@ struct SourceEnd {
 // they are shown.
 std::vector<std::string> EndOfSourceNotices(const SourceEnd& end);
 
+// A line as the scanner completes it, kept or left out: what a preview shows.
+struct CompletedLine {
+  std::int64_t lineNumber = 0;
+  std::int64_t fieldCount = 0;  // every field completed, removed columns too
+  std::int64_t keptFields = 0;  // the fields csvLine holds
+  std::string_view csvLine;     // the kept fields, quoted and joined, no terminator
+  bool removed = false;         // the line removal texts drop it
+};
+
 // The plain byte-at-a-time scanner, written to follow the format above step
 // by step. It is the reference every faster scanner is compared with.
 class RecordScanner {
@@ -140,6 +151,11 @@ class RecordScanner {
   const ScanState& state() const { return state_; }
   SourceEnd sourceEnd() const;
 
+  // Called at every line completed, before the writer gets it.
+  void ObserveLines(std::function<void(const CompletedLine&)> observer) {
+    observer_ = std::move(observer);
+  }
+
  private:
   ScanStatus Take(unsigned char b);
   void Append(unsigned char b);
@@ -158,6 +174,7 @@ class RecordScanner {
   const RemovalRules& rules_;
   CsvWriter& writer_;
   ScanState state_;
+  std::function<void(const CompletedLine&)> observer_;
 };
 
 // How a pass ended.

@@ -1,0 +1,223 @@
+// The preview: the first lines as a run would convert them, from only the
+// first part of the source.
+#include "vorbel/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorbel/conversion_run.h"
+#include "vorbel/record_scanner.h"
+
+namespace vorbel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files held in memory, plus one endless file that makes its bytes on
+// demand; counts every byte read and refuses to write.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<fs::path, std::string> files;
+  // A file of this name and size repeats `pattern` to its end.
+  fs::path hugeName;
+  std::uint64_t hugeSize = 0;
+  std::string pattern;
+
+  std::uint64_t bytesRead = 0;
+  int creates = 0;
+
+  FindResult FindFile(const fs::path& name) override {
+    if (files.contains(name) || name == hugeName) return {FindState::Found, {}};
+    return {FindState::NotFound, {}};
+  }
+  OpenResult<InputFile> OpenRead(const fs::path& name) override {
+    if (name == hugeName) return {std::make_unique<Input>(*this, nullptr, hugeSize), {}};
+    const auto found = files.find(name);
+    if (found == files.end()) return {nullptr, "No such file or directory"};
+    return {std::make_unique<Input>(*this, &found->second, found->second.size()), {}};
+  }
+  OpenResult<OutputFile> CreateWrite(const fs::path& /*name*/, std::uint32_t /*bits*/) override {
+    creates += 1;
+    return {nullptr, "Read-only file system"};
+  }
+  std::optional<std::string> CheckWritable(const fs::path& /*name*/) override {
+    return "Read-only file system";
+  }
+  std::optional<std::string> DeleteFile(const fs::path& /*name*/) override {
+    return "Read-only file system";
+  }
+  bool SameFile(const fs::path& a, const fs::path& b) override { return a == b; }
+
+ private:
+  class Input final : public InputFile {
+   public:
+    Input(MemoryFileSystem& owner, const std::string* bytes, std::uint64_t size)
+        : owner_(owner), bytes_(bytes), size_(size) {}
+    IoResult Read(char* buffer, std::size_t size) override {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - at_));
+      for (std::size_t i = 0; i < n; ++i) {
+        buffer[i] = bytes_ ? (*bytes_)[at_ + i] : owner_.pattern[(at_ + i) % owner_.pattern.size()];
+      }
+      at_ += n;
+      owner_.bytesRead += n;
+      return {n, std::nullopt};
+    }
+    std::optional<std::uint64_t> Size() const override { return size_; }
+
+   private:
+    MemoryFileSystem& owner_;
+    const std::string* bytes_;
+    std::uint64_t size_;
+    std::uint64_t at_ = 0;
+  };
+};
+
+ConversionOptions SemicolonLf(const fs::path& from) {
+  ConversionOptions options;
+  options.fileFrom = from;
+  options.inFieldDelimiter = {59, 0};
+  options.inLineDelimiter = {10, 0};
+  return options;
+}
+
+std::vector<std::vector<std::string>> Fields(const Preview& preview) {
+  std::vector<std::vector<std::string>> out;
+  for (const PreviewLine& line : preview.lines) out.push_back(line.fields);
+  return out;
+}
+
+TEST(PreviewSource, MarksRemovedLinesAndKeepsOnlyKeptColumns) {
+  MemoryFileSystem files;
+  files.files["in.txt"] = "id;name;size;\n1;a,b;10;\n2;say \"hi\";20;\n3;c;30;\n4;d;40;\n";
+  ConversionOptions options = SemicolonLf("in.txt");
+  options.colToRemove = "3";
+  options.lineToRemove = "1,F1=3,-1";
+  options.forceDQ = true;  // how the CSV is written does not change the fields shown
+  const Preview preview = PreviewSource(options, files);
+  ASSERT_FALSE(preview.failure);
+  const std::vector<std::vector<std::string>> fields{
+      {"id", "name"}, {"1", "a,b"}, {"2", "say \"hi\""}, {"3", "c"}, {"4", "d"}};
+  EXPECT_EQ(Fields(preview), fields);
+  std::vector<bool> removed;
+  for (const PreviewLine& line : preview.lines) {
+    removed.push_back(line.removed);
+    EXPECT_EQ(line.fieldCount, 3);
+  }
+  EXPECT_EQ(removed, (std::vector<bool>{true, false, false, true, true}));
+  EXPECT_EQ(preview.lines.back().lineNumber, 5);
+  EXPECT_TRUE(preview.reachedEnd);
+  EXPECT_TRUE(preview.notices.empty());
+  EXPECT_EQ(files.creates, 0);
+}
+
+TEST(PreviewSource, ShowsTheNoticesOfARun) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> notices;
+  };
+  std::string zeroBlock(512, 'x');
+  zeroBlock[3] = '\0';
+  const std::vector<Case> cases{
+      {"text left", "a;b;\nc", {std::string(kTextAfterLastField)}},
+      {"no field", "abc\n", {std::string(kFieldDelimiterNotFound)}},
+      {"byte 0",
+       zeroBlock + "a;b;\n",
+       {"Bytes after a byte 0 were skipped in 1 block of the source."}},
+      {"long field", std::string(40000, 'x'), {std::string(kMissingFieldDelimiter)}},
+      {"long line",
+       [] {
+         std::string line;
+         while (line.size() < 70000) line += "abcdefghi;";
+         return line;
+       }(),
+       {std::string(kMissingLineDelimiter)}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.files["in.txt"] = c.bytes;
+    const Preview preview = PreviewSource(SemicolonLf("in.txt"), files);
+    EXPECT_EQ(preview.notices, c.notices) << c.name;
+  }
+}
+
+TEST(PreviewSource, TakesTheFirstLinesOrAShortSourceWhole) {
+  std::string bytes;
+  for (int i = 1; i <= 250; ++i) bytes += std::to_string(i) + ";x;\n";
+  MemoryFileSystem files;
+  files.files["long.txt"] = bytes;
+  files.files["short.txt"] = "1;x;\n2;y;";
+  files.files["empty.txt"] = "";
+
+  const Preview first = PreviewSource(SemicolonLf("long.txt"), files);
+  ASSERT_EQ(first.lines.size(), kPreviewMaxLines);
+  EXPECT_EQ(first.lines.back().fields, (std::vector<std::string>{"100", "x"}));
+  EXPECT_FALSE(first.reachedEnd);
+  EXPECT_TRUE(first.notices.empty());
+  EXPECT_EQ(PreviewSource(SemicolonLf("long.txt"), files, 10).lines.size(), 10U);
+
+  const Preview shorter = PreviewSource(SemicolonLf("short.txt"), files);
+  EXPECT_EQ(Fields(shorter), (std::vector<std::vector<std::string>>{{"1", "x"}, {"2", "y"}}));
+  EXPECT_TRUE(shorter.reachedEnd);
+
+  const Preview empty = PreviewSource(SemicolonLf("empty.txt"), files);
+  EXPECT_TRUE(empty.lines.empty());
+  EXPECT_TRUE(empty.reachedEnd);
+  EXPECT_FALSE(empty.failure);
+}
+
+TEST(PreviewSource, SaysWhyTheSourceCannotBeRead) {
+  MemoryFileSystem files;
+  const Preview missing = PreviewSource(SemicolonLf("missing.txt"), files);
+  ASSERT_TRUE(missing.failure);
+  EXPECT_EQ(missing.failure->text, "The file missing.txt does not exist.");
+  EXPECT_TRUE(missing.lines.empty());
+
+  EXPECT_EQ(PreviewSource(SemicolonLf(""), files).failure->text, kNoSourceFile);
+  ConversionOptions same = SemicolonLf("in.txt");
+  same.inLineDelimiter = same.inFieldDelimiter;
+  EXPECT_EQ(PreviewSource(same, files).failure->text, kDelimitersMustDiffer);
+
+  files.files["in.txt"] = "a;b;\n";
+  ConversionOptions badRemoval = SemicolonLf("in.txt");
+  badRemoval.colToRemove = "x";
+  EXPECT_TRUE(PreviewSource(badRemoval, files).failure);
+}
+
+TEST(PreviewSource, ReadsOnlyTheFirstPartOfAHugeSource) {
+  MemoryFileSystem files;
+  files.hugeName = "huge.txt";
+  files.hugeSize = std::uint64_t{50} << 30;
+  files.pattern = "2026-12-26;some text;42;\n";
+  const Preview preview = PreviewSource(SemicolonLf("huge.txt"), files);
+  EXPECT_EQ(preview.lines.size(), kPreviewMaxLines);
+  EXPECT_FALSE(preview.reachedEnd);
+  EXPECT_LE(files.bytesRead, 64U << 10);
+
+  // One endless field: the preview stops at its 1 MiB, a run's limit long before.
+  files.pattern = "x";
+  const Preview field = PreviewSource(SemicolonLf("huge.txt"), files);
+  EXPECT_LE(files.bytesRead, (64U << 10) + kPreviewMaxBytes);
+  EXPECT_EQ(field.notices, std::vector<std::string>{std::string(kMissingFieldDelimiter)});
+
+  // Lines counted from the bottom cannot be marked without reading it.
+  files.bytesRead = 0;
+  files.pattern = "a;b;\n";
+  ConversionOptions bottom = SemicolonLf("huge.txt");
+  bottom.lineToRemove = "-1";
+  const Preview counted = PreviewSource(bottom, files);
+  EXPECT_LE(files.bytesRead, kPreviewMaxBytes);
+  EXPECT_EQ(counted.lines.size(), kPreviewMaxLines);
+  EXPECT_TRUE(std::none_of(counted.lines.begin(), counted.lines.end(),
+                           [](const PreviewLine& line) { return line.removed; }));
+  EXPECT_EQ(counted.notices.size(), 1U);
+}
+
+}  // namespace
+}  // namespace vorbel
