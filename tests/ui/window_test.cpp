@@ -303,7 +303,9 @@ class WindowTest : public QObject {
 
     QCOMPARE(dialog_.calls.size(), std::size_t{1});
     QCOMPARE(dialog_.calls[0].title, QString("Source Text File"));
-    QCOMPARE(dialog_.calls[0].filters, QStringList({"Text Files (*.TXT)", "All Files (*.*)"}));
+    QCOMPARE(dialog_.calls[0].filters,
+             QStringList({"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)", "Text Files (*.TXT)",
+                          "All Files (*.*)"}));
     QCOMPARE(dialog_.calls[0].initialName, QString());
     QCOMPARE(window.TextFileFrom->text(), chosen);
     QCOMPARE(window.TextFileFrom->selectedText(), chosen);

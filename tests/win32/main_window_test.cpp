@@ -264,8 +264,10 @@ TEST_F(ViewTest, BrowseAsksWithTitleFilterAndNameAndProposesTheDestination) {
   ASSERT_EQ(dialog_.calls.size(), 1u);
   EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
   EXPECT_EQ(dialog_.calls[0].initialName, "old.txt");
-  const std::vector<std::pair<std::string, std::string>> filters = {{"Text Files (*.TXT)", "*.txt"},
-                                                                    {"All Files (*.*)", "*.*"}};
+  const std::vector<std::pair<std::string, std::string>> filters = {
+      {"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)", "*.txt;*.tsv;*.tab;*.csv;*.dat"},
+      {"Text Files (*.TXT)", "*.txt"},
+      {"All Files (*.*)", "*.*"}};
   EXPECT_EQ(dialog_.calls[0].filters, filters);
   EXPECT_EQ(Shown(M::TextFileFrom), source.wstring());
   std::wstring proposed = source.wstring();

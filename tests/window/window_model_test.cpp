@@ -269,13 +269,53 @@ TEST_F(WindowModelTest, OptionsComeFromTheControls) {
   EXPECT_EQ(options.lineToRemove, "-1, F2=x");
 }
 
-TEST(ProposedDestinationName, CutsAtTheLastDotOfThePath) {
-  EXPECT_EQ(ProposedDestinationName("report.txt"), "report.csv");
-  EXPECT_EQ(ProposedDestinationName("report.2007.txt"), "report.2007.csv");
-  EXPECT_EQ(ProposedDestinationName("report."), "report.csv");
-  EXPECT_EQ(ProposedDestinationName("old.files/notes"), "old.csv");
-  EXPECT_EQ(ProposedDestinationName("notes"), "");
-  EXPECT_EQ(ProposedDestinationName(""), "");
+TEST(ProposedDestinationName, ComesFromTheFilesOwnName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"report.txt", "report.csv"},
+      {"report.2007.txt", "report.2007.csv"},
+      {"report.", "report.csv"},
+      {"notes", "notes.csv"},
+      {"data.tar.gz", "data.tar.csv"},
+      {".profile", ".profile.csv"},
+      {"report.csv", "report.converted.csv"},
+      {"REPORT.CSV", "REPORT.converted.csv"},
+      {"report.Csv", "report.converted.csv"},
+      {"report.csvx", "report.csv"},
+      {"old.files/notes", "old.files/notes.csv"},
+      {"/home/u/Q3.2024 export/sales", "/home/u/Q3.2024 export/sales.csv"},
+      {"/home/u/Q3.2024 export/sales.tsv", "/home/u/Q3.2024 export/sales.csv"},
+      {"C:\\data\\Q3.2024 export\\sales", "C:\\data\\Q3.2024 export\\sales.csv"},
+      {"C:\\data\\Q3.2024 export\\report.CSV", "C:\\data\\Q3.2024 export\\report.converted.csv"},
+      {"C:\\data.old\\in.dat", "C:\\data.old\\in.csv"},
+      {"C:/data.old/in", "C:/data.old/in.csv"},
+      {"dir.d\\", ""},
+      {"", ""},
+  };
+  for (const auto& [source, proposed] : cases) {
+    EXPECT_EQ(ProposedDestinationName(source), proposed) << source;
+  }
+}
+
+TEST(WindowMessageText, AFailureNamesItsFileAndWhatWasDone) {
+  using O = FileOperation;
+  const std::pair<O, const char*> cases[] = {
+      {O::Search, "Cannot look for C:\\data\\out.csv: Access denied."},
+      {O::Open, "Cannot open C:\\data\\out.csv: Access denied."},
+      {O::Read, "Cannot read C:\\data\\out.csv: Access denied."},
+      {O::CheckWrite, "Cannot check whether you may replace C:\\data\\out.csv: Access denied."},
+      {O::Delete, "Cannot delete C:\\data\\out.csv: Access denied."},
+      {O::Create, "Cannot create C:\\data\\out.csv: Access denied."},
+      {O::Write, "Cannot write C:\\data\\out.csv: Access denied."},
+      {O::Close, "Cannot finish writing C:\\data\\out.csv: Access denied."},
+  };
+  for (const auto& [operation, shown] : cases) {
+    const RunMessage message = RunMessage::PlatformFailure(
+        "Access denied.", MessageFile::Destination, "C:\\data\\out.csv", operation);
+    EXPECT_EQ(WindowMessageText(message), shown);
+  }
+  // A message of the run's own is shown as it stands, a name in it included.
+  EXPECT_EQ(WindowMessageText(RunMessage("The file a.txt does not exist.")),
+            "The file a.txt does not exist.");
 }
 
 TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
@@ -288,8 +328,9 @@ TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
       {"report.txt", "", "report.csv"},
       {"report.2007.txt", "", "report.2007.csv"},
       {"report.", "", "report.csv"},
-      {"old.files/notes", "", "old.csv"},
-      {"notes", "", ""},
+      {"old.files/notes", "", "old.files/notes.csv"},
+      {"notes", "", "notes.csv"},
+      {"report.CSV", "", "report.converted.csv"},
       {"report.txt", " ", " "},
       {"report.txt", "mine.csv", "mine.csv"},
   };
@@ -311,7 +352,8 @@ TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
     ASSERT_EQ(dialog_.calls.size(), 1u);
     EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
     EXPECT_EQ(dialog_.calls[0].filters,
-              (Strings{"Text Files (*.TXT)|*.txt", "All Files (*.*)|*.*"}));
+              (Strings{"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)|*.txt;*.tsv;*.tab;*.csv;*.dat",
+                       "Text Files (*.TXT)|*.txt", "All Files (*.*)|*.*"}));
     EXPECT_EQ(dialog_.calls[0].initialName, "");
     EXPECT_EQ(view_[M::TextFileFrom].text, chosen);
     EXPECT_EQ(view_.SelectedText(M::TextFileFrom), chosen);
@@ -526,6 +568,20 @@ TEST_F(WindowModelTest, MessagesNameFilesAsTyped) {
     EXPECT_EQ(boxes_.shown, Strings{c.second});
     EXPECT_TRUE(store_.writes.empty());
   }
+}
+
+TEST_F(WindowModelTest, AFailureOfThePlatformNamesTheFile) {
+  WriteFile("in.txt", "a\r\n");
+  const std::string out = Path("no such folder/out.csv");
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", out);
+  WindowModel& model = Open();
+  EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  const std::string prefix = "warn: Cannot create " + out + ": ";
+  EXPECT_TRUE(boxes_.shown[0].starts_with(prefix)) << boxes_.shown[0];
+  // The platform's own description follows the name.
+  EXPECT_GT(boxes_.shown[0].size(), prefix.size());
 }
 
 TEST_F(WindowModelTest, AnAbortedRunKeepsThePreviousFigures) {

@@ -25,6 +25,9 @@ std::optional<std::string> QtFileDialog::AskFileName(std::string_view title,
   // "*.*" only matches names with a dot here; the entry means every file.
   shown.replaceInStrings("(*.*)", "(*)");
 #endif
+  // Qt parts the patterns of an entry at blanks, where the filter list of the
+  // window's dialogs parts them at semicolons.
+  shown.replaceInStrings(";", " ");
   dialog.setNameFilters(shown);
   if (!shown.isEmpty()) dialog.selectNameFilter(shown.front());
   if (!initialName.empty()) dialog.selectFile(FromUtf8(initialName));

@@ -1,5 +1,6 @@
 #include "vorbel/window_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -10,8 +11,11 @@ namespace vorbel {
 
 namespace {
 
-constexpr std::array kFilters = {FileFilter{"Text Files (*.TXT)", "*.txt"},
-                                 FileFilter{"All Files (*.*)", "*.*"}};
+// The exports users convert come by many extensions; a plain text filter
+// alone hid them.
+constexpr std::array kFilters = {
+    FileFilter{"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)", "*.txt;*.tsv;*.tab;*.csv;*.dat"},
+    FileFilter{"Text Files (*.TXT)", "*.txt"}, FileFilter{"All Files (*.*)", "*.*"}};
 
 const SteadyClock kSteadyClock;
 const TextCodec kPlainCodec;
@@ -26,9 +30,57 @@ Seam& Required(Seam* seam) {
 }  // namespace
 
 std::string ProposedDestinationName(std::string_view source) {
+  const std::size_t folderEnd = source.find_last_of("/\\");
+  const std::size_t nameStart = folderEnd == std::string_view::npos ? 0 : folderEnd + 1;
+  if (nameStart == source.size()) return {};
   const std::size_t dot = source.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  return std::string(source.substr(0, dot + 1)) + "csv";
+  if (dot == std::string_view::npos || dot <= nameStart) return std::string(source) + ".csv";
+  const std::string_view stem = source.substr(0, dot);
+  const std::string_view extension = source.substr(dot);
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const bool isCsv =
+      extension.size() == 4 &&
+      std::equal(extension.begin(), extension.end(), std::string_view(".csv").begin(),
+                 [&](char a, char b) { return lower(a) == b; });
+  // Proposing the source itself would only make Convert refuse it.
+  if (isCsv) return std::string(stem) + ".converted.csv";
+  return std::string(stem) + ".csv";
+}
+
+std::string WindowMessageText(const RunMessage& message) {
+  if (!message.platformFailure()) return message.text;
+  const char* doing = "Cannot use ";
+  switch (message.operation) {
+    case FileOperation::Search:
+      doing = "Cannot look for ";
+      break;
+    case FileOperation::Open:
+      doing = "Cannot open ";
+      break;
+    case FileOperation::Read:
+      doing = "Cannot read ";
+      break;
+    case FileOperation::CheckWrite:
+      doing = "Cannot check whether you may replace ";
+      break;
+    case FileOperation::Delete:
+      doing = "Cannot delete ";
+      break;
+    case FileOperation::Create:
+      doing = "Cannot create ";
+      break;
+    case FileOperation::Write:
+      doing = "Cannot write ";
+      break;
+    case FileOperation::Close:
+      doing = "Cannot finish writing ";
+      break;
+    default:
+      break;
+  }
+  return doing + message.fileName + ": " + message.text;
 }
 
 std::span<const FileFilter> BrowseFilters() { return kFilters; }
@@ -217,7 +269,7 @@ void WindowModel::ShowFigures() {
 // the run has reached, not those of the last throttled repaint.
 void WindowModel::Warn(const RunMessage& message) {
   if (figuresReported_) ShowFigures();
-  messageBoxes_.Warn(codec_.TextFromMessage(message.text));
+  messageBoxes_.Warn(codec_.TextFromMessage(WindowMessageText(message)));
 }
 
 bool WindowModel::AskYesNo(std::string_view question) {

@@ -23,9 +23,17 @@
 
 namespace vorbel {
 
-// The source path up to and including its last ".", anywhere in the path,
-// followed by "csv"; empty when the path has no ".".
+// The destination proposed for a source, in the source's folder: the file's
+// name up to its last dot followed by "csv", or the name with ".csv" when it
+// has no dot (a leading dot starts a name, it ends none). A source that is a
+// CSV file already gets "NAME.converted.csv", never its own name. Both "/"
+// and a backslash end a folder's name. Empty when the path names no file.
 std::string ProposedDestinationName(std::string_view source);
+
+// What a window shows for a message of a run: its text, and for a failure
+// of the platform also what was being done with which file, as in "Cannot
+// write out.csv: Access denied.". In the byte form of the run's messages.
+std::string WindowMessageText(const RunMessage& message);
 
 // The file dialog's filter list, the first entry selected at first.
 std::span<const FileFilter> BrowseFilters();
