@@ -381,15 +381,20 @@ class FastScanner final : public BlockScanner {
     // line delimiter, which comes to the same as InText.
     const std::uint64_t stops = masks.special & ~delimiters & BitsBelow(span.taken);
     unsigned taken = stops != 0 ? LowestBit(stops) : span.taken;
-    // A byte 0 ends the block, so an F1 right before it may have its F2 in
-    // the next one, and a field end right before it leaves the reference in
-    // AfterField for the next block's first byte, which may start a line
-    // delimiter: both are left to TextWindow.
+    // A byte 0 ends the block, and the reference holds a code across the
+    // bytes it skips: an F1 right before it may have its F2 in the next
+    // block; a field end right before it leaves AfterField for the next
+    // block's first byte, which may start a line delimiter; and a field end
+    // with the first of two line delimiter codes behind it waits for the
+    // second. All three are left to TextWindow.
     if (stops != 0 && taken > 0 && at[taken] == 0) {
       if (static_cast<int>(at[taken - 1]) == setup_.f1) {
         --taken;
       } else if (taken >= 2 && ((span.fields >> (taken - 2)) & 1) != 0) {
         taken -= 2;
+      } else if (lineCodes == 2 && taken >= 3 && static_cast<int>(at[taken - 1]) == setup_.l1 &&
+                 ((span.fields >> (taken - 3)) & 1) != 0) {
+        taken -= 3;
       }
     }
     if (taken == 0) return false;

@@ -447,6 +447,10 @@ TEST(ScannerEquivalence, PairEdgesAtWindowAndBlockEnds) {
        {13, 10},
        {12, 0},
        std::string("q\r\n\0", 4) + std::string(600, '\f')},
+      {"F1 F2, the line delimiter's first code, byte 0, its second code first in the next block",
+       {13, 10},
+       {12, 11},
+       std::string("q\r\n\f\0", 5) + std::string(600, '\v')},
       {"the line delimiter's code in the text", {13, 10}, {12, 0}, "\fq\f\r\n\f\f\r\n\f"},
       {"the field delimiter's codes in the text", {97, 98}, {12, 0}, "bxab\fbaab\fa\fxab\f"},
       {"codes in the text, F1 then byte 0", {97, 98}, {12, 0}, std::string("xa\0ab\f", 6)},
@@ -470,6 +474,50 @@ TEST(ScannerEquivalence, PairEdgesAtWindowAndBlockEnds) {
         ExpectSameAsReference(source, options, {},
                               std::string(c.name) + " behind " + std::to_string(filler));
         if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A byte 0 ends its block, and a delimiter code held right before it waits
+// across the skipped bytes for the next block's first: for every kind of
+// delimiter, each code the scanner can hold there (F1, a field end that may
+// be followed by the line delimiter, a field end and L1, a separated L1),
+// the byte 0 at window and block ends, and each code that may come next.
+TEST(ScannerEquivalence, HeldCodesBeforeAByte0) {
+  struct Kind {
+    DelimiterPair field, line;
+    bool separated;
+  };
+  const Kind kinds[] = {
+      {{13, 10}, {12, 11}, false}, {{13, 10}, {12, 0}, false}, {{13, 10}, {0, 0}, false},
+      {{27, 0}, {12, 11}, false},  {{27, 0}, {12, 0}, false},  {{27, 0}, {12, 11}, true},
+      {{13, 10}, {12, 11}, true},  {{12, 0}, {12, 11}, false}, {{11, 1}, {9, 124}, false},
+  };
+  for (const Kind& kind : kinds) {
+    ConversionOptions options;
+    options.inFieldDelimiter = kind.field;
+    options.inLineDelimiter = kind.line;
+    options.separated = kind.separated;
+    options.fieldPerLine = 3;
+    const std::string f = Codes(kind.field);
+    const std::string l = Codes(kind.line);
+    const std::string held[] = {f.substr(0, 1), f, f + l.substr(0, 1), l.substr(0, 1)};
+    const std::string next[] = {f.substr(1), l.empty() ? l : l.substr(1), l, f, "x"};
+    std::string fields;
+    for (int n = 0; n < 12; ++n) fields += "w" + f;
+    for (const std::string& before : held) {
+      for (const std::string& after : next) {
+        for (const std::size_t zeroAt : {1, 2, 3, 62, 63, 64, 65, 66, 509, 510, 511}) {
+          std::string source = "h" + f + "h" + f + l;
+          const std::size_t start = kBlockSize + zeroAt - before.size() - 1;
+          source += std::string(start - source.size(), 'p') + "q" + before + '\0';
+          source += std::string(2 * kBlockSize - source.size(), 'z') + after + fields + l + fields;
+          ExpectSameAsReference(source, options, {},
+                                "held " + Printable(before) + " next " + Printable(after) +
+                                    " byte 0 at " + std::to_string(zeroAt));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
       }
     }
   }
