@@ -462,6 +462,26 @@ TEST(LineCount, FollowsTheMainPass) {
   }
 }
 
+// A chunk starts where the main pass starts a block, so that bytes skipped
+// behind a byte 0 are skipped by the count too, whatever size was asked for:
+// each byte 0 stands just before where an unaligned chunk would begin, with
+// line ends behind it up to the block's end.
+TEST(LineCount, InChunksOfAnUnalignedSizeSkipsWhatTheMainPassSkips) {
+  const ConversionOptions options = Options(kEsc, kCrLf);
+  for (const std::uint64_t asked : {3 * kBlockSize + 100, 2 * kBlockSize + 1, kBlockSize + 511}) {
+    SCOPED_TRACE(asked);
+    std::string source;
+    while (source.size() < 30 * kBlockSize) source += "field\x1bother\x1b\r\n";
+    for (std::uint64_t edge = asked; edge < source.size(); edge += asked) {
+      source[static_cast<std::size_t>(edge - 3)] = '\0';
+    }
+    MemoryInput input(source);
+    const CountResult counted = CountLines(input, options, {}, {asked, 3, 0});
+    ASSERT_TRUE(counted.ok()) << counted.error;
+    EXPECT_EQ(counted.lines, Convert(source, options).lineNumber);
+  }
+}
+
 // A source whose size, as told at the opening, is no longer what its reads
 // find, and whose reads at an offset may fail: a count split into chunks
 // must tell all of it as one pass would.
