@@ -325,14 +325,10 @@ TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
     const char* destinationAfter;  // a name in the folder, or as it stands when one was there
   };
   const Case cases[] = {
-      {"report.txt", "", "report.csv"},
-      {"report.2007.txt", "", "report.2007.csv"},
-      {"report.", "", "report.csv"},
-      {"old.files/notes", "", "old.files/notes.csv"},
-      {"notes", "", "notes.csv"},
-      {"report.CSV", "", "report.converted.csv"},
-      {"report.txt", " ", " "},
-      {"report.txt", "mine.csv", "mine.csv"},
+      {"report.txt", "", "report.csv"}, {"report.2007.txt", "", "report.2007.csv"},
+      {"report.", "", "report.csv"},    {"old.files/notes", "", "old.files/notes.csv"},
+      {"notes", "", "notes.csv"},       {"report.CSV", "", "report.converted.csv"},
+      {"report.txt", " ", " "},         {"report.txt", "mine.csv", "mine.csv"},
   };
   if (Utf8(dir_.path()).find('.') != std::string::npos) {
     GTEST_SKIP() << "the temporary folder's own path holds a dot";
@@ -351,9 +347,10 @@ TEST_F(WindowModelTest, BrowseSourceProposesTheDestination) {
 
     ASSERT_EQ(dialog_.calls.size(), 1u);
     EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
-    EXPECT_EQ(dialog_.calls[0].filters,
-              (Strings{"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)|*.txt;*.tsv;*.tab;*.csv;*.dat",
-                       "Text Files (*.TXT)|*.txt", "All Files (*.*)|*.*"}));
+    EXPECT_EQ(
+        dialog_.calls[0].filters,
+        (Strings{"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)|*.txt;*.tsv;*.tab;*.csv;*.dat",
+                 "Text Files (*.TXT)|*.txt", "All Files (*.*)|*.*"}));
     EXPECT_EQ(dialog_.calls[0].initialName, "");
     EXPECT_EQ(view_[M::TextFileFrom].text, chosen);
     EXPECT_EQ(view_.SelectedText(M::TextFileFrom), chosen);
