@@ -76,6 +76,7 @@ struct RawArguments {
   std::string removeLines;
   bool forceQuotes = false;
   bool separated = false;
+  bool quoted = false;
   bool yes = false;
   bool quiet = false;
   std::string source;
@@ -280,6 +281,8 @@ Examples:
       a tab-separated file: the line end also ends the last field
   vorbel-cli -s -f semicolon -l crlf - - < prices.txt > prices.csv
       a semicolon-separated file from standard input to standard output
+  vorbel-cli -Q -s -f tab -l crlf export.txt export.csv
+      a spreadsheet's tab export, whose cells may hold tabs and line breaks in quotes
 )help";
 
 std::string Footer() {
@@ -349,6 +352,11 @@ void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versio
                "Separated fields: the line delimiter also ends the\n"
                "last field of a line, and a last line without it\n"
                "is converted too (needs -l).");
+  app.add_flag("-Q,--quoted", raw.quoted,
+               "Quoted fields: a field that begins with a double\n"
+               "quote runs to its closing quote, delimiters and\n"
+               "line breaks inside it are text, and \"\" in it is one\n"
+               "quote.");
   app.add_flag("-q,--force-quotes", raw.forceQuotes, "Put every field in double quotes.");
   app.add_flag("-y,--yes", raw.yes, "Replace an existing DESTINATION without asking.");
   app.add_flag("--quiet", raw.quiet, "No progress display and no summary line.");
@@ -404,6 +412,7 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   options.outLineDelimiter = *terminator;
   options.forceDQ = raw.forceQuotes;
   options.separated = raw.separated;
+  options.quoted = raw.quoted;
   options.colToRemove = raw.removeColumns;
   options.lineToRemove = raw.removeLines;
   parsed.request.yes = raw.yes;

@@ -13,9 +13,18 @@ namespace vorbel::detail {
 //   Held(code)  a held-back delimiter code turned out to be field text
 //   Field()     the field is complete; sets the mode that follows a field
 //   Line()      the line is complete
+//   Fresh()     true while the field has neither text nor an opening quote
+//   Open()      the field began with a double quote
+//   Close()     its closing quote is behind; any text from here on follows it
 // Field and Line return Continue or why the scan stops. A byte that breaks
 // a held-back code goes round again in the state that follows, so it is
 // never simply taken as text.
+//
+// With quoted fields (codes.quoted) a quote as a field's first byte opens
+// it: InQuotes takes every byte as text, the delimiters' codes too, up to
+// the next quote, which QuotePending tells apart from a doubled one. The
+// byte after the closing quote goes round again in InText, as the rest of
+// the field, where a quote is text like any other.
 template <typename Actions>
 ScanStatus TakeByte(const DelimiterCodes& codes, ScanMode& mode, int b, Actions&& actions) {
   for (;;) {
@@ -38,8 +47,29 @@ ScanStatus TakeByte(const DelimiterCodes& codes, ScanMode& mode, int b, Actions&
           }
           return actions.Field();
         }
+        if (b == '"' && codes.quoted && actions.Fresh()) {
+          actions.Open();
+          mode = ScanMode::InQuotes;
+          return ScanStatus::Continue;
+        }
         actions.Text(b);
         return ScanStatus::Continue;
+      case ScanMode::InQuotes:
+        if (b == '"') {
+          mode = ScanMode::QuotePending;
+        } else {
+          actions.Text(b);
+        }
+        return ScanStatus::Continue;
+      case ScanMode::QuotePending:
+        if (b == '"') {
+          mode = ScanMode::InQuotes;
+          actions.Text(b);
+          return ScanStatus::Continue;
+        }
+        mode = ScanMode::InText;
+        actions.Close();
+        continue;
       case ScanMode::FieldDelimiterPending:
         mode = ScanMode::InText;
         if (b == codes.f2) return actions.Field();

@@ -116,6 +116,7 @@ class BlockScanner {
 struct CountState {
   ScanMode mode = ScanMode::InText;
   bool hasText = false;
+  bool quoteOpened = false;
   bool retainedText = false;
   std::int64_t fieldsInLine = 0;
   std::int64_t retainedFields = 0;
@@ -229,7 +230,8 @@ class FastScanner final : public BlockScanner {
     char* out = out_;
     ScanStatus status = ScanStatus::Continue;
     while (at < end) {
-      if (mode_ != ScanMode::InText) {
+      // Quotes and the text behind a closing quote go byte by byte.
+      if (mode_ != ScanMode::InText || quoteClosed_) {
         if (*at == 0) break;
         status = Step(at, out);
         if (status != ScanStatus::Continue) break;
@@ -261,30 +263,31 @@ class FastScanner final : public BlockScanner {
                 .find_first_not_of('\0') != std::string_view::npos) {
       ++skippedBlocks_;
     }
-    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) {
-      return ScanStatus::FieldTooLong;
-    }
+    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) return TooLong();
     return ScanStatus::Continue;
   }
 
   ScanStatus Finish() override {
     const bool held =
         mode_ == ScanMode::FieldDelimiterPending || mode_ == ScanMode::LineDelimiterPending;
+    quoteNotClosed_ = mode_ == ScanMode::InQuotes;
     if (setup_.separated) {
       if (!Rebase(4 * kWindow)) return ScanStatus::WriteFailed;
       char* out = out_;
-      if (mode_ == ScanMode::FieldDelimiterPending) AppendHeld(out, setup_.f1);
-      if (mode_ == ScanMode::LineDelimiterPending) AppendHeld(out, setup_.l1);
+      if (held) {
+        NoteTextAfterQuote();
+        AppendHeld(out, mode_ == ScanMode::FieldDelimiterPending ? setup_.f1 : setup_.l1);
+      }
       mode_ = ScanMode::InText;
       ScanStatus status = ScanStatus::Continue;
-      if (fieldsInLine_ > 0 || out != textStart_) {
+      if (fieldsInLine_ > 0 || out != textStart_ || quoteOpened_) {
         status = CompleteField(out);
         if (status == ScanStatus::Continue) EndLine(out);
       }
       out_ = out;
       return status;
     }
-    textLeft_ = held || out_ != textStart_;
+    textLeft_ = held || out_ != textStart_ || quoteOpened_;
     if (fieldBase_ == lineStart_) return ScanStatus::Continue;
     if (!Rebase(16)) return ScanStatus::WriteFailed;
     char* out = fieldBase_;
@@ -295,11 +298,24 @@ class FastScanner final : public BlockScanner {
 
   std::int64_t lineNumber() const override { return lineNumber_; }
   SourceEnd sourceEnd() const override {
-    return {skippedBlocks_, bytesTaken_, lineNumber_ > 0 || fieldsInLine_ > 0, textLeft_,
-            setup_.separated};
+    return {skippedBlocks_, bytesTaken_,      lineNumber_ > 0 || fieldsInLine_ > 0,
+            textLeft_,      setup_.separated, textAfterQuotes_,
+            quoteNotClosed_};
   }
 
  private:
+  ScanStatus TooLong() const {
+    return quoteOpened_ ? ScanStatus::QuotedFieldTooLong : ScanStatus::FieldTooLong;
+  }
+
+  // Text behind a closing quote is kept; each such field counts once.
+  void NoteTextAfterQuote() {
+    if (quoteClosed_ && !textAfterQuote_) {
+      textAfterQuote_ = true;
+      ++textAfterQuotes_;
+    }
+  }
+
   // Makes room for one block and follows the partial line if the writer
   // moved it.
   bool Rebase(std::size_t room) {
@@ -759,6 +775,13 @@ class FastScanner final : public BlockScanner {
         at = found;
         out = write;
         return true;
+      } else if (byte == '"' && setup_.quoted && write == textStart_ && !quoteOpened_) {
+        // A quoted field: its quotes are left to Step.
+        quoteOpened_ = true;
+        mode_ = ScanMode::InQuotes;
+        at = found + 1;
+        out = write;
+        return false;
       } else {
         Append(write, byte);
       }
@@ -782,13 +805,22 @@ class FastScanner final : public BlockScanner {
     struct Actions {
       FastScanner& scanner;
       char*& out;
-      void Text(int byte) { scanner.Append(out, static_cast<unsigned>(byte)); }
-      void Held(int code) { scanner.AppendHeld(out, code); }
+      void Text(int byte) {
+        scanner.NoteTextAfterQuote();
+        scanner.Append(out, static_cast<unsigned>(byte));
+      }
+      void Held(int code) {
+        scanner.NoteTextAfterQuote();
+        scanner.AppendHeld(out, code);
+      }
       ScanStatus Field() { return scanner.CompleteField(out); }
       ScanStatus Line() {
         scanner.EndLine(out);
         return ScanStatus::Continue;
       }
+      bool Fresh() const { return out == scanner.textStart_ && !scanner.quoteOpened_; }
+      void Open() { scanner.quoteOpened_ = true; }
+      void Close() { scanner.quoteClosed_ = true; }
     };
     return TakeByte(setup_, mode_, *at++, Actions{*this, out});
   }
@@ -829,9 +861,8 @@ class FastScanner final : public BlockScanner {
   }
 
   ScanStatus CompleteField(char*& out) {
-    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) {
-      return ScanStatus::FieldTooLong;
-    }
+    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) return TooLong();
+    quoteOpened_ = quoteClosed_ = textAfterQuote_ = false;
     const std::int64_t number = ++fieldsInLine_;
     const bool tabled = number < ScanSetup::kTabled;
     if (setup_.hasFilters && tabled && setup_.filtered[static_cast<std::size_t>(number)] &&
@@ -898,6 +929,12 @@ class FastScanner final : public BlockScanner {
   bool removalMark_ = false;
   bool bytesTaken_ = false;
   bool textLeft_ = false;
+  // Quoted fields: as the reference's ScanState and SourceEnd hold them.
+  bool quoteOpened_ = false;
+  bool quoteClosed_ = false;
+  bool textAfterQuote_ = false;
+  bool quoteNotClosed_ = false;
+  std::int64_t textAfterQuotes_ = 0;
   std::int64_t skippedBlocks_ = 0;
   std::int64_t fieldsInLine_ = 0;
   std::int64_t fieldsJoined_ = 0;
@@ -917,7 +954,7 @@ class FastCounter final : public BlockCounter {
     const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = at + bytes.size();
     while (at < end) {
-      if (mode_ != ScanMode::InText) {
+      if (mode_ != ScanMode::InText || setup_.quoted) {
         if (*at == 0) return;
         Step(*at++);
         continue;
@@ -948,11 +985,13 @@ class FastCounter final : public BlockCounter {
   }
 
   CountState state() const override {
-    return {mode_, hasText_, retainedText_, fieldsInLine_, retainedFields_, lineNumber_};
+    return {mode_,         hasText_,        quoteOpened_, retainedText_,
+            fieldsInLine_, retainedFields_, lineNumber_};
   }
   void Restore(const CountState& state) override {
     mode_ = state.mode;
     hasText_ = state.hasText;
+    quoteOpened_ = state.quoteOpened;
     retainedText_ = state.retainedText;
     fieldsInLine_ = state.fieldsInLine;
     retainedFields_ = state.retainedFields;
@@ -1198,6 +1237,9 @@ class FastCounter final : public BlockCounter {
         counter.LineDone();
         return ScanStatus::Continue;
       }
+      bool Fresh() const { return !counter.hasText_ && !counter.quoteOpened_; }
+      void Open() { counter.quoteOpened_ = true; }
+      void Close() {}
     };
     TakeByte(setup_, mode_, byte, Actions{*this});
   }
@@ -1213,6 +1255,7 @@ class FastCounter final : public BlockCounter {
       if (hasText_ || setup_.forceQuotes) retainedText_ = true;
     }
     hasText_ = false;
+    quoteOpened_ = false;
     if (setup_.l1 > 0) {
       if (!setup_.separated) mode_ = ScanMode::AfterField;
     } else if (number >= setup_.fieldsPerLine) {
@@ -1232,6 +1275,7 @@ class FastCounter final : public BlockCounter {
   typename Kernel::PlainSet plain_;
   ScanMode mode_ = ScanMode::InText;
   bool hasText_ = false;
+  bool quoteOpened_ = false;
   bool retainedText_ = false;
   std::int64_t fieldsInLine_ = 0;
   std::int64_t retainedFields_ = 0;

@@ -27,18 +27,41 @@ using detail::ScanSetup;
 // Each thread reads its chunk in pieces of this size, small enough to be
 // still in its cache when the count reaches them.
 constexpr std::size_t kPiece = 128 * kBlockSize;
-constexpr std::size_t kModes = 4;
+// The states a chunk is counted from: one for each mode, and with quoted
+// fields InText once more for a field that already has text (or quotes),
+// where a quote is text and opens nothing.
+constexpr std::size_t kModes = 7;
+constexpr std::size_t kInTextWithText = 6;
 // More threads than this only queue for the memory the copies go through.
 constexpr unsigned kMostThreads = 8;
 
 std::size_t ModeIndex(ScanMode mode) { return static_cast<std::size_t>(mode); }
 
-// What one chunk does to a count that enters it in each mode. With a line
-// delimiter the mode alone decides which bytes end lines; the rest of the
-// state only makes the figures of the line still open. So a chunk counted
-// from a mode with the rest at zero gives the true number of line ends, and
-// once it has seen one, the true state at its end: a completed line leaves
-// the state as at the start of the source.
+// The start a count in `state` is counted from.
+std::size_t StartIndex(const CountState& state, bool quoted) {
+  if (quoted && state.mode == ScanMode::InText && (state.hasText || state.quoteOpened)) {
+    return kInTextWithText;
+  }
+  return ModeIndex(state.mode);
+}
+
+CountState StartState(std::size_t index) {
+  CountState start;
+  if (index == kInTextWithText) {
+    start.hasText = true;
+  } else {
+    start.mode = static_cast<ScanMode>(index);
+  }
+  return start;
+}
+
+// What one chunk does to a count that enters it in each start state. With
+// a line delimiter the mode alone decides which bytes end lines (with
+// quoted fields, also whether the field has begun); the rest of the state
+// only makes the figures of the line still open. So a chunk counted from a
+// start with the rest at zero gives the true number of line ends, and once
+// it has seen one, the true state at its end: a completed line leaves the
+// state as at the start of the source.
 struct ChunkCount {
   std::array<CountState, kModes> end{};
   std::array<bool, kModes> lineSeen{};
@@ -95,9 +118,7 @@ void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool
     if (!modes[mode]) continue;
     carrier[mode] = counters.size();
     counters.push_back(detail::NewCounter(setup));
-    CountState start;
-    start.mode = static_cast<ScanMode>(mode);
-    counters.back()->Restore(start);
+    counters.back()->Restore(StartState(mode));
   }
   std::vector<bool> running(counters.size(), true);
   auto onBlock = [&](std::string_view block) {
@@ -164,6 +185,9 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
   modes[ModeIndex(ScanMode::FieldDelimiterPending)] = setup.f2 > 0;
   modes[ModeIndex(ScanMode::AfterField)] = !setup.separated;
   modes[ModeIndex(ScanMode::LineDelimiterPending)] = setup.l2 > 0;
+  modes[ModeIndex(ScanMode::InQuotes)] = setup.quoted;
+  modes[ModeIndex(ScanMode::QuotePending)] = setup.quoted;
+  modes[kInTextWithText] = setup.quoted;
   std::array<bool, kModes> firstModes{};
   firstModes[ModeIndex(ScanMode::InText)] = true;
 
@@ -202,9 +226,8 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
   for (std::uint64_t i = 0; i < chunks; ++i) {
     const ChunkCount& count = counts[static_cast<std::size_t>(i)];
     if (!count.error.empty()) return {0, bytes + count.bytes, count.error};
-    const std::size_t mode = ModeIndex(state.mode);
-    CountState fresh;
-    fresh.mode = state.mode;
+    const std::size_t mode = StartIndex(state, setup.quoted);
+    CountState fresh = StartState(mode);
     fresh.lineNumber = state.lineNumber;
     if (count.lineSeen[mode] || state == fresh) {
       const std::int64_t before = state.lineNumber;

@@ -15,6 +15,7 @@ DelimiterCodes::DelimiterCodes(const ConversionOptions& options)
   if (l1 <= 0) l1 = l2 = 0;
   if (l2 <= 0) l2 = 0;
   separated = options.separated && l1 > 0;
+  quoted = options.quoted && f1 != '"' && f2 != '"' && l1 != '"' && l2 != '"';
 }
 
 RecordScanner::RecordScanner(const ConversionOptions& options, const RemovalRules& rules,
@@ -27,12 +28,24 @@ RecordScanner::RecordScanner(const ConversionOptions& options, const RemovalRule
       writer_(writer) {}
 
 void RecordScanner::Append(unsigned char b) {
+  NoteTextAfterQuote();
   state_.fieldText.push_back(static_cast<char>(b));
   if (b == '"') state_.fieldText.push_back('"');
 }
 
 // A held-back code that turned out to be text goes in undoubled.
-void RecordScanner::AppendHeld(int code) { state_.fieldText.push_back(static_cast<char>(code)); }
+void RecordScanner::AppendHeld(int code) {
+  NoteTextAfterQuote();
+  state_.fieldText.push_back(static_cast<char>(code));
+}
+
+// Text behind a closing quote is kept; each such field counts once.
+void RecordScanner::NoteTextAfterQuote() {
+  if (state_.quoteClosed && !state_.textAfterQuote) {
+    state_.textAfterQuote = true;
+    ++textAfterQuotes_;
+  }
+}
 
 ScanStatus RecordScanner::Feed(std::string_view block) {
   const std::size_t zero = block.find('\0');
@@ -47,7 +60,7 @@ ScanStatus RecordScanner::Feed(std::string_view block) {
       return status;
     }
     // The text only grows between completions, and a completion empties it.
-    if (state_.fieldText.size() > kMaxFieldText) return ScanStatus::FieldTooLong;
+    if (state_.fieldText.size() > kMaxFieldText) return TooLong();
   }
   return ScanStatus::Continue;
 }
@@ -60,6 +73,9 @@ ScanStatus RecordScanner::Take(unsigned char b) {
     void Held(int code) { scanner.AppendHeld(code); }
     ScanStatus Field() { return scanner.FieldDone(); }
     ScanStatus Line() { return scanner.CompleteLine(); }
+    bool Fresh() const { return scanner.state_.fieldText.empty() && !scanner.state_.quoteOpened; }
+    void Open() { scanner.state_.quoteOpened = true; }
+    void Close() { scanner.state_.quoteClosed = true; }
   };
   return detail::TakeByte(codes_, state_.mode, b, Actions{*this});
 }
@@ -69,7 +85,7 @@ ScanStatus RecordScanner::Take(unsigned char b) {
 ScanStatus RecordScanner::FieldDone() {
   // A held-back code taken as text can push the text over the limit in the
   // same byte that then completes the field; such a field is never made.
-  if (state_.fieldText.size() > kMaxFieldText) return ScanStatus::FieldTooLong;
+  if (state_.fieldText.size() > kMaxFieldText) return TooLong();
   state_.fieldsInLine += 1;
   if (!rules_.filters.empty() && FilterMarksLine(rules_, state_.fieldsInLine, state_.fieldText)) {
     state_.removalMark = true;
@@ -78,6 +94,7 @@ ScanStatus RecordScanner::FieldDone() {
     if (const ScanStatus status = CompleteField(); status != ScanStatus::Continue) return status;
   }
   state_.fieldText.clear();
+  state_.quoteOpened = state_.quoteClosed = state_.textAfterQuote = false;
   if (codes_.l1 > 0) {
     // With separated fields, a line delimiter may stand anywhere in the next
     // field, so InText tests for it already.
@@ -122,29 +139,38 @@ ScanStatus RecordScanner::CompleteLine() {
   return written ? ScanStatus::Continue : ScanStatus::WriteFailed;
 }
 
+ScanStatus RecordScanner::TooLong() const {
+  return state_.quoteOpened ? ScanStatus::QuotedFieldTooLong : ScanStatus::FieldTooLong;
+}
+
 ScanStatus RecordScanner::Finish() {
   const bool held = state_.mode == ScanMode::FieldDelimiterPending ||
                     state_.mode == ScanMode::LineDelimiterPending;
+  // A field still in its quotes takes the rest of the source.
+  quoteNotClosed_ = state_.mode == ScanMode::InQuotes;
   if (codes_.separated) {
     // The last line ends here as a line delimiter would end it; a held
     // code is its text.
     if (state_.mode == ScanMode::FieldDelimiterPending) AppendHeld(codes_.f1);
     if (state_.mode == ScanMode::LineDelimiterPending) AppendHeld(codes_.l1);
     state_.mode = ScanMode::InText;
-    if (state_.fieldsInLine == 0 && state_.fieldText.empty()) return ScanStatus::Continue;
+    if (state_.fieldsInLine == 0 && state_.fieldText.empty() && !state_.quoteOpened) {
+      return ScanStatus::Continue;
+    }
     if (const ScanStatus status = FieldDone(); status != ScanStatus::Continue) return status;
     return CompleteLine();
   }
   // A held-back delimiter code and an unfinished field are dropped, and
   // the notices say so.
-  textLeft_ = held || !state_.fieldText.empty();
+  textLeft_ = held || !state_.fieldText.empty() || state_.quoteOpened;
   if (state_.csvLine.empty()) return ScanStatus::Continue;
   return CompleteLine();
 }
 
 SourceEnd RecordScanner::sourceEnd() const {
-  return {skippedBlocks_, bytesTaken_, state_.lineNumber > 0 || state_.fieldsInLine > 0, textLeft_,
-          codes_.separated};
+  return {skippedBlocks_, bytesTaken_,      state_.lineNumber > 0 || state_.fieldsInLine > 0,
+          textLeft_,      codes_.separated, textAfterQuotes_,
+          quoteNotClosed_};
 }
 
 std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
@@ -153,12 +179,20 @@ std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
     notices.push_back("Bytes after a byte 0 were skipped in " + std::to_string(end.skippedBlocks) +
                       (end.skippedBlocks == 1 ? " block" : " blocks") + " of the source.");
   }
-  if (end.separated) return notices;
-  if (end.bytesTaken && !end.fieldCompleted) {
-    notices.emplace_back(kFieldDelimiterNotFound);
-  } else if (end.textLeft) {
-    notices.emplace_back(kTextAfterLastField);
+  if (!end.separated) {
+    if (end.bytesTaken && !end.fieldCompleted) {
+      notices.emplace_back(kFieldDelimiterNotFound);
+    } else if (end.textLeft) {
+      notices.emplace_back(kTextAfterLastField);
+    }
   }
+  if (end.textAfterQuotes > 0) {
+    notices.push_back(std::to_string(end.textAfterQuotes) +
+                      (end.textAfterQuotes == 1 ? " quoted field had" : " quoted fields had") +
+                      " text after " + (end.textAfterQuotes == 1 ? "its" : "their") +
+                      " closing quote; it was kept.");
+  }
+  if (end.quoteNotClosed) notices.emplace_back(kQuoteNotClosed);
   return notices;
 }
 

@@ -56,10 +56,12 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
   } else if (!flushed || status == ScanStatus::WriteFailed) {
     result.end = PassEnd::IoFailed;
     result.error = writer.error();
-  } else if (status == ScanStatus::FieldTooLong || status == ScanStatus::LineTooLong) {
+  } else if (status == ScanStatus::FieldTooLong || status == ScanStatus::QuotedFieldTooLong ||
+             status == ScanStatus::LineTooLong) {
     result.end = PassEnd::LimitHit;
-    messages.Warn(status == ScanStatus::FieldTooLong ? kMissingFieldDelimiter
-                                                     : kMissingLineDelimiter);
+    messages.Warn(status == ScanStatus::FieldTooLong         ? kMissingFieldDelimiter
+                  : status == ScanStatus::QuotedFieldTooLong ? kQuotedFieldTooLong
+                                                             : kMissingLineDelimiter);
   } else if (userStopped) {
     result.end = PassEnd::UserStopped;
   } else {

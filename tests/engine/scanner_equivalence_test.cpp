@@ -723,5 +723,93 @@ TEST(ScannerEquivalence, BenchLikeLayouts) {
   }
 }
 
+// Quoted fields: sources made of fields that are now and then quoted, with
+// the delimiters' codes, doubled quotes, CR and LF inside the quotes, text
+// behind a closing quote, and the random bytes of Source between them, so
+// that quotes also open inside fields and stay open to the end.
+TEST(ScannerEquivalence, QuotedFieldsAtRandom) {
+  RandomCases random(1919);
+  for (int i = 0; i < 1500; ++i) {
+    ConversionOptions options = random.Options();
+    options.quoted = true;
+    const RemovalRules rules = random.Rules();
+    const std::string fieldEnd = Codes(options.inFieldDelimiter);
+    const std::string lineEnd = Codes(options.inLineDelimiter);
+    const std::string inside[] = {fieldEnd, lineEnd, "\"\"", "\r\n", "\r", "\n", ",", "v", "vvvv"};
+    const std::size_t size =
+        static_cast<std::size_t>(random.Below(random.Chance(10) ? 6000 : 1200));
+    std::string source;
+    while (source.size() < size) {
+      if (random.Chance(15)) {
+        source += random.Source(options, static_cast<std::size_t>(random.Below(40)));
+        continue;
+      }
+      if (random.Chance(40)) {
+        source += '"';
+        for (int n = random.Below(6); n > 0; --n) source += inside[random.Below(9)];
+        if (!random.Chance(3)) source += '"';
+        if (random.Chance(10)) source += random.Chance(50) ? "\"" : "w";
+      } else {
+        source.append(static_cast<std::size_t>(random.Below(8)), 'v');
+      }
+      source += random.Chance(15) && !lineEnd.empty() ? lineEnd : fieldEnd;
+      if (random.Chance(15)) source += lineEnd;
+    }
+    ExpectSameAsReference(source, options, rules, "quoted case " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// What quoting decides, moved by plain text across the ends of a window, a
+// block and a chunk of the count: an opening or closing quote, a doubled
+// quote split between two blocks, a delimiter inside quotes, a quote
+// behind a closing quote, a byte 0 inside quotes, and quoted fields at and
+// past the limit.
+TEST(ScannerEquivalence, QuoteEdgesAtWindowBlockAndChunkEnds) {
+  struct QuoteCase {
+    const char* name;
+    DelimiterPair field, line;
+    bool separated;
+    std::string edge;
+  };
+  const std::string big(32000, 'x');
+  const QuoteCase cases[] = {
+      {"a quoted field", {59, 0}, {10, 0}, true, "\"ab\";"},
+      {"a doubled quote", {59, 0}, {10, 0}, true, "\"a\"\"b\";"},
+      {"a quoted empty field", {59, 0}, {10, 0}, true, "\"\";\"\"\n"},
+      {"delimiters and CR LF inside", {27, 0}, {13, 10}, false, "\"a\x1b\r\n\x1b\r\nb\"\x1b\r\n"},
+      {"a two-code field delimiter inside", {13, 10}, {12, 0}, false, "\"\r\n\f\r\n\"\r\n\f"},
+      {"text after the closing quote", {59, 0}, {10, 0}, true, "\"a\"b\"c;"},
+      {"a closing quote before the line end", {9, 0}, {13, 10}, true, "\"a\"\r\n\"b\"\t"},
+      {"lines by field count", {10, 0}, {0, 0}, false, "\"a\n\"\n\"\n\n\"\n"},
+      {"a byte 0 inside quotes", {59, 0}, {10, 0}, true, std::string("\"a\0;\n", 5)},
+      {"a quote after a byte 0", {59, 0}, {10, 0}, true, std::string("a\0\"\";\n", 6)},
+      {"the longest quoted field", {59, 0}, {10, 0}, true, "\"" + big + "\";"},
+      {"one past the longest", {59, 0}, {10, 0}, true, "\"" + big + "x\";"},
+      {"an unclosed quote", {59, 0}, {10, 0}, true, "\"a;b\nc"},
+  };
+  for (const QuoteCase& c : cases) {
+    ConversionOptions options;
+    options.inFieldDelimiter = c.field;
+    options.inLineDelimiter = c.line;
+    options.separated = c.separated;
+    options.fieldPerLine = 3;
+    options.quoted = true;
+    const std::string fieldEnd = Codes(c.field);
+    const std::string lineEnd = Codes(c.line);
+    std::string fields;
+    for (int f = 0; f < 12; ++f) fields += (f % 3 == 0 ? "\"w\"" : "w") + fieldEnd;
+    for (const std::size_t offsets : {std::size_t{0}, std::size_t{40}, std::size_t{480}}) {
+      for (std::size_t filler = offsets; filler < offsets + 40; ++filler) {
+        const std::string source =
+            "h" + fieldEnd + lineEnd + std::string(filler, 'p') + c.edge + fields + lineEnd;
+        ExpectSameAsReference(source, options, {},
+                              std::string(c.name) + " behind " + std::to_string(filler));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorbel

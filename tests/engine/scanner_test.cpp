@@ -650,5 +650,130 @@ TEST(SeparatedFields, TheEndOfTheSourceShowsOnlyTheByte0Notice) {
   EXPECT_EQ(held.messages, Messages{"Missing field delimiter."});
 }
 
+ConversionOptions Quoted(ConversionOptions options) {
+  options.quoted = true;
+  return options;
+}
+
+const std::string kNotClosed(kQuoteNotClosed);
+const std::string kOneAfterQuote = "1 quoted field had text after its closing quote; it was kept.";
+
+TEST(QuotedFields, ReadAsTheirWritersMeantThem) {
+  std::string padded = "\"ab";
+  padded += '\0';
+  padded.resize(kBlockSize, '\0');
+  padded += "cd\";x\n";
+  const Case cases[] = {
+      {"a semicolon inside quotes", "\"Vask; Orrin\";Oslo\r\n",
+       Quoted(Separated(kSemicolon, kCrLf)), "Vask; Orrin,Oslo\r\n", 1, 2},
+      {"doubled quotes are one", "\"say \"\"hi\"\"\";x\n", Quoted(Separated(kSemicolon, kLf)),
+       "\"say \"\"hi\"\"\",x\r\n", 1, 2},
+      {"a cell with a line break in a tab export", "Name\tNote\r\nOrrin\t\"one\r\ntwo\"\r\n",
+       Quoted(Separated(kTab, kCrLf)), "Name,Note\r\nOrrin,\"one\r\ntwo\"\r\n", 2, 4},
+      {"a quoted empty field, first and last", "\"\";b;\"\"\n", Quoted(Separated(kSemicolon, kLf)),
+       ",b,\r\n", 1, 3},
+      {"a field of one quote", "\"\"\"\";x\n", Quoted(Separated(kSemicolon, kLf)), "\"\"\"\",x\r\n",
+       1, 2},
+      {"both delimiters and CR LF inside quotes", "\"a\x1b\r\nb\"\x1b\r\nc\x1b\r\n",
+       Quoted(Options(kEsc, kCrLf)), "\"a\x1b\r\nb\"\r\nc\r\n", 2, 2},
+      {"a two-code field delimiter inside quotes", "\"a\r\nb\"\r\n\f", Quoted(Options(kCrLf, kFf)),
+       "\"a\r\nb\"\r\n", 1, 1},
+      {"lines by field count", "\"a\nb\"\nc\n", Quoted(Options(kLf, kNone, 2)), "\"a\nb\",c\r\n", 1,
+       2},
+      {"a quote inside an unquoted field is text", "a\"b;c\n", Quoted(Separated(kSemicolon, kLf)),
+       "\"a\"\"b\",c\r\n", 1, 2},
+      {"a quote behind a held-back code is text", "\r\"x\r\n", Quoted(Options(kCrLf, kNone, 1)),
+       "\"\r\"\"x\"\r\n", 1, 1},
+      {"text after the closing quote is kept",
+       "\"ab\"c\"d;e\n",
+       Quoted(Separated(kSemicolon, kLf)),
+       "\"abc\"\"d\",e\r\n",
+       1,
+       2,
+       {kOneAfterQuote}},
+      {"text after two closing quotes",
+       "\"a\"b;\"c\" ;\"\"d\n",
+       Quoted(Separated(kSemicolon, kLf)),
+       "ab,c ,d\r\n",
+       1,
+       3,
+       {"3 quoted fields had text after their closing quote; it was kept."}},
+      {"an unclosed quote runs to the end",
+       "a;\"b\nc",
+       Quoted(Separated(kSemicolon, kLf)),
+       "a,\"b\nc\"\r\n",
+       1,
+       2,
+       {kNotClosed}},
+      {"an unclosed quote alone is an empty field",
+       "a\n\"",
+       Quoted(Separated(kSemicolon, kLf)),
+       "a\r\n\r\n",
+       2,
+       2,
+       {kNotClosed}},
+      {"an unclosed quote without separated fields",
+       "x\ny\n\"b\nc",
+       Quoted(Options(kLf, kNone, 2)),
+       "x,y\r\n",
+       1,
+       2,
+       {kTextLeft, kNotClosed}},
+      {"a closed quote at the very end",
+       "x\n\"b\"",
+       Quoted(Options(kLf, kNone, 2)),
+       "x\r\n",
+       1,
+       1,
+       {kTextLeft}},
+      {"a byte 0 inside quotes ends its block", padded, Quoted(Separated(kSemicolon, kLf)),
+       "abcd,x\r\n", 1, 2},
+      {"forced quotes", "\"a\";b\n", Quoted(Separated(kSemicolon, kLf, true)), "\"a\",\"b\"\r\n", 1,
+       2},
+      {"without the choice quotes are text", "\"a;b\";c\n", Separated(kSemicolon, kLf),
+       "\"\"\"a\",\"b\"\"\",c\r\n", 1, 3},
+  };
+  ExpectEachConverts(cases);
+}
+
+TEST(QuotedFields, FiltersLimitsAndLinesFromTheBottom) {
+  const ConversionOptions options = Quoted(Separated(kSemicolon, kLf));
+  const std::string people = "Name;City\n\"Vask; Orrin\";Oslo\nMira;\"Rome\nLazio\"\n";
+  struct RuleCase {
+    const char* name;
+    const char* columns;
+    const char* lines;
+    std::string csv;
+  };
+  const RuleCase cases[] = {
+      {"a filter sees the text without its quotes", "", "F1=Vask; Orrin",
+       "Name,City\r\nMira,\"Rome\nLazio\"\r\n"},
+      {"a removed column", "1", "", "City\r\nOslo\r\n\"Rome\nLazio\"\r\n"},
+      {"the last line holds a line break", "", "-1", "Name,City\r\nVask; Orrin,Oslo\r\n"},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemovalRules rules = Rules(c.columns, c.lines);
+    if (rules.hasNegativeLine) {
+      MemoryInput input(people);
+      const CountResult counted = CountLines(input, options, rules);
+      ASSERT_TRUE(counted.ok());
+      EXPECT_EQ(counted.lines, 3);
+      ResolveNegativeLines(rules, counted.lines);
+    }
+    EXPECT_EQ(Convert(people, options, rules).csv, c.csv);
+  }
+
+  for (const std::size_t length : {std::size_t{32000}, std::size_t{32001}}) {
+    const std::string source = "\"" + std::string(length, 'x') + "\";a\n";
+    const Converted got = Convert(source, options);
+    EXPECT_EQ(got.end, length == 32000 ? PassEnd::EndOfSource : PassEnd::LimitHit);
+    EXPECT_EQ(got.messages,
+              length == 32000 ? Messages{} : Messages{std::string(kQuotedFieldTooLong)});
+  }
+  const Converted unclosed = Convert("a;\"" + std::string(40000, 'x') + ";b\n", options);
+  EXPECT_EQ(unclosed.messages, Messages{std::string(kQuotedFieldTooLong)});
+}
+
 }  // namespace
 }  // namespace vorbel

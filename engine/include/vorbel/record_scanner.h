@@ -13,6 +13,12 @@
 // of its line: L is looked for wherever field text is read, before F, and
 // the end of the source ends a pending line as L would.
 //
+// With quoted fields, a field whose first byte is a double quote runs to
+// the next quote that is not doubled: inside, every byte is text (the
+// delimiters' codes, CR and LF too) and "" is one quote. The field then
+// ends at its delimiter as any other; text between the closing quote and
+// that delimiter is kept. The quotes are not part of the field's text.
+//
 // The scanner, one transition per byte b
 // --------------------------------------
 //
@@ -74,12 +80,20 @@ inline constexpr std::string_view kFieldDelimiterNotFound =
     "The field delimiter was not found in the source. Nothing was converted.";
 inline constexpr std::string_view kTextAfterLastField =
     "The text after the last field delimiter of the source was not converted.";
+inline constexpr std::string_view kQuotedFieldTooLong =
+    "A quoted field is longer than 32000 characters; is its closing quote missing?";
+inline constexpr std::string_view kQuoteNotClosed =
+    "A quoted field was not closed; it runs to the end of the source.";
 
 enum class ScanMode : std::uint8_t {
   InText = 0,
   FieldDelimiterPending = 1,
   AfterField = 2,
   LineDelimiterPending = 3,
+  // Quoted fields only: inside a field's quotes, and right behind a quote
+  // there that may close the field or be the first of a doubled one.
+  InQuotes = 4,
+  QuotePending = 5,
 };
 
 // The delimiter codes as every scanner reads them. A code is present only
@@ -89,6 +103,8 @@ struct DelimiterCodes {
   explicit DelimiterCodes(const ConversionOptions& options);
   int f1, f2, l1, l2;
   bool separated;  // separated fields in effect (a line delimiter is in use)
+  // Quoted fields in effect: asked for, and no delimiter code is the quote.
+  bool quoted;
 };
 
 struct ScanState {
@@ -99,24 +115,32 @@ struct ScanState {
   std::int64_t fieldsJoined = 0;
   std::int64_t lineNumber = 0;
   bool removalMark = false;
+  // Quoted fields: the current field began with a quote, its closing quote
+  // is behind, and text followed that quote.
+  bool quoteOpened = false;
+  bool quoteClosed = false;
+  bool textAfterQuote = false;
 };
 
 // Why a scan stopped.
 enum class ScanStatus {
   Continue,
-  FieldTooLong,  // "Missing field delimiter."
-  LineTooLong,   // "Missing line delimiter."
-  WriteFailed,   // the writer holds the description
+  FieldTooLong,        // "Missing field delimiter."
+  QuotedFieldTooLong,  // the same for a field that began with a quote
+  LineTooLong,         // "Missing line delimiter."
+  WriteFailed,         // the writer holds the description
 };
 
 // What the notices at the end of the source are made from, gathered by the
 // scanner during the pass.
 struct SourceEnd {
-  std::int64_t skippedBlocks = 0;  // blocks with a byte other than 0 behind their first 0
-  bool bytesTaken = false;         // any byte before a block's first 0
-  bool fieldCompleted = false;     // any field, ever
-  bool textLeft = false;           // field text or a held-back code pending at the end
-  bool separated = false;          // separated fields in effect: the end completes the line
+  std::int64_t skippedBlocks = 0;    // blocks with a byte other than 0 behind their first 0
+  bool bytesTaken = false;           // any byte before a block's first 0
+  bool fieldCompleted = false;       // any field, ever
+  bool textLeft = false;             // field text or a held-back code pending at the end
+  bool separated = false;            // separated fields in effect: the end completes the line
+  std::int64_t textAfterQuotes = 0;  // quoted fields with text behind their closing quote
+  bool quoteNotClosed = false;       // the source ended inside a field's quotes
 };
 
 // The warnings for a pass that reached the end of the source, in the order
@@ -159,10 +183,12 @@ class RecordScanner {
  private:
   ScanStatus Take(unsigned char b);
   void Append(unsigned char b);
+  void NoteTextAfterQuote();
   void AppendHeld(int code);
   ScanStatus FieldDone();
   ScanStatus CompleteField();
   ScanStatus CompleteLine();
+  ScanStatus TooLong() const;
 
   DelimiterCodes codes_;
   std::int64_t fieldsPerLine_;
@@ -171,6 +197,8 @@ class RecordScanner {
   std::int64_t skippedBlocks_ = 0;
   bool bytesTaken_ = false;
   bool textLeft_ = false;
+  std::int64_t textAfterQuotes_ = 0;
+  bool quoteNotClosed_ = false;
   const RemovalRules& rules_;
   CsvWriter& writer_;
   ScanState state_;
