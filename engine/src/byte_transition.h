@@ -25,6 +25,28 @@ namespace vorbel::detail {
 // the next quote, which QuotePending tells apart from a doubled one. The
 // byte after the closing quote goes round again in InText, as the rest of
 // the field, where a quote is text like any other.
+// Inside a field's quotes: true when b is taken, false when it closed the
+// field and is to be taken afresh in InText.
+template <typename Actions>
+bool TakeQuotedByte(ScanMode& mode, int b, Actions& actions) {
+  if (mode == ScanMode::InQuotes) {
+    if (b == '"') {
+      mode = ScanMode::QuotePending;
+    } else {
+      actions.Text(b);
+    }
+    return true;
+  }
+  if (b == '"') {
+    mode = ScanMode::InQuotes;
+    actions.Text(b);
+    return true;
+  }
+  mode = ScanMode::InText;
+  actions.Close();
+  return false;
+}
+
 template <typename Actions>
 ScanStatus TakeByte(const DelimiterCodes& codes, ScanMode& mode, int b, Actions&& actions) {
   for (;;) {
@@ -55,20 +77,8 @@ ScanStatus TakeByte(const DelimiterCodes& codes, ScanMode& mode, int b, Actions&
         actions.Text(b);
         return ScanStatus::Continue;
       case ScanMode::InQuotes:
-        if (b == '"') {
-          mode = ScanMode::QuotePending;
-        } else {
-          actions.Text(b);
-        }
-        return ScanStatus::Continue;
       case ScanMode::QuotePending:
-        if (b == '"') {
-          mode = ScanMode::InQuotes;
-          actions.Text(b);
-          return ScanStatus::Continue;
-        }
-        mode = ScanMode::InText;
-        actions.Close();
+        if (TakeQuotedByte(mode, b, actions)) return ScanStatus::Continue;
         continue;
       case ScanMode::FieldDelimiterPending:
         mode = ScanMode::InText;

@@ -175,11 +175,8 @@ CountResult CountInOnePass(InputFile& source, const ScanSetup& setup) {
   return {counter->Total(), bytes, {}};
 }
 
-CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
-                          std::uint64_t chunkBytes, unsigned threads) {
-  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
-  auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
-  // The modes a count can stand in at a block's end with these delimiters.
+// The starts a count can stand in at a block's end with these delimiters.
+std::array<bool, kModes> StartsFor(const ScanSetup& setup) {
   std::array<bool, kModes> modes{};
   modes[ModeIndex(ScanMode::InText)] = true;
   modes[ModeIndex(ScanMode::FieldDelimiterPending)] = setup.f2 > 0;
@@ -188,6 +185,14 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
   modes[ModeIndex(ScanMode::InQuotes)] = setup.quoted;
   modes[ModeIndex(ScanMode::QuotePending)] = setup.quoted;
   modes[kInTextWithText] = setup.quoted;
+  return modes;
+}
+
+CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
+                          std::uint64_t chunkBytes, unsigned threads) {
+  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+  auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
+  const std::array<bool, kModes> modes = StartsFor(setup);
   std::array<bool, kModes> firstModes{};
   firstModes[ModeIndex(ScanMode::InText)] = true;
 

@@ -115,6 +115,8 @@ std::vector<std::string> SampleScanner::Notices() const {
   switch (status_) {
     case ScanStatus::FieldTooLong:
       return {std::string(kMissingFieldDelimiter)};
+    case ScanStatus::QuotedFieldTooLong:
+      return {std::string(kQuotedFieldTooLong)};
     case ScanStatus::LineTooLong:
       return {std::string(kMissingLineDelimiter)};
     case ScanStatus::Continue:
@@ -126,6 +128,7 @@ std::vector<std::string> SampleScanner::Notices() const {
   // Before the end of the source, only the skipped blocks are known.
   end.bytesTaken = false;
   end.textLeft = false;
+  end.textAfterQuotes = 0;
   return EndOfSourceNotices(end);
 }
 
