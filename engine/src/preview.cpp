@@ -71,7 +71,9 @@ namespace {
 ConversionOptions ForReadingBack(ConversionOptions options) {
   options.outFieldDelimiter = ',';
   options.forceDQ = false;
-  options.outLineDelimiter = "\n";
+  // Assigned as a string: assigned from "\n", the MinGW build's GCC 12
+  // warns of an overlapping copy that cannot happen.
+  options.outLineDelimiter = std::string(1, '\n');
   return options;
 }
 
