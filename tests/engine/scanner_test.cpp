@@ -765,13 +765,14 @@ TEST(QuotedFields, FiltersLimitsAndLinesFromTheBottom) {
   }
 
   for (const std::size_t length : {std::size_t{32000}, std::size_t{32001}}) {
-    const std::string source = "\"" + std::string(length, 'x') + "\";a\n";
+    const std::string source = std::string(1, '"') + std::string(length, 'x') + "\";a\n";
     const Converted got = Convert(source, options);
     EXPECT_EQ(got.end, length == 32000 ? PassEnd::EndOfSource : PassEnd::LimitHit);
     EXPECT_EQ(got.messages,
               length == 32000 ? Messages{} : Messages{std::string(kQuotedFieldTooLong)});
   }
-  const Converted unclosed = Convert("a;\"" + std::string(40000, 'x') + ";b\n", options);
+  const Converted unclosed =
+      Convert(std::string("a;\"") + std::string(40000, 'x') + ";b\n", options);
   EXPECT_EQ(unclosed.messages, Messages{std::string(kQuotedFieldTooLong)});
 }
 
