@@ -240,7 +240,9 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
     if (reader.failed()) return readFailure();
     std::int64_t total = std::numeric_limits<std::int64_t>::max() / 4;
     if (reader.atEnd()) {
-      detail::SampleScanner counter(options, RemovalRules{}, 0, false);
+      // The scanner keeps a reference to its rules: they must outlive it.
+      const RemovalRules noRules;
+      detail::SampleScanner counter(options, noRules, 0, false);
       counter.Feed(reader.data());
       counter.Finish();
       total = counter.linesSeen();
