@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "option_table.h"
 #include "vorbel/cli/native_arguments.h"
 #include "vorbel/cli/standard_streams.h"
 #include "vorbel/removal_parser.h"
@@ -65,70 +66,32 @@ std::optional<DelimiterPair> ParseDelimiterWithWords(std::string_view text,
   return ReadByteCodes(text);
 }
 
-// The raw texts of the options, checked only after CLI11 has accepted the
-// shape of the command line.
+using detail::OptionRow;
+using detail::OptionRows;
+
+// The texts as CLI11 leaves them, checked only after it has accepted the
+// shape of the command line: one value per row of the table (a flag's stays
+// empty) and the options CLI11 made of them, which tell whether each was
+// given.
 struct RawArguments {
-  std::string fieldDelimiter = "crlf";
-  std::string lineDelimiter = "none";
-  std::string fieldsPerLine = "3";
-  std::string outLineDelimiter = "crlf";
-  std::string removeColumns;
-  std::string removeLines;
-  bool forceQuotes = false;
-  bool separated = false;
-  bool quoted = false;
-  bool yes = false;
-  bool quiet = false;
+  std::vector<std::string> values = std::vector<std::string>(OptionRows().size());
+  std::vector<const CLI::Option*> given = std::vector<const CLI::Option*>(OptionRows().size());
   std::string source;
   std::string destination;
   std::vector<std::string> extra;
 };
 
-struct ValueOption {
-  char shortName;
-  std::string_view longName;
-  std::string_view typeName;
-  std::string_view help;
-  std::string RawArguments::*target;
-};
-
-const std::array<ValueOption, 6> kValueOptions{{
-    {'f', "field-delimiter", "D", "Input field delimiter (default crlf).",
-     &RawArguments::fieldDelimiter},
-    {'l', "line-delimiter", "D",
-     "Input line delimiter, or none: lines then end after\n"
-     "a fixed number of fields (default none).",
-     &RawArguments::lineDelimiter},
-    {'n', "fields-per-line", "N",
-     "Fields per line when the line delimiter is none\n"
-     "(default 3): any whole number in 32 bits, from\n"
-     "-2147483648 to 2147483647; 0 or less makes every\n"
-     "field a line of its own.",
-     &RawArguments::fieldsPerLine},
-    {'o', "out-line-delimiter", "D",
-     "Line end written after every CSV line: crlf, lfcr,\n"
-     "cr, lf or byte codes (default crlf).",
-     &RawArguments::outLineDelimiter},
-    {'c', "remove-columns", "TEXT",
-     "Input columns to leave out, for example 1,4,7..12\n"
-     "(see REMOVAL TEXTS).",
-     &RawArguments::removeColumns},
-    {'r', "remove-lines", "TEXT",
-     "Input lines to leave out, for example\n"
-     "\"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS).",
-     &RawArguments::removeLines},
-}};
-
-const ValueOption* FindShort(char name) {
-  for (const ValueOption& option : kValueOptions) {
-    if (option.shortName == name) return &option;
+// Options that take a value, by their names.
+const OptionRow* FindShort(char name) {
+  for (const OptionRow& option : OptionRows()) {
+    if (!option.valueName.empty() && option.shortName == name) return &option;
   }
   return nullptr;
 }
 
-const ValueOption* FindLong(std::string_view name) {
-  for (const ValueOption& option : kValueOptions) {
-    if (option.longName == name) return &option;
+const OptionRow* FindLong(std::string_view name) {
+  for (const OptionRow& option : OptionRows()) {
+    if (!option.valueName.empty() && option.longName == name) return &option;
   }
   return nullptr;
 }
@@ -163,7 +126,7 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
       onlyFiles = true;
     } else if (arg.size() > 2 && arg.starts_with("--") && StartsAName(arg[2])) {
       const std::size_t equals = arg.find('=');
-      const ValueOption* option = FindLong(std::string_view(arg).substr(2, equals - 2));
+      const OptionRow* option = FindLong(std::string_view(arg).substr(2, equals - 2));
       if (option && equals == arg.size() - 1) {
         prepared.args.push_back(arg.substr(0, equals));
         prepared.args.emplace_back();
@@ -178,7 +141,7 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
       // A cluster such as "-qyf": flags up to the first option with a value,
       // which takes the rest of the cluster or else the next argument.
       for (std::size_t i = 1; i < arg.size(); ++i) {
-        if (const ValueOption* option = FindShort(arg[i])) {
+        if (const OptionRow* option = FindShort(arg[i])) {
           if (i + 1 == arg.size()) {
             takesNext = true;
             pendingName = std::string("-") + option->shortName;
@@ -205,12 +168,6 @@ constexpr std::string_view kDescription =
     "Both names are used exactly as given; put -- before names that begin with a dash.\n"
     "SOURCE - reads standard input, DESTINATION - writes standard output; a file named - is ./-.\n";
 
-std::string CodesText(DelimiterPair pair) {
-  std::string text = std::to_string(pair.firstCode);
-  if (pair.secondCode != 0) text += "+" + std::to_string(pair.secondCode);
-  return text;
-}
-
 // "word code" for every word with a code, wrapped as the rest of the help.
 std::string DelimiterWordLines() {
   constexpr std::size_t kWidth = 90;
@@ -218,7 +175,8 @@ std::string DelimiterWordLines() {
   std::string line = " ";
   for (const DelimiterWord& entry : DelimiterWords()) {
     if (IsNone(entry.pair)) continue;
-    const std::string item = " " + std::string(entry.word) + " " + CodesText(entry.pair) + ",";
+    const std::string item =
+        " " + std::string(entry.word) + " " + detail::CodesText(entry.pair) + ",";
     if (line.size() + item.size() > kWidth) {
       lines += line + "\n";
       line = " ";
@@ -336,30 +294,45 @@ std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text) {
 
 namespace {
 
+// A row's help as --help shows it: with its default, if it has one to show,
+// and wrapped to the width of the help's right column.
+std::string HelpText(const OptionRow& row) {
+  constexpr std::size_t kWidth = 50;
+  std::string text(row.help);
+  const std::string defaultText = row.defaultText();
+  if (!row.valueName.empty() && !defaultText.empty()) text += " (default " + defaultText + ")";
+  text += '.';
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  std::size_t lastSpace = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') lastSpace = i;
+    if (i - lineStart >= kWidth && lastSpace != std::string::npos && lastSpace > lineStart) {
+      wrapped += text.substr(lineStart, lastSpace - lineStart) + "\n";
+      lineStart = lastSpace + 1;
+      lastSpace = std::string::npos;
+    }
+  }
+  return wrapped + text.substr(lineStart);
+}
+
 void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versionLine) {
   app.formatter(std::make_shared<UsageFormatter>());
   app.get_formatter()->column_width(30);
   app.footer(Footer());
   app.set_help_flag("-h,--help", "Print this text and exit.");
   app.set_version_flag("--version", versionLine, "Print the version and exit.");
-  for (const ValueOption& option : kValueOptions) {
-    app.add_option(std::string("-") + option.shortName + ",--" + std::string(option.longName),
-                   raw.*option.target, std::string(option.help))
-        ->type_name(std::string(option.typeName))
-        ->take_last();
+  const std::span<const OptionRow> rows = OptionRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const OptionRow& row = rows[i];
+    if (row.valueName.empty()) {
+      raw.given[i] = app.add_flag(detail::CliNames(row))->description(HelpText(row));
+    } else {
+      raw.given[i] = app.add_option(detail::CliNames(row), raw.values[i], HelpText(row))
+                         ->type_name(std::string(row.valueName))
+                         ->take_last();
+    }
   }
-  app.add_flag("-s,--separated", raw.separated,
-               "Separated fields: the line delimiter also ends the\n"
-               "last field of a line, and a last line without it\n"
-               "is converted too (needs -l).");
-  app.add_flag("-Q,--quoted", raw.quoted,
-               "Quoted fields: a field that begins with a double\n"
-               "quote runs to its closing quote, delimiters and\n"
-               "line breaks inside it are text, and \"\" in it is one\n"
-               "quote.");
-  app.add_flag("-q,--force-quotes", raw.forceQuotes, "Put every field in double quotes.");
-  app.add_flag("-y,--yes", raw.yes, "Replace an existing DESTINATION without asking.");
-  app.add_flag("--quiet", raw.quiet, "No progress display and no summary line.");
   app.add_option("SOURCE", raw.source, "The text file to read; - reads standard input.")
       ->type_name("");
   app.add_option("DESTINATION", raw.destination, "The CSV file to write; - writes standard output.")
@@ -369,54 +342,39 @@ void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versio
 }
 
 // A text the run would refuse is left to the run, which says why.
-bool CountsFromTheBottom(const RawArguments& raw) {
-  const ParseResult parsed = ParseRemovalTexts(raw.removeColumns, raw.removeLines);
+bool CountsFromTheBottom(const ConversionOptions& options) {
+  const ParseResult parsed = ParseRemovalTexts(options.colToRemove, options.lineToRemove);
   const auto* rules = std::get_if<RemovalRules>(&parsed);
   return rules != nullptr && rules->hasNegativeLine;
 }
 
+// The options given, in the table's order, on a default request; then what
+// depends on more than one of them.
 ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
-  const auto field = ParseInputDelimiter(raw.fieldDelimiter, InputDelimiterRole::Field);
-  if (!field) return UsageError("invalid field delimiter: " + raw.fieldDelimiter);
-  const auto line = ParseInputDelimiter(raw.lineDelimiter, InputDelimiterRole::Line);
-  if (!line) return UsageError("invalid line delimiter: " + raw.lineDelimiter);
-  if (raw.separated && line->firstCode == 0) {
+  ParsedCommandLine parsed;
+  CliRequest& request = parsed.request;
+  const std::span<const OptionRow> rows = OptionRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (raw.given[i]->count() == 0) continue;
+    if (auto reason = rows[i].apply(raw.values[i], request)) return UsageError(std::move(*reason));
+  }
+  ConversionOptions& options = request.options;
+  if (options.separated && options.inLineDelimiter.firstCode == 0) {
     return UsageError("option -s needs a line delimiter (-l), not none");
   }
-  const auto perLine = ParseFieldsPerLine(raw.fieldsPerLine);
-  if (!perLine) {
-    return UsageError("invalid fields per line: " + raw.fieldsPerLine +
-                      " (a whole number from -2147483648 to 2147483647)");
-  }
-  const auto terminator = ParseOutputDelimiter(raw.outLineDelimiter);
-  if (!terminator) return UsageError("invalid out line delimiter: " + raw.outLineDelimiter);
   if (!raw.extra.empty()) {
     return UsageError("unexpected argument " + raw.extra.front() +
                       " (only SOURCE and DESTINATION are taken)");
   }
   if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
   if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
-  if (IsStandardStream(PathFromArgument(raw.source)) && CountsFromTheBottom(raw)) {
+  options.fileFrom = PathFromArgument(raw.source);
+  options.fileTo = PathFromArgument(raw.destination);
+  if (IsStandardStream(options.fileFrom) && CountsFromTheBottom(options)) {
     return UsageError(
         "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice");
   }
-
-  ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::Convert;
-  ConversionOptions& options = parsed.request.options;
-  options.fileFrom = PathFromArgument(raw.source);
-  options.fileTo = PathFromArgument(raw.destination);
-  options.inFieldDelimiter = *field;
-  options.inLineDelimiter = *line;
-  options.fieldPerLine = *perLine;
-  options.outLineDelimiter = *terminator;
-  options.forceDQ = raw.forceQuotes;
-  options.separated = raw.separated;
-  options.quoted = raw.quoted;
-  options.colToRemove = raw.removeColumns;
-  options.lineToRemove = raw.removeLines;
-  parsed.request.yes = raw.yes;
-  parsed.request.quiet = raw.quiet;
   return parsed;
 }
 
@@ -452,6 +410,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (!prepared.error.empty()) return UsageError(prepared.error);
   return RequestFrom(raw, app);
+}
+
+std::vector<OptionSummary> OptionSummaries() {
+  std::vector<OptionSummary> summaries;
+  for (const OptionRow& row : OptionRows()) {
+    std::string names = "--" + std::string(row.longName);
+    if (row.shortName != '\0') names = std::string("-") + row.shortName + ", " + names;
+    if (!row.valueName.empty()) names += " " + std::string(row.valueName);
+    std::string defaultText = row.defaultText();
+    summaries.push_back({std::move(names), defaultText.empty() ? "empty" : std::move(defaultText)});
+  }
+  return summaries;
 }
 
 }  // namespace vorbel::cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -254,6 +256,39 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version.action, Action::ShowVersion);
   EXPECT_EQ(version.text, std::string("vorbel-cli ") + build::kVersionText);
   EXPECT_EQ(version.text, "vorbel-cli 1.0.4");
+}
+
+// The options table of docs/cli.md: the names cell and the default cell of
+// each row, backticks taken off, help and version left out.
+std::map<std::string, std::string> OptionsInTheGuide() {
+  std::ifstream guide(VORBEL_CLI_GUIDE);
+  EXPECT_TRUE(guide.is_open()) << VORBEL_CLI_GUIDE;
+  const auto plain = [](std::string cell) {
+    std::erase(cell, '`');
+    const std::size_t first = cell.find_first_not_of(' ');
+    const std::size_t last = cell.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : cell.substr(first, last - first + 1);
+  };
+  std::map<std::string, std::string> rows;
+  bool inOptions = false;
+  for (std::string line; std::getline(guide, line);) {
+    if (line.starts_with("## ")) inOptions = line == "## Options";
+    if (!inOptions || !line.starts_with("| `-")) continue;
+    const std::size_t second = line.find(" | ", 2);
+    const std::size_t last = line.rfind(" | ");
+    const std::string names = plain(line.substr(2, second - 2));
+    if (names.starts_with("-h, --help")) continue;
+    rows[names] = plain(line.substr(last + 3, line.size() - last - 4));
+  }
+  return rows;
+}
+
+TEST(CommandLine, TheGuideListsEveryOptionWithItsDefault) {
+  std::map<std::string, std::string> table;
+  for (const OptionSummary& option : OptionSummaries()) table[option.names] = option.defaultText;
+  EXPECT_EQ(OptionsInTheGuide(), table);
+  EXPECT_EQ(table.at("-f, --field-delimiter D"), "crlf");
+  EXPECT_EQ(table.at("-n, --fields-per-line N"), "3");
 }
 
 TEST(CommandLine, UsageErrorsNameTheirReason) {

@@ -29,7 +29,8 @@ enum class SourceEncoding : std::uint8_t { Auto, Bytes, Utf16Le, Utf16Be };
 struct ConversionOptions {
   std::filesystem::path fileFrom;
   std::filesystem::path fileTo;
-  DelimiterPair inFieldDelimiter;
+  // CR LF, the first item of the field list; the line delimiter "None".
+  DelimiterPair inFieldDelimiter{13, 10};
   DelimiterPair inLineDelimiter;
   std::int32_t fieldPerLine = 3;
   std::string outLineDelimiter = "\r\n";

@@ -38,4 +38,13 @@ struct ParsedCommandLine {
 // `args` are the program's arguments without the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// Each option as docs/cli.md lists it: "-f, --field-delimiter D" and its
+// default as the command line spells it ("crlf", "3"; "off" for a flag,
+// "empty" for an empty text).
+struct OptionSummary {
+  std::string names;
+  std::string defaultText;
+};
+std::vector<OptionSummary> OptionSummaries();
+
 }  // namespace vorbel::cli

@@ -1,0 +1,146 @@
+#include "option_table.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vorbel::cli::detail {
+namespace {
+
+using Outcome = std::optional<std::string>;
+
+const ConversionOptions& Defaults() {
+  static const CliRequest request;
+  return request.options;
+}
+
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+// The delimiter word for a pair where there is one, else its codes.
+std::string DelimiterSpelling(DelimiterPair pair) {
+  for (const DelimiterWord& entry : DelimiterWords()) {
+    if (entry.pair == pair) return std::string(entry.word);
+  }
+  return CodesText(pair);
+}
+
+// The output line end's word, else its codes (one or two, as -o takes them).
+std::string TerminatorSpelling(const std::string& terminator) {
+  for (const DelimiterWord& entry : DelimiterWords().first(kLineEndWords)) {
+    if (ParseOutputDelimiter(entry.word) == terminator) return std::string(entry.word);
+  }
+  const auto code = [&](std::size_t i) {
+    return static_cast<std::int16_t>(
+        i < terminator.size() ? static_cast<unsigned char>(terminator[i]) : 0);
+  };
+  return CodesText({code(0), code(1)});
+}
+
+const auto kRows = std::to_array<OptionRow>({
+    {'f', "field-delimiter", "D", "Input field delimiter",
+     [] { return DelimiterSpelling(Defaults().inFieldDelimiter); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Field);
+       if (!pair) return "invalid field delimiter: " + value;
+       request.options.inFieldDelimiter = *pair;
+       return std::nullopt;
+     }},
+    {'l', "line-delimiter", "D",
+     "Input line delimiter, or none: lines then end after a fixed number of fields",
+     [] { return DelimiterSpelling(Defaults().inLineDelimiter); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Line);
+       if (!pair) return "invalid line delimiter: " + value;
+       request.options.inLineDelimiter = *pair;
+       return std::nullopt;
+     }},
+    {'n', "fields-per-line", "N",
+     "Fields per line when the line delimiter is none: any whole number in 32 bits, from "
+     "-2147483648 to 2147483647; 0 or less makes every field a line of its own",
+     [] { return std::to_string(Defaults().fieldPerLine); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto perLine = ParseFieldsPerLine(value);
+       if (!perLine) {
+         return "invalid fields per line: " + value +
+                " (a whole number from -2147483648 to 2147483647)";
+       }
+       request.options.fieldPerLine = *perLine;
+       return std::nullopt;
+     }},
+    {'o', "out-line-delimiter", "D",
+     "Line end written after every CSV line: crlf, lfcr, cr, lf or byte codes",
+     [] { return TerminatorSpelling(Defaults().outLineDelimiter); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto terminator = ParseOutputDelimiter(value);
+       if (!terminator) return "invalid out line delimiter: " + value;
+       request.options.outLineDelimiter = *terminator;
+       return std::nullopt;
+     }},
+    {'c', "remove-columns", "TEXT",
+     "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS)",
+     [] { return Defaults().colToRemove; },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       request.options.colToRemove = value;
+       return std::nullopt;
+     }},
+    {'r', "remove-lines", "TEXT",
+     "Input lines to leave out, for example \"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS)",
+     [] { return Defaults().lineToRemove; },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       request.options.lineToRemove = value;
+       return std::nullopt;
+     }},
+    {'s', "separated", "",
+     "Separated fields: the line delimiter also ends the last field of a line, and a last line "
+     "without it is converted too (needs -l)",
+     [] { return OnOff(Defaults().separated); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.options.separated = true;
+       return std::nullopt;
+     }},
+    {'Q', "quoted", "",
+     "Quoted fields: a field that begins with a double quote runs to its closing quote, "
+     "delimiters and line breaks inside it are text, and \"\" in it is one quote",
+     [] { return OnOff(Defaults().quoted); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.options.quoted = true;
+       return std::nullopt;
+     }},
+    {'q', "force-quotes", "", "Put every field in double quotes",
+     [] { return OnOff(Defaults().forceDQ); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.options.forceDQ = true;
+       return std::nullopt;
+     }},
+    {'y', "yes", "", "Replace an existing DESTINATION without asking",
+     [] { return OnOff(CliRequest{}.yes); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.yes = true;
+       return std::nullopt;
+     }},
+    {'\0', "quiet", "", "No progress display and no summary line",
+     [] { return OnOff(CliRequest{}.quiet); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.quiet = true;
+       return std::nullopt;
+     }},
+});
+
+}  // namespace
+
+std::string CodesText(DelimiterPair pair) {
+  std::string text = std::to_string(pair.firstCode);
+  if (pair.secondCode != 0) {
+    text += '+';
+    text += std::to_string(pair.secondCode);
+  }
+  return text;
+}
+
+std::span<const OptionRow> OptionRows() { return kRows; }
+
+std::string CliNames(const OptionRow& row) {
+  const std::string longName = "--" + std::string(row.longName);
+  return row.shortName == '\0' ? longName : std::string("-") + row.shortName + "," + longName;
+}
+
+}  // namespace vorbel::cli::detail
