@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "memory_file_system.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/record_scanner.h"
 
@@ -18,65 +16,7 @@ namespace vorbel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files held in memory, plus one endless file that makes its bytes on
-// demand; counts every byte read and refuses to write.
-class MemoryFileSystem final : public FileSystem {
- public:
-  std::map<fs::path, std::string> files;
-  // A file of this name and size repeats `pattern` to its end.
-  fs::path hugeName;
-  std::uint64_t hugeSize = 0;
-  std::string pattern;
-
-  std::uint64_t bytesRead = 0;
-  int creates = 0;
-
-  FindResult FindFile(const fs::path& name) override {
-    if (files.contains(name) || name == hugeName) return {FindState::Found, {}};
-    return {FindState::NotFound, {}};
-  }
-  OpenResult<InputFile> OpenRead(const fs::path& name) override {
-    if (name == hugeName) return {std::make_unique<Input>(*this, nullptr, hugeSize), {}};
-    const auto found = files.find(name);
-    if (found == files.end()) return {nullptr, "No such file or directory"};
-    return {std::make_unique<Input>(*this, &found->second, found->second.size()), {}};
-  }
-  OpenResult<OutputFile> CreateWrite(const fs::path& /*name*/, std::uint32_t /*bits*/) override {
-    creates += 1;
-    return {nullptr, "Read-only file system"};
-  }
-  std::optional<std::string> CheckWritable(const fs::path& /*name*/) override {
-    return "Read-only file system";
-  }
-  std::optional<std::string> DeleteFile(const fs::path& /*name*/) override {
-    return "Read-only file system";
-  }
-  bool SameFile(const fs::path& a, const fs::path& b) override { return a == b; }
-
- private:
-  class Input final : public InputFile {
-   public:
-    Input(MemoryFileSystem& owner, const std::string* bytes, std::uint64_t size)
-        : owner_(owner), bytes_(bytes), size_(size) {}
-    IoResult Read(char* buffer, std::size_t size) override {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - at_));
-      for (std::size_t i = 0; i < n; ++i) {
-        buffer[i] = bytes_ ? (*bytes_)[at_ + i] : owner_.pattern[(at_ + i) % owner_.pattern.size()];
-      }
-      at_ += n;
-      owner_.bytesRead += n;
-      return {n, std::nullopt};
-    }
-    std::optional<std::uint64_t> Size() const override { return size_; }
-
-   private:
-    MemoryFileSystem& owner_;
-    const std::string* bytes_;
-    std::uint64_t size_;
-    std::uint64_t at_ = 0;
-  };
-};
+using testing::MemoryFileSystem;
 
 ConversionOptions SemicolonLf(const fs::path& from) {
   ConversionOptions options;
