@@ -52,9 +52,9 @@ QString StateOf(QWidget* control) {
 }
 
 const QStringList kAllWrites = {
-    "FileName/From",        "FileName/To",     "InFile/FieldDelimiter", "InFile/LineDelimiter",
-    "InFile/FieldPerLine",  "OutFile/ForceDQ", "OutFile/LineDelimiter", "OutFile/ColToRemove",
-    "OutFile/LineToRemove", "InFile/Separated"};
+    "FileName/From",        "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
+    "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
+    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted"};
 
 QStringList WrittenKeys(const QStringList& writes) {
   QStringList keys;
@@ -121,7 +121,7 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     QCOMPARE(window.objectName(), QString("frmVorbel"));
     QCOMPARE(window.windowTitle(), QString("VORBEL"));
-    QCOMPARE(window.size(), QSize(326, 405));
+    QCOMPARE(window.size(), QSize(586, 405));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -129,7 +129,7 @@ class WindowTest : public QObject {
              QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
                           "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
                           "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove",
-                          "InFile/Separated"}));
+                          "InFile/Separated", "InFile/Quoted"}));
     QCOMPARE(window.TextFileFrom->text(), QString());
     QCOMPARE(window.TextFileTo->text(), QString());
     QCOMPARE(window.CbInFieldDelimiter->count(), 11);
@@ -184,6 +184,10 @@ class WindowTest : public QObject {
     QTest::newRow("ticked") << "OutFile/ForceDQ"
                             << "1"
                             << "CheckForceDQ"
+                            << "2";
+    QTest::newRow("quoted") << "InFile/Quoted"
+                            << "1"
+                            << "CheckQuoted"
                             << "2";
     QTest::newRow("separated") << "InFile/Separated"
                                << "1"
@@ -253,6 +257,27 @@ class WindowTest : public QObject {
     QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
     QVERIFY(window.CheckSeparated->isChecked());
     QVERIFY(window.OptionsFromControls().separated);
+  }
+
+  // A semicolon CSV with a semicolon in quotes, the box ticked by a click.
+  void quotedBoxReadsQuotedFields() {
+    const QString in = Path("in.txt");
+    const QString out = Path("out.csv");
+    WriteFile(in, "Name;City\r\n\"Vask; Orrin\";Oslo\r\n");
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    Preset("InFile", "FieldDelimiter", "8");
+    Preset("InFile", "LineDelimiter", "1");
+    Preset("InFile", "Separated", "1");
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.CheckQuoted->text(), QString("Fields may be in double quotes"));
+    QTest::mouseClick(window.CheckQuoted, Qt::LeftButton);
+    QVERIFY(window.CheckQuoted->isChecked());
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    QCOMPARE(ReadAll(out), QByteArray("Name,City\r\nVask; Orrin,Oslo\r\n"));
+    QCOMPARE(store_->writes.last(), QString("InFile/Quoted=1"));
   }
 
   void spinnerDrivesTheCountBox() {
@@ -442,7 +467,7 @@ class WindowTest : public QObject {
                             "InFile/FieldDelimiter=" + fieldDelimiter, "InFile/LineDelimiter=0",
                             "InFile/FieldPerLine=3", "OutFile/ForceDQ=0", "OutFile/LineDelimiter=0",
                             "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove,
-                            "InFile/Separated=0"}));
+                            "InFile/Separated=0", "InFile/Quoted=0"}));
     }
   }
 

@@ -217,7 +217,8 @@ TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   const auto next = [&](M control) {
     return GetNextDlgTabItem(view.Window(), Control(control), FALSE);
   };
-  EXPECT_EQ(next(M::CheckSeparated), Control(M::CheckForceDQ));
+  EXPECT_EQ(next(M::CheckSeparated), Control(M::CheckQuoted));
+  EXPECT_EQ(next(M::CheckQuoted), Control(M::CheckForceDQ));
   EXPECT_EQ(next(M::CbOutLineDelimiter), Control(M::CbInLineDelimiter));
 }
 
@@ -375,6 +376,28 @@ TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
   EXPECT_EQ(SendMessageW(Control(M::CheckForceDQ), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_FALSE(IsWindowEnabled(Control(M::TextFieldPerLine)));
   EXPECT_EQ(Shown(M::TextLineToRemove), L"1, F1=Zo\u00eb");
+}
+
+// A spreadsheet's tab export with a cell of two lines, the quoted fields box
+// ticked by a click, remembered in the registry.
+TEST_F(ViewTest, TheQuotedFieldsBoxReadsATabExport) {
+  Open();
+  const std::filesystem::path from = folder_ / L"export.txt";
+  const std::filesystem::path to = folder_ / L"export.csv";
+  WriteFileBytes(from, "Name\tNote\r\nOrrin\t\"line one\r\nline two\"\r\n");
+  Type(M::TextFileFrom, from.wstring());
+  Type(M::TextFileTo, to.wstring());
+  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
+  Pick(M::CbInLineDelimiter, 1);   // CR LF
+  Click(M::CheckSeparated);
+  Click(M::CheckQuoted);
+  Click(M::CmdConvert);
+  EXPECT_TRUE(boxes_.warnings.empty()) << boxes_.warnings.front();
+  EXPECT_EQ(ReadFileBytes(to), "Name,Note\r\nOrrin,\"line one\r\nline two\"\r\n");
+  EXPECT_EQ(Shown(M::LbConvertedLine), L"2");
+  const auto [type, text] = RawValue(L"InFile", L"Quoted");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(text, L"1");
 }
 
 TEST_F(ViewTest, SpinnerArrowsMoveTheCountShownBesideIt) {

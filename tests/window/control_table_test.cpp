@@ -38,7 +38,7 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::CmdAbout));
+             static_cast<int>(MainControl::CheckQuoted));
   EXPECT_EQ(Row(MainControl::CheckForceDQ).caption, "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
@@ -62,7 +62,7 @@ TEST(ControlTable, TabOrderCoversEveryControlThatTakesTheFocus) {
 }
 
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {
-  EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 326);
+  EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 586);
   EXPECT_EQ(TwipsToPixels(kMainWindowHeight), 405);
   EXPECT_EQ(TwipsToPixels(kAboutWindowWidth), 373);
   EXPECT_EQ(TwipsToPixels(kAboutWindowHeight), 123);

@@ -106,7 +106,7 @@ class WindowModelTest : public ::testing::Test {
 const Strings kReadOrder = {"FileName/From",        "FileName/To",         "InFile/FieldDelimiter",
                             "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
                             "OutFile/ForceDQ",      "OutFile/ColToRemove", "OutFile/LineToRemove",
-                            "InFile/Separated"};
+                            "InFile/Separated",     "InFile/Quoted"};
 
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
@@ -138,6 +138,8 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_FALSE(view_[M::CheckForceDQ].checked);
   EXPECT_FALSE(view_[M::CheckSeparated].checked);
   EXPECT_FALSE(view_[M::CheckSeparated].enabled);
+  EXPECT_FALSE(view_[M::CheckQuoted].checked);
+  EXPECT_TRUE(view_[M::CheckQuoted].enabled);
   EXPECT_EQ(view_[M::TextColToRemove].text, "");
   EXPECT_EQ(view_[M::TextLineToRemove].text, "");
   EXPECT_EQ(view_[M::LbConvertedField].text, "");
@@ -195,6 +197,9 @@ TEST_F(WindowModelTest, StoredValuesAreRestored) {
       {"separated", "InFile", "Separated", "1", M::CheckSeparated, "1"},
       {"separated rounds", "InFile", "Separated", " 0.7", M::CheckSeparated, "1"},
       {"separated grayed", "InFile", "Separated", "2", M::CheckSeparated, "0"},
+      {"quoted", "InFile", "Quoted", "1", M::CheckQuoted, "1"},
+      {"quoted off", "InFile", "Quoted", "0", M::CheckQuoted, "0"},
+      {"quoted grayed", "InFile", "Quoted", "2", M::CheckQuoted, "0"},
       {"columns", "OutFile", "ColToRemove", "1,4,7..12", M::TextColToRemove, "1,4,7..12"},
       {"lines", "OutFile", "LineToRemove", " -1 ", M::TextLineToRemove, " -1 "},
       {"non-ASCII", "OutFile", "LineToRemove", "F1=K\xc3\xb6ln", M::TextLineToRemove,
@@ -254,6 +259,7 @@ TEST_F(WindowModelTest, OptionsComeFromTheControls) {
   view_.SelectIndex(M::CbInLineDelimiter, 1);   // CR LF
   view_.SelectIndex(M::CbOutLineDelimiter, 3);  // LF
   view_.SetChecked(M::CheckForceDQ, true);
+  view_.SetChecked(M::CheckQuoted, true);
   view_.Type(M::TextColToRemove, "1,3..4");
   view_.Type(M::TextLineToRemove, "-1, F2=x");
   view_.SetText(M::TextFieldPerLine, "12");  // the count comes from the box
@@ -265,6 +271,7 @@ TEST_F(WindowModelTest, OptionsComeFromTheControls) {
   EXPECT_EQ(options.outLineDelimiter, OutLineDelimiterAt(3));
   EXPECT_EQ(options.fieldPerLine, 12);
   EXPECT_TRUE(options.forceDQ);
+  EXPECT_TRUE(options.quoted);
   EXPECT_EQ(options.colToRemove, "1,3..4");
   EXPECT_EQ(options.lineToRemove, "-1, F2=x");
 }
@@ -534,13 +541,13 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
     if (c.outcome == RunOutcome::Aborted) {
       EXPECT_TRUE(store_.writes.empty());
     } else {
-      EXPECT_EQ(
-          store_.writes,
-          (Strings{"FileName/From=" + in, "FileName/To=" + out,
-                   std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
-                   "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
-                   "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
-                   std::string("OutFile/LineToRemove=") + c.lineToRemove, "InFile/Separated=0"}));
+      EXPECT_EQ(store_.writes,
+                (Strings{"FileName/From=" + in, "FileName/To=" + out,
+                         std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
+                         "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
+                         "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
+                         std::string("OutFile/LineToRemove=") + c.lineToRemove,
+                         "InFile/Separated=0", "InFile/Quoted=0"}));
     }
   }
 }
@@ -656,11 +663,11 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
     }
     const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
-    EXPECT_EQ(
-        WrittenKeys(store_.writes),
-        (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter", "InFile/LineDelimiter",
-                 "InFile/FieldPerLine", "OutFile/ForceDQ", "OutFile/LineDelimiter",
-                 "OutFile/ColToRemove", "OutFile/LineToRemove", "InFile/Separated"}));
+    EXPECT_EQ(WrittenKeys(store_.writes),
+              (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter",
+                       "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/ForceDQ",
+                       "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove",
+                       "InFile/Separated", "InFile/Quoted"}));
     EXPECT_FALSE(view_.closed);
   }
 }
@@ -712,12 +719,13 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   view_.SetChecked(M::CheckForceDQ, true);
   view_.SelectIndex(M::CbOutLineDelimiter, 1);
   view_.Type(M::TextLineToRemove, "F1=x");
+  view_.SetChecked(M::CheckQuoted, true);
   model.SaveChoices();
   EXPECT_EQ(store_.writes,
             (Strings{"FileName/From= a b ", "FileName/To=", "InFile/FieldDelimiter=6",
                      "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
                      "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x",
-                     "InFile/Separated=0"}));
+                     "InFile/Separated=0", "InFile/Quoted=1"}));
   // The next start shows the same.
   FakeView next;
   RecordingStore reopened;
@@ -734,6 +742,7 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   EXPECT_TRUE(next[M::CheckForceDQ].checked);
   EXPECT_EQ(next[M::CbOutLineDelimiter].selected, 1);
   EXPECT_EQ(next[M::TextLineToRemove].text, "F1=x");
+  EXPECT_TRUE(next[M::CheckQuoted].checked);
 }
 
 TEST_F(WindowModelTest, SeparatedCountsOnlyWithALineDelimiter) {
@@ -751,8 +760,8 @@ TEST_F(WindowModelTest, SeparatedIsRememberedAsTheTenthEntry) {
   WindowModel& model = Open();
   view_.SetChecked(M::CheckSeparated, true);
   model.SaveChoices();
-  ASSERT_EQ(store_.writes.size(), 10u);
-  EXPECT_EQ(store_.writes.back(), "InFile/Separated=1");
+  ASSERT_EQ(store_.writes.size(), 11u);
+  EXPECT_EQ(store_.writes.at(9), "InFile/Separated=1");
   const auto entries = store_.entries;
   store_.Reset();
   store_.entries = entries;
@@ -786,10 +795,12 @@ TEST_F(WindowModelTest, AStoreOfNineEntriesLoadsUnchanged) {
   EXPECT_EQ(view_[M::TextLineToRemove].text, "-1");
   EXPECT_FALSE(view_[M::CheckSeparated].checked);
   EXPECT_TRUE(view_[M::CheckSeparated].enabled);
+  EXPECT_FALSE(view_[M::CheckQuoted].checked);
   const ConversionOptions options = model.OptionsFromControls();
   EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{3, 0}));
   EXPECT_EQ(options.inLineDelimiter, (DelimiterPair{10, 0}));
   EXPECT_FALSE(options.separated);
+  EXPECT_FALSE(options.quoted);
   EXPECT_TRUE(store_.writes.empty());
 }
 
@@ -838,7 +849,49 @@ TEST_F(WindowModelTest, AppendedFieldDelimitersConvertEndToEnd) {
     EXPECT_EQ(ReadFile("out.csv"), c.csv);
     EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
     EXPECT_EQ(store_.writes.at(2), std::string("InFile/FieldDelimiter=") + c.fieldDelimiter);
-    EXPECT_EQ(store_.writes.back(), std::string("InFile/Separated=") + c.separated);
+    EXPECT_EQ(store_.writes.at(9), std::string("InFile/Separated=") + c.separated);
+  }
+}
+
+// The exports the quoted fields box is for, end to end: a spreadsheet's tab
+// export with a cell of two lines, and a semicolon CSV with a semicolon in
+// quotes; without the box the same files are split where the quotes are.
+TEST_F(WindowModelTest, QuotedExportsConvertEndToEnd) {
+  struct QuotedCase {
+    const char* name;
+    const char* fieldDelimiter;
+    const char* quoted;
+    std::string source;
+    std::string csv;
+    const char* figures;
+  };
+  const std::string tabs = "Name\tNote\r\nOrrin\t\"line one\r\nline two\"\r\n";
+  const std::string semicolons = "Name;City\r\n\"Vask; Orrin\";Oslo\r\n";
+  const QuotedCase cases[] = {
+      {"tab export", "7", "1", tabs, "Name,Note\r\nOrrin,\"line one\r\nline two\"\r\n", "4/2"},
+      {"semicolon CSV", "8", "1", semicolons, "Name,City\r\nVask; Orrin,Oslo\r\n", "4/2"},
+      {"semicolon CSV, box off", "8", "0", semicolons,
+       "Name,City\r\n\"\"\"Vask\",\" Orrin\"\"\",Oslo\r\n", "5/2"},
+  };
+  for (const QuotedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    WriteFile("in.txt", c.source);
+    Preset("FileName", "From", Path("in.txt"));
+    Preset("FileName", "To", Path("out.csv"));
+    Preset("InFile", "FieldDelimiter", c.fieldDelimiter);
+    Preset("InFile", "LineDelimiter", "1");
+    Preset("InFile", "Separated", "1");
+    Preset("InFile", "Quoted", c.quoted);
+    WindowModel& model = Open();
+    EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+    EXPECT_EQ(boxes_.shown, Strings{});
+    EXPECT_EQ(ReadFile("out.csv"), c.csv);
+    EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
+    EXPECT_EQ(store_.writes.back(), std::string("InFile/Quoted=") + c.quoted);
   }
 }
 

@@ -192,6 +192,7 @@ void frmVorbel::BuildControls() {
   Label12 = As<QLabel>(controls_, M::Label12);
   Label11 = As<QLabel>(controls_, M::Label11);
   CmdAbout = As<QPushButton>(controls_, M::CmdAbout);
+  CheckQuoted = As<QCheckBox>(controls_, M::CheckQuoted);
 
   TextFieldPerLine->setReadOnly(true);
   TextFieldPerLine->setMaxLength(kFieldPerLineMaxLength);

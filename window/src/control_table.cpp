@@ -82,6 +82,8 @@ constexpr std::array kMain = {
     MainControlRow{M::Label12, "Label12", K::Label, M::FrameConvert, "Lines:", 1815, 195, 450, 225},
     MainControlRow{M::Label11, "Label11", K::Label, M::FrameConvert, "Fields:", 90, 180, 510, 225},
     MainControlRow{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
+    MainControlRow{M::CheckQuoted, "CheckQuoted", K::CheckBox, M::frmVorbel,
+                   "Fields may be in double quotes", 4995, 150, 3705, 390},
 };
 
 constexpr std::array kAbout = {
@@ -99,11 +101,11 @@ constexpr std::array kAbout = {
     AboutControlRow{A::OkCB, "OkCB", K::Button, A::frmAbout, "Ok", 2392, 1470, 810, 300},
 };
 
-constexpr std::array kTabOrder = {M::TextFileFrom,       M::TextFileTo,       M::CmdAbout,
-                                  M::CmdBrowseFrom,      M::CmdBrowseTo,      M::CbInFieldDelimiter,
-                                  M::CheckSeparated,     M::TextFieldPerLine, M::CheckForceDQ,
-                                  M::CbOutLineDelimiter, M::SpinFieldPerLine, M::CbInLineDelimiter,
-                                  M::TextColToRemove,    M::TextLineToRemove, M::CmdConvert};
+constexpr std::array kTabOrder = {
+    M::TextFileFrom,      M::TextFileTo,         M::CmdAbout,           M::CmdBrowseFrom,
+    M::CmdBrowseTo,       M::CbInFieldDelimiter, M::CheckSeparated,     M::CheckQuoted,
+    M::TextFieldPerLine,  M::CheckForceDQ,       M::CbOutLineDelimiter, M::SpinFieldPerLine,
+    M::CbInLineDelimiter, M::TextColToRemove,    M::TextLineToRemove,   M::CmdConvert};
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {

@@ -115,6 +115,7 @@ void WindowModel::Load() {
   view_.SetText(M::TextColToRemove, Read(settings_, kColToRemove));
   view_.SetText(M::TextLineToRemove, Read(settings_, kLineToRemove));
   view_.SetChecked(M::CheckSeparated, Read(settings_, kSeparated) == 1);
+  view_.SetChecked(M::CheckQuoted, Read(settings_, kQuoted) == 1);
 }
 
 void WindowModel::InLineDelimiterSelected(int index) { ApplyEnableRule(index); }
@@ -188,6 +189,7 @@ ConversionOptions WindowModel::OptionsFromControls() const {
   // The box is disabled with the line delimiter "None", and has no effect.
   options.separated =
       view_.Checked(M::CheckSeparated) && options.inLineDelimiter != DelimiterPair{};
+  options.quoted = view_.Checked(M::CheckQuoted);
   return options;
 }
 
@@ -236,6 +238,7 @@ void WindowModel::SaveChoices() {
   Write(settings_, kColToRemove, view_.Text(M::TextColToRemove));
   Write(settings_, kLineToRemove, view_.Text(M::TextLineToRemove));
   Write(settings_, kSeparated, view_.Checked(M::CheckSeparated) ? 1 : 0);
+  Write(settings_, kQuoted, view_.Checked(M::CheckQuoted) ? 1 : 0);
   settings_.Flush();
 }
 

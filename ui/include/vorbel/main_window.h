@@ -72,6 +72,7 @@ class frmVorbel : public QWidget, private WindowView {
   QLabel* Label12;
   QLabel* Label11;
   QPushButton* CmdAbout;
+  QCheckBox* CheckQuoted;
   FileDialog* CommonDialog;
 
  public slots:

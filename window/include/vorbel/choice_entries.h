@@ -45,6 +45,8 @@ inline constexpr TextEntry kLineToRemove{"OutFile", "LineToRemove"};
 // The tenth entry, younger than the other nine: missing in an older store,
 // where it reads as off.
 inline constexpr NumberEntry kSeparated{"InFile", "Separated", 0, 0, 1, true};
+// The eleventh, for quoted fields: off in a store written before it.
+inline constexpr NumberEntry kQuoted{"InFile", "Quoted", 0, 0, 1, true};
 
 std::string Read(const SettingsStore& store, const TextEntry& entry);
 std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);

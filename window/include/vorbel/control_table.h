@@ -60,6 +60,8 @@ enum class MainControl {
   Label12,
   Label11,
   CmdAbout,
+  // Beside the original layout, in the column the window grew by.
+  CheckQuoted,
 };
 
 enum class AboutControl {
@@ -99,7 +101,7 @@ using MainControlRow = ControlRow<MainControl>;
 using AboutControlRow = ControlRow<AboutControl>;
 
 // Client areas, in twips.
-inline constexpr int kMainWindowWidth = 4890;
+inline constexpr int kMainWindowWidth = 8790;
 inline constexpr int kMainWindowHeight = 6075;
 inline constexpr int kAboutWindowWidth = 5595;
 inline constexpr int kAboutWindowHeight = 1845;
