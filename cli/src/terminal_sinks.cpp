@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "vorbel/preview.h"
+
 namespace vorbel::cli {
 namespace {
 
@@ -62,7 +64,17 @@ void StatusLine::Clear() {
 }
 
 std::string ShownMessage(const RunMessage& message) {
-  if (!message.platformFailure()) return message.text;
+  if (!message.platformFailure()) {
+    // The hints at a better choice name the window's controls; here, the
+    // options.
+    if (message.text == kSeparatedHint) return "Is the source separated? Add -s (--separated).";
+    constexpr std::string_view kButton = "'Find delimiters' proposes: ";
+    if (const std::size_t at = message.text.find(kButton); at != std::string::npos) {
+      return message.text.substr(0, at) +
+             "--detect proposes: " + message.text.substr(at + kButton.size());
+    }
+    return message.text;
+  }
   std::string name = message.fileName;
   if (name == "-") {
     name = message.file == MessageFile::Source ? "standard input" : "standard output";

@@ -1,5 +1,6 @@
 #include "vorbel/conversion_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "detection_sample.h"
 #include "vorbel/line_count.h"
+#include "vorbel/preview.h"
 #include "vorbel/record_scanner.h"
 #include "vorbel/removal_parser.h"
 
@@ -73,6 +76,10 @@ class HeldMessages final : public MessageSink {
     held_.clear();
   }
   void Drop() { held_.clear(); }
+  bool Holds(std::string_view text) const {
+    return std::any_of(held_.begin(), held_.end(),
+                       [&](const RunMessage& message) { return message.text == text; });
+  }
 
  private:
   MessageSink& messages_;
@@ -146,7 +153,20 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
 }
 
 // The main pass and the closing of both files.
-RunOutcome ConvertAndClose(std::unique_ptr<InputFile> source,
+// After a pass that read little of the source, a notice of the choice that
+// would read it, from its first bytes read again.
+void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSink& messages) {
+  auto opened = fs.OpenRead(options.fileFrom);
+  if (!opened.file) return;
+  std::string sample(kDetectionSampleBytes, '\0');
+  const IoResult got = opened.file->Read(sample.data(), sample.size());
+  if (!got.ok() || got.bytes == 0) return;
+  sample.resize(got.bytes);
+  const bool whole = got.bytes < kDetectionSampleBytes;
+  if (auto hint = detail::ChoiceHint(sample, whole, options)) messages.Warn(*hint);
+}
+
+RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<InputFile> source,
                            std::unique_ptr<OutputFile> destination, const SourceAtStart& start,
                            const ConversionOptions& options, const RemovalRules& rules,
                            ProgressSink& progress, MessageSink& messages) {
@@ -163,11 +183,21 @@ RunOutcome ConvertAndClose(std::unique_ptr<InputFile> source,
   destination.reset();
 
   const bool completed = pass.end == PassEnd::EndOfSource && !changed && !closeError;
+  // What a pass shows when the choices do not fit the source: text left
+  // after the last field, no field at all, a field or line past its limit,
+  // or one field in every line.
+  const bool readLittle =
+      (completed &&
+       (passMessages.Holds(kTextAfterLastField) || passMessages.Holds(kFieldDelimiterNotFound) ||
+        (pass.convertedLines >= 2 && pass.convertedFields == pass.convertedLines &&
+         rules.columns.empty()))) ||
+      (pass.end == PassEnd::LimitHit && !closeError);
   if (pass.end == PassEnd::EndOfSource && !completed) {
     passMessages.Drop();
   } else {
     passMessages.Release();
   }
+  if (readLittle) ShowChoiceHint(fs, options, messages);
   const Failures failure(options);
   if (pass.end == PassEnd::IoFailed) {
     messages.Warn(reading.failed()
@@ -252,8 +282,8 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     }
     destination = std::move(created.file);
   }
-  return ConvertAndClose(std::move(source), std::move(destination), start, options, rules, progress,
-                         messages);
+  return ConvertAndClose(fs_, std::move(source), std::move(destination), start, options, rules,
+                         progress, messages);
 }
 
 }  // namespace vorbel

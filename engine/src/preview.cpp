@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "detection_sample.h"
 #include "preview_scan.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/removal_parser.h"
@@ -56,12 +57,15 @@ std::vector<std::string> SplitCsvLine(std::string_view csvLine, std::int64_t fie
   return out;
 }
 
+// The scanner keeps references to its rules and its writer: they live here
+// beside it, so a caller may pass rules that go before the scanner does.
 struct SampleScanner::Parts {
   DiscardedOutput output;
+  RemovalRules rules;
   CsvWriter writer;
   RecordScanner scanner;
-  Parts(const ConversionOptions& options, const RemovalRules& rules)
-      : writer(output, options.outLineDelimiter), scanner(options, rules, writer) {}
+  Parts(const ConversionOptions& options, const RemovalRules& given)
+      : rules(given), writer(output, options.outLineDelimiter), scanner(options, rules, writer) {}
 };
 
 namespace {
@@ -206,6 +210,21 @@ class PrefixReader {
   std::optional<std::string> error_;
 };
 
+// A hint at the choice that reads the source, where this one reads little.
+void AddChoiceHint(Preview& preview, const PrefixReader& reader, const ConversionOptions& options) {
+  const bool oneField = preview.lines.size() >= 2 &&
+                        std::all_of(preview.lines.begin(), preview.lines.end(),
+                                    [](const PreviewLine& line) { return line.fieldCount == 1; });
+  if (reader.data().empty() || (preview.notices.empty() && !oneField && preview.lines.size() > 1)) {
+    return;
+  }
+  const std::string_view sample = std::string_view(reader.data()).substr(0, kDetectionSampleBytes);
+  const bool whole = reader.atEnd() && sample.size() == reader.data().size();
+  if (auto hint = detail::ChoiceHint(sample, whole, options)) {
+    preview.notices.push_back(std::move(*hint));
+  }
+}
+
 }  // namespace
 
 Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
@@ -279,6 +298,7 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
       scanner.finished() && static_cast<std::uint64_t>(scanner.linesSeen()) <= maxLines;
   preview.notices = scanner.Notices();
   if (!bottomNotice.empty()) preview.notices.push_back(std::move(bottomNotice));
+  AddChoiceHint(preview, reader, options);
   return preview;
 }
 

@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "test_support.h"
+#include "vorbel/preview.h"
+#include "vorbel/record_scanner.h"
 
 namespace vorbel {
 namespace {
@@ -126,6 +128,35 @@ TEST_F(ConversionRunTest, ConvertsAndReportsFromZero) {
   EXPECT_EQ(sinks_.lines, 3);
   EXPECT_EQ(sinks_.fields, 6);
   EXPECT_EQ(files_.reads, 1) << "no negative line: the source is read once";
+}
+
+// A run whose choices read the source badly says, after what went wrong,
+// which choice would read it; the source is opened once more for that and
+// closed again.
+TEST_F(ConversionRunTest, PointsAtTheChoiceThatReadsTheSource) {
+  std::string separated;
+  for (int i = 0; i < 8; ++i)
+    separated += "name " + std::to_string(i) +
+                 "\x1b"
+                 "city\x1b"
+                 "42\r\n";
+  WriteAll(options_.fileFrom, separated);
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(sinks_.messages, (std::vector<std::string>{std::string(kTextAfterLastField),
+                                                       std::string(kSeparatedHint)}));
+
+  std::string tabs;
+  for (int i = 0; i < 8; ++i) tabs += "name " + std::to_string(i) + "\tcity\t42\r\n";
+  WriteAll(options_.fileFrom, tabs);
+  options_.separated = true;
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(
+      sinks_.messages,
+      std::vector<std::string>{
+          std::string(kOneFieldHint) +
+          " 'Find delimiters' proposes: field delimiter TAB (9), line delimiter CR LF (13 10), "
+          "fields separated."});
 }
 
 TEST_F(ConversionRunTest, ChecksComeInOrder) {

@@ -87,6 +87,30 @@ TEST(PreviewSource, ShowsTheNoticesOfARun) {
   }
 }
 
+TEST(PreviewSource, PointsAtTheChoiceThatReadsTheSource) {
+  std::string separated;
+  for (int i = 0; i < 8; ++i) separated += "name " + std::to_string(i) + ";Oslo;42\n";
+  MemoryFileSystem files;
+  files.files["in.txt"] = separated;
+  const Preview terminated = PreviewSource(SemicolonLf("in.txt"), files);
+  ASSERT_FALSE(terminated.notices.empty());
+  EXPECT_EQ(terminated.notices.back(), kSeparatedHint);
+
+  // Read right, nothing to point at.
+  ConversionOptions right = SemicolonLf("in.txt");
+  right.separated = true;
+  EXPECT_TRUE(PreviewSource(right, files).notices.empty());
+
+  ConversionOptions pipes = right;
+  pipes.inFieldDelimiter = {124, 0};
+  const Preview oneField = PreviewSource(pipes, files);
+  ASSERT_EQ(oneField.notices.size(), 1U);
+  EXPECT_TRUE(oneField.notices[0].starts_with(std::string(kOneFieldHint) +
+                                              " 'Find delimiters' proposes: field delimiter "
+                                              "Semicolon (59)"))
+      << oneField.notices[0];
+}
+
 TEST(PreviewSource, TakesTheFirstLinesOrAShortSourceWhole) {
   std::string bytes;
   for (int i = 1; i <= 250; ++i) bytes += std::to_string(i) + ";x;\n";

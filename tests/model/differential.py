@@ -17,6 +17,10 @@ import model  # noqa: E402
 FIELD_PAIRS = [(13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0)]
 LINE_PAIRS = [(0, 0), (13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0), (12, 0), (30, 0)]
 TERMINATORS = {"crlf": b"\r\n", "lfcr": b"\n\r", "cr": b"\r", "lf": b"\n"}
+# The notices that point at a better choice come from detection, which the
+# model leaves out.
+HINTS = ("vorbel-cli: Is the source separated?", "vorbel-cli: Every line holds one field.",
+         "vorbel-cli: --detect proposes:")
 
 
 def code_word(pair):
@@ -87,7 +91,8 @@ def main():
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")
             want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]
             got_csv = open(dst, "rb").read() if os.path.exists(dst) else b""
-            got_err = proc.stderr.decode("latin-1").splitlines()
+            got_err = [line for line in proc.stderr.decode("latin-1").splitlines()
+                       if not line.startswith(HINTS)]
             if (proc.returncode, got_err, got_csv if outcome != "Aborted" else b"") != (
                     want_code, want_err, csv):
                 print(f"case {index} differs: {args}")

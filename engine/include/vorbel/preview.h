@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorbel/conversion_options.h"
@@ -17,6 +18,12 @@ namespace vorbel {
 inline constexpr std::size_t kPreviewMaxLines = 100;
 inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kDetectionSampleBytes = std::size_t{64} << 10;
+
+// The notices that point at a choice which reads the source, shown after
+// what a run or the preview found wrong.
+inline constexpr std::string_view kSeparatedHint =
+    "Is the source separated? Tick 'Fields separated'.";
+inline constexpr std::string_view kOneFieldHint = "Every line holds one field.";
 
 struct PreviewLine {
   std::int64_t lineNumber = 0;      // the input line number, as removal counts it
