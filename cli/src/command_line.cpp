@@ -159,7 +159,8 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
 class UsageFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* /*app*/, std::string name) const override {
-    return "Usage: " + name + " [OPTIONS] SOURCE DESTINATION\n";
+    return "Usage: " + name + " [OPTIONS] SOURCE DESTINATION\n       " + name +
+           " [OPTIONS] --preview SOURCE\n       " + name + " --detect SOURCE\n";
   }
 };
 
@@ -359,17 +360,32 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
     if (auto reason = rows[i].apply(raw.values[i], request)) return UsageError(std::move(*reason));
   }
   ConversionOptions& options = request.options;
-  if (options.separated && options.inLineDelimiter.firstCode == 0) {
+  if (options.separated && options.inLineDelimiter.firstCode == 0 && !request.autoLine) {
     return UsageError("option -s needs a line delimiter (-l), not none");
   }
   if (!raw.extra.empty()) {
     return UsageError("unexpected argument " + raw.extra.front() +
                       " (only SOURCE and DESTINATION are taken)");
   }
-  if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
-  if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
+  if (request.mode != CliMode::Convert) {
+    // A look at the source writes nothing, so it takes no destination.
+    const std::string option = request.mode == CliMode::Preview ? "--preview" : "--detect";
+    if (app.count("SOURCE") == 0) return UsageError("missing SOURCE");
+    if (app.count("DESTINATION") != 0) {
+      return UsageError(option + " takes SOURCE only, not " + raw.destination);
+    }
+  } else {
+    if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
+    if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
+  }
   options.fileFrom = PathFromArgument(raw.source);
   options.fileTo = PathFromArgument(raw.destination);
+  const bool detects = request.mode != CliMode::Convert || request.autoField || request.autoLine;
+  if (detects && IsStandardStream(options.fileFrom)) {
+    return UsageError(
+        "--preview, --detect and auto delimiters need a file as SOURCE: standard input cannot be "
+        "read twice");
+  }
   if (IsStandardStream(options.fileFrom) && CountsFromTheBottom(options)) {
     return UsageError(
         "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice");

@@ -15,14 +15,6 @@ const ConversionOptions& Defaults() {
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
-// The delimiter word for a pair where there is one, else its codes.
-std::string DelimiterSpelling(DelimiterPair pair) {
-  for (const DelimiterWord& entry : DelimiterWords()) {
-    if (entry.pair == pair) return std::string(entry.word);
-  }
-  return CodesText(pair);
-}
-
 // The output line end's word, else its codes (one or two, as -o takes them).
 std::string TerminatorSpelling(const std::string& terminator) {
   for (const DelimiterWord& entry : DelimiterWords().first(kLineEndWords)) {
@@ -36,18 +28,23 @@ std::string TerminatorSpelling(const std::string& terminator) {
 }
 
 const auto kRows = std::to_array<OptionRow>({
-    {'f', "field-delimiter", "D", "Input field delimiter",
+    {'f', "field-delimiter", "D", "Input field delimiter, or auto: the one --detect finds",
      [] { return DelimiterSpelling(Defaults().inFieldDelimiter); },
      [](const std::string& value, CliRequest& request) -> Outcome {
+       request.autoField = IsAuto(value);
+       if (request.autoField) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Field);
        if (!pair) return "invalid field delimiter: " + value;
        request.options.inFieldDelimiter = *pair;
        return std::nullopt;
      }},
     {'l', "line-delimiter", "D",
-     "Input line delimiter, or none: lines then end after a fixed number of fields",
+     "Input line delimiter, or none: lines then end after a fixed number of fields, or auto: "
+     "the one --detect finds, with its fields per line and separated fields",
      [] { return DelimiterSpelling(Defaults().inLineDelimiter); },
      [](const std::string& value, CliRequest& request) -> Outcome {
+       request.autoLine = IsAuto(value);
+       if (request.autoLine) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Line);
        if (!pair) return "invalid line delimiter: " + value;
        request.options.inLineDelimiter = *pair;
@@ -123,9 +120,49 @@ const auto kRows = std::to_array<OptionRow>({
        request.quiet = true;
        return std::nullopt;
      }},
+    {'\0', "preview", "",
+     "Print the first lines of SOURCE as the other options would convert them, as a table, and "
+     "write nothing (no DESTINATION)",
+     [] { return OnOff(CliRequest{}.mode == CliMode::Preview); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       if (request.mode == CliMode::Detect) return "--preview and --detect exclude each other";
+       request.mode = CliMode::Preview;
+       return std::nullopt;
+     }},
+    {'\0', "preview-lines", "N", "Lines --preview prints, 1 to 100",
+     [] { return std::to_string(CliRequest{}.previewLines); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto lines = ParseFieldsPerLine(value);
+       if (!lines || *lines < 1 || *lines > 100) {
+         return "invalid preview lines: " + value + " (a whole number from 1 to 100)";
+       }
+       request.previewLines = *lines;
+       return std::nullopt;
+     }},
+    {'\0', "detect", "",
+     "Print the options that read SOURCE best, ready to paste, and how sure that is (no "
+     "DESTINATION)",
+     [] { return OnOff(CliRequest{}.mode == CliMode::Detect); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       if (request.mode == CliMode::Preview) return "--preview and --detect exclude each other";
+       request.mode = CliMode::Detect;
+       return std::nullopt;
+     }},
 });
 
 }  // namespace
+
+bool IsAuto(std::string_view text) {
+  return text.size() == 4 && (text[0] | 0x20) == 'a' && (text[1] | 0x20) == 'u' &&
+         (text[2] | 0x20) == 't' && (text[3] | 0x20) == 'o';
+}
+
+std::string DelimiterSpelling(DelimiterPair pair) {
+  for (const DelimiterWord& entry : DelimiterWords()) {
+    if (entry.pair == pair) return std::string(entry.word);
+  }
+  return CodesText(pair);
+}
 
 std::string CodesText(DelimiterPair pair) {
   std::string text = std::to_string(pair.firstCode);

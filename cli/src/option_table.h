@@ -31,6 +31,12 @@ std::span<const OptionRow> OptionRows();
 // "13" or "13+10".
 std::string CodesText(DelimiterPair pair);
 
+// The delimiter word for a pair where there is one ("tab"), else its codes.
+std::string DelimiterSpelling(DelimiterPair pair);
+
+// "auto" in any case: the delimiter is to be detected.
+bool IsAuto(std::string_view text);
+
 // "-f,--field-delimiter" as CLI11 takes names, or "--quiet".
 std::string CliNames(const OptionRow& row);
 

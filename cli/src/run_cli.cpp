@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "vorbel/cli/command_line.h"
+#include "vorbel/cli/source_look.h"
 #include "vorbel/cli/standard_streams.h"
 #include "vorbel/cli/terminal_sinks.h"
 #include "vorbel/conversion_run.h"
@@ -88,7 +89,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       break;
   }
 
-  const CliRequest& request = parsed.request;
+  if (parsed.request.mode == CliMode::Preview && !parsed.request.autoField &&
+      !parsed.request.autoLine) {
+    return PrintPreview(parsed.request, out, err);
+  }
+  if (parsed.request.mode == CliMode::Detect) return PrintDetection(parsed.request, out, err);
+  CliRequest request = parsed.request;
+  if (request.autoField || request.autoLine) {
+    if (auto failed = ApplyDetection(request, err)) return *failed;
+    if (request.mode == CliMode::Preview) return PrintPreview(request, out, err);
+  }
   const StreamsFileSystem::Streams streams{IsStandardStream(request.options.fileFrom),
                                            IsStandardStream(request.options.fileTo)};
   StatusLine status(err);

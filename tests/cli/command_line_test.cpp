@@ -258,6 +258,26 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version.text, "vorbel-cli 1.0.4");
 }
 
+TEST(CommandLine, LooksAtTheSourceWithoutADestination) {
+  const ParsedCommandLine detect = ParseCommandLine({"--detect", "in.txt"});
+  ASSERT_EQ(detect.action, Action::Convert) << detect.text;
+  EXPECT_EQ(detect.request.mode, CliMode::Detect);
+  EXPECT_EQ(detect.request.options.fileFrom, "in.txt");
+
+  const ParsedCommandLine preview =
+      ParseCommandLine({"-f", "AUTO", "-l", "tab", "--preview", "--preview-lines", "25", "in.txt"});
+  ASSERT_EQ(preview.action, Action::Convert) << preview.text;
+  EXPECT_EQ(preview.request.mode, CliMode::Preview);
+  EXPECT_EQ(preview.request.previewLines, 25);
+  EXPECT_TRUE(preview.request.autoField);
+  EXPECT_FALSE(preview.request.autoLine);
+
+  // -l auto may find the line delimiter -s needs.
+  const ParsedCommandLine separated = ParseCommandLine({"-s", "-l", "auto", "in.txt", "out.csv"});
+  ASSERT_EQ(separated.action, Action::Convert) << separated.text;
+  EXPECT_TRUE(separated.request.autoLine);
+}
+
 // The options table of docs/cli.md: the names cell and the default cell of
 // each row, backticks taken off, help and version left out.
 std::map<std::string, std::string> OptionsInTheGuide() {
@@ -322,6 +342,14 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"a", "b", "-qc"}, "option -c needs a value"},
       {{"a", "b", "--remove-lines"}, "option --remove-lines needs a value"},
       {{"-s", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
+      {{"--detect", "a", "b"}, "--detect takes SOURCE only, not b"},
+      {{"--preview"}, "missing SOURCE"},
+      {{"--preview", "--detect", "a"}, "--preview and --detect exclude each other"},
+      {{"--preview-lines", "0", "--preview", "a"},
+       "invalid preview lines: 0 (a whole number from 1 to 100)"},
+      {{"-f", "auto", "-", "b"},
+       "--preview, --detect and auto delimiters need a file as SOURCE: standard input cannot be "
+       "read twice"},
       {{"-s", "-l", "none", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
       {{"-r", "-1", "-", "b"},
        "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice"},

@@ -292,5 +292,66 @@ TEST(RunCli, UsageErrorsGoToStandardErrorWithAHint) {
   EXPECT_EQ(session.out, "");
 }
 
+// A look at the source: the detected options ready to paste, the first
+// lines as a table, and the detected options put into a run.
+class LookAtTheSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(source_,
+               "Name\tCity\tAge\nOrrin Vask\tNew York\t41\nMira Tal\tOslo\t29\n"
+               "Jon Berg\tBergen\t55\nAnna Lie\tMolde\t33\nPer Moe\tBodø\t61\n");
+  }
+  TempFolder folder_;
+  std::filesystem::path source_ = folder_ / "people.txt";
+  std::filesystem::path destination_ = folder_ / "people.csv";
+};
+
+TEST_F(LookAtTheSource, DetectPrintsOptionsReadyToPaste) {
+  const Session s = RunSession({"--detect", source_.string()}, "", Terminal{});
+  EXPECT_EQ(s.status, kExitCompleted);
+  EXPECT_EQ(s.out.substr(0, s.out.find('\n')), "-f tab -l lf -s");
+  EXPECT_TRUE(s.out.find("\nconfidence 1.00: Field delimiter TAB (9)") != std::string::npos)
+      << s.out;
+  EXPECT_EQ(s.err, "");
+
+  WriteBytes(source_, "apple\nbanana\ncherry\n");
+  const Session none = RunSession({"--detect", source_.string()}, "", Terminal{});
+  EXPECT_EQ(none.status, kExitAborted);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "vorbel-cli: Every line holds one field: no field delimiter was found.\n");
+}
+
+TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
+  const Session s = RunSession({"-f", "tab", "-l", "lf", "-s", "-r", "2", "--preview",
+                                "--preview-lines", "3", source_.string()},
+                               "", Terminal{});
+  EXPECT_EQ(s.status, kExitCompleted);
+  EXPECT_EQ(s.out,
+            "1     Name        City      Age\n"
+            "2  x  Orrin Vask  New York  41\n"
+            "3     Mira Tal    Oslo      29\n"
+            "x: left out by the removal texts\n");
+  EXPECT_EQ(s.err, "");
+  EXPECT_FALSE(std::filesystem::exists(destination_));
+
+  // Read as terminated, the lines run together: the table shows it, and the
+  // hint names the option.
+  const Session wrong =
+      RunSession({"-f", "tab", "-l", "lf", "--preview", source_.string()}, "", Terminal{});
+  EXPECT_EQ(wrong.status, kExitCompleted);
+  EXPECT_TRUE(wrong.err.ends_with("vorbel-cli: Is the source separated? Add -s (--separated).\n"))
+      << wrong.err;
+}
+
+TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
+  const Session s = RunSession(
+      {"-f", "auto", "-l", "auto", source_.string(), destination_.string()}, "", Terminal{});
+  EXPECT_EQ(s.status, kExitCompleted);
+  EXPECT_EQ(
+      s.err,
+      "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nFields: 18  Lines: 6\n");
+  EXPECT_TRUE(ReadBytes(destination_).starts_with("Name,City,Age\r\nOrrin Vask,New York,41\r\n"));
+}
+
 }  // namespace
 }  // namespace vorbel::cli

@@ -22,10 +22,21 @@ std::optional<std::string> ParseOutputDelimiter(std::string_view text);
 // A whole number in signed 32 bits, optionally signed, nothing around it.
 std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text);
 
+// What a command line asks for: a conversion, a look at the source's first
+// lines (no DESTINATION), or the choices that read it best (no DESTINATION).
+enum class CliMode { Convert, Preview, Detect };
+
+inline constexpr std::int32_t kDefaultPreviewLines = 10;
+
 struct CliRequest {
   ConversionOptions options;
   bool yes = false;
   bool quiet = false;
+  CliMode mode = CliMode::Convert;
+  std::int32_t previewLines = kDefaultPreviewLines;
+  // -f auto, -l auto: the delimiter detection finds, for this run.
+  bool autoField = false;
+  bool autoLine = false;
 };
 
 struct ParsedCommandLine {
