@@ -13,30 +13,29 @@
 #include "vorbel/preview.h"
 #include "vorbel/record_scanner.h"
 #include "vorbel/removal_parser.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 namespace {
 
-// Counts the bytes a pass reads, so the source can be held against the size
-// it had when it was opened, and remembers whether a read failed, so a
-// failed pass can tell the source's fault from the destination's.
-class CountedInput final : public InputFile {
+// Shows the progress through the source in the file's bytes, which for a
+// UTF-16 source are not the text's the pass counts.
+class FileProgress final : public ProgressSink {
  public:
-  explicit CountedInput(InputFile& file) : file_(file) {}
-  IoResult Read(char* buffer, std::size_t size) override {
-    IoResult got = file_.Read(buffer, size);
-    bytes_ += got.bytes;
-    if (!got.ok()) failed_ = true;
-    return got;
+  FileProgress(ProgressSink& progress, const SourceText& text) : progress_(progress), text_(text) {}
+  void ReportConvertedFields(std::int64_t count) override {
+    progress_.ReportConvertedFields(count);
   }
-  std::optional<std::uint64_t> Size() const override { return file_.Size(); }
-  std::uint64_t bytes() const { return bytes_; }
-  bool failed() const { return failed_; }
+  void ReportConvertedLines(std::int64_t count) override { progress_.ReportConvertedLines(count); }
+  void YieldToWindow() override { progress_.YieldToWindow(); }
+  void ReportBytesRead(std::uint64_t bytes) override {
+    progress_.ReportBytesRead(text_.FileBytesFor(bytes));
+  }
+  bool StopRequested() const override { return progress_.StopRequested(); }
 
  private:
-  InputFile& file_;
-  std::uint64_t bytes_ = 0;
-  bool failed_ = false;
+  ProgressSink& progress_;
+  const SourceText& text_;
 };
 
 // What the source was when first opened, and what the line count read of
@@ -103,12 +102,24 @@ class Failures {
   const ConversionOptions& options_;
 };
 
+bool Utf16Chosen(SourceEncoding encoding) {
+  return encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be;
+}
+
 // The checks up to the open source: the source, or the message to abort with.
 std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
     FileSystem& fs, const ConversionOptions& options) {
   if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
     return kDelimitersMustDiffer;
   }
+  if (const char comma = options.outFieldDelimiter; comma != ',' && comma != ';' && comma != '\t') {
+    return kBadCsvFieldDelimiter;
+  }
+  if (options.outLineDelimiter.find_first_of(std::string("\"") + options.outFieldDelimiter) !=
+      std::string::npos) {
+    return kCsvDelimitersClash;
+  }
+  if (Utf16Chosen(options.encoding) && HasHighDelimiterCode(options)) return kHighCodeWithUtf16;
   if (options.fileFrom.empty()) return kNoSourceFile;
   switch (fs.FindFile(options.fileFrom).state) {
     case FindState::Found:
@@ -127,28 +138,31 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
 // The line count and the rewind: the message to abort with, if any.
 std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOptions& options,
                                              RemovalRules& rules,
-                                             std::unique_ptr<InputFile>& source,
+                                             std::unique_ptr<SourceText>& source,
                                              SourceAtStart& start) {
   const Failures failure(options);
   CountResult counted = CountLines(*source, options, rules);
   if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
-  if (start.ChangedSince(*source, counted.bytes)) return RunMessage(kSourceChanged);
+  const std::uint64_t countedBytes = source->FileBytesFor(counted.bytes);
+  if (start.ChangedSince(source->file(), countedBytes)) return RunMessage(kSourceChanged);
   start.countRan = true;
-  start.counted = counted.bytes;
+  start.counted = countedBytes;
   ResolveNegativeLines(rules, counted.lines);
   const std::optional<FileIdentity> countedFile = source->Identity();
+  const SourceFormat countedFormat = source->format();
   source.reset();
   auto reopened = fs.OpenRead(options.fileFrom);
   if (!reopened.file) return failure.Source(std::move(reopened.error), FileOperation::Open);
-  source = std::move(reopened.file);
   // The count holds only for the file it read: a file replaced, grown or
   // cut in the meantime (or no longer a plain file at all) would have the
   // bottom lines named wrongly.
-  if ((start.size && source->Size() != start.size) ||
-      (countedFile && source->Identity() != countedFile) ||
-      start.ChangedSince(*source, counted.bytes)) {
+  if ((start.size && reopened.file->Size() != start.size) ||
+      (countedFile && reopened.file->Identity() != countedFile) ||
+      start.ChangedSince(*reopened.file, countedBytes)) {
     return RunMessage(kSourceChanged);
   }
+  source = std::move(OpenSourceText(std::move(reopened.file), options.encoding).text);
+  if (source->format() != countedFormat) return RunMessage(kSourceChanged);
   return std::nullopt;
 }
 
@@ -166,17 +180,26 @@ void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSin
   if (auto hint = detail::ChoiceHint(sample, whole, options)) messages.Warn(*hint);
 }
 
-RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<InputFile> source,
+RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
                            std::unique_ptr<OutputFile> destination, const SourceAtStart& start,
                            const ConversionOptions& options, const RemovalRules& rules,
                            ProgressSink& progress, MessageSink& messages) {
+  progress.ReportSourceFormat(source->format());
   progress.ReportConvertedFields(0);
   progress.ReportConvertedLines(0);
-  CountedInput reading(*source);
+  // A declared text gives a CSV declared as UTF-8.
+  ConversionOptions writing = options;
+  writing.byteOrderMark = options.byteOrderMark || source->format().marksCsv();
   HeldMessages passMessages(messages);
-  PassResult pass = ConvertRecords(reading, *destination, options, rules, progress, passMessages);
+  FileProgress fileProgress(progress, *source);
+  PassResult pass =
+      ConvertRecords(*source, *destination, writing, rules, fileProgress, passMessages);
+  if (pass.end == PassEnd::EndOfSource) {
+    for (const std::string& notice : source->notices()) passMessages.Warn(notice);
+  }
   const bool changed =
-      pass.end == PassEnd::EndOfSource && start.ChangedSince(*source, reading.bytes());
+      pass.end == PassEnd::EndOfSource && start.ChangedSince(source->file(), source->fileBytes());
+  const bool readFailed = source->readFailed();
 
   source.reset();
   auto closeError = destination->Close();
@@ -200,9 +223,8 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<InputFile> source,
   if (readLittle) ShowChoiceHint(fs, options, messages);
   const Failures failure(options);
   if (pass.end == PassEnd::IoFailed) {
-    messages.Warn(reading.failed()
-                      ? failure.Source(std::move(pass.error), FileOperation::Read)
-                      : failure.Destination(std::move(pass.error), FileOperation::Write));
+    messages.Warn(readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
+                             : failure.Destination(std::move(pass.error), FileOperation::Write));
     return RunOutcome::Stopped;
   }
   if (closeError) {
@@ -222,7 +244,8 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<InputFile> source,
 RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& progress,
                               MessageSink& messages) {
   // Files close when these go out of scope, on every way out.
-  std::unique_ptr<InputFile> source;
+  std::unique_ptr<InputFile> file;
+  std::unique_ptr<SourceText> source;
   std::unique_ptr<OutputFile> destination;
   const auto abort = [&](const RunMessage& message) {
     messages.Warn(message);
@@ -233,9 +256,12 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   {
     auto opened = CheckAndOpenSource(fs_, options);
     if (auto* message = std::get_if<RunMessage>(&opened)) return abort(*message);
-    source = std::move(std::get<std::unique_ptr<InputFile>>(opened));
+    file = std::move(std::get<std::unique_ptr<InputFile>>(opened));
   }
-  SourceAtStart start(*source);
+  // Before the look for the mark, which is the first read.
+  SourceAtStart start(*file);
+  source = std::move(OpenSourceText(std::move(file), options.encoding).text);
+  if (source->format().utf16() && HasHighDelimiterCode(options)) return abort(kHighCodeWithUtf16);
   const std::uint32_t permissions = source->Permissions().value_or(0666) & 0666;
 
   if (options.fileTo.empty()) return abort(kNoDestinationFile);

@@ -6,16 +6,18 @@
 namespace vorbel {
 namespace detail {
 
-// The CSV text quotes every field that holds a quote, a comma, a CR or an
-// LF, so outside quotes every occurrence of the terminator ends a line and
-// every comma parts two fields. Only a line without a byte of its own is
-// unclear: no retained field, or a single empty one. The buffer's totals
+// The CSV text quotes every field that holds a quote, the field delimiter,
+// or a byte of the terminator, so outside quotes every occurrence of the
+// terminator ends a line and every field delimiter parts two fields. Only a
+// line without a byte of its own is unclear: no retained field, or a single
+// empty one. The buffer's totals
 // settle that where they can; where they cannot, the cut goes back to a
 // point where they do.
 WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::string_view terminator,
-                          std::int64_t lines, std::int64_t fields) {
+                          std::int64_t lines, std::int64_t fields, char fieldDelimiter) {
   const WholeLines none;
-  if (terminator.empty() || terminator.find_first_of("\",") != std::string_view::npos) {
+  if (terminator.empty() || terminator.find('"') != std::string_view::npos ||
+      terminator.find(fieldDelimiter) != std::string_view::npos) {
     return none;
   }
   struct Tally {
@@ -33,7 +35,7 @@ WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::str
         quoted = !quoted;
       } else if (quoted) {
         continue;
-      } else if (c == ',') {
+      } else if (c == fieldDelimiter) {
         ++commas;
       } else if (c == terminator[0] && buffer.substr(i, terminator.size()) == terminator) {
         if (i + terminator.size() > size) break;
@@ -87,10 +89,12 @@ std::size_t BufferSize(std::size_t capacity) {
 
 }  // namespace
 
-CsvWriter::CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity)
+CsvWriter::CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity,
+                     char fieldDelimiter)
     : file_(file),
       terminator_(terminator),
       capacity_(std::max<std::size_t>(capacity, 1)),
+      fieldDelimiter_(fieldDelimiter),
       threadless_(capacity_ < kMinThreadedCapacity) {
   buffers_.emplace_back(new char[BufferSize(capacity_)]);
 }
@@ -116,8 +120,15 @@ void CsvWriter::Write(const Job& job) {
     // Whatever the file system took of this buffer is kept up to its last
     // whole line; the torn rest must go. If even the cut fails, the write
     // error is still the one worth showing.
-    const detail::WholeLines kept = detail::FindWholeLines(
-        std::string_view(data, job.bytes), written.bytes, terminator_, job.lines, job.fields);
+    // The lead stays when the file took all of it.
+    const std::size_t lead = std::min(job.lead, job.bytes);
+    detail::WholeLines kept;
+    if (written.bytes >= lead) {
+      kept = detail::FindWholeLines(std::string_view(data + lead, job.bytes - lead),
+                                    written.bytes - lead, terminator_, job.lines, job.fields,
+                                    fieldDelimiter_);
+      kept.bytes += lead;
+    }
     (void)file_.Truncate(committedBytes_ + kept.bytes);
     committedBytes_ += kept.bytes;
     committedLines_ += kept.lines;
@@ -148,14 +159,20 @@ void CsvWriter::WriteLoop() {
   }
 }
 
-bool CsvWriter::HandOn() {
-  if (failed()) return false;
-  const Job job{current_, used_, pendingLines_, pendingFields_};
+CsvWriter::Job CsvWriter::TakeJob() {
+  const Job job{current_, used_, pendingLines_, pendingFields_, lead_};
   handedLines_ += pendingLines_;
   handedFields_ += pendingFields_;
   used_ = 0;
+  lead_ = 0;
   pendingLines_ = 0;
   pendingFields_ = 0;
+  return job;
+}
+
+bool CsvWriter::HandOn() {
+  if (failed()) return false;
+  const Job job = TakeJob();
   if (!thread_.joinable() && !threadless_) {
     try {
       for (std::size_t i = buffers_.size(); i < kBuffers; ++i) {
@@ -183,13 +200,7 @@ bool CsvWriter::HandOn() {
 
 bool CsvWriter::Flush() {
   if (!thread_.joinable()) {
-    const Job job{current_, used_, pendingLines_, pendingFields_};
-    handedLines_ += pendingLines_;
-    handedFields_ += pendingFields_;
-    used_ = 0;
-    pendingLines_ = 0;
-    pendingFields_ = 0;
-    Write(job);
+    Write(TakeJob());
     return !failed();
   }
   if (used_ > 0 || pendingLines_ > 0) HandOn();

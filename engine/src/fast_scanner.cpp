@@ -9,6 +9,7 @@
 #include "run_pass.h"
 #include "simd/kernels.h"
 #include "vorbel/scan_kernel.h"
+#include "vorbel/source_text.h"
 
 static_assert(vorbel::detail::kBlockReadSlack >= vorbel::detail::kReadSlack);
 
@@ -22,7 +23,9 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
     : DelimiterCodes(options),
       fieldsPerLine(options.fieldPerLine),
       forceQuotes(options.forceDQ),
-      usable(options.outLineDelimiter.size() <= sizeof(terminator)),
+      comma(options.outFieldDelimiter),
+      usable(options.outLineDelimiter.size() <= sizeof(terminator) &&
+             options.outLineDelimiter.find_first_not_of("\r\n") == std::string::npos),
       rules(&removal),
       hasFilters(!removal.filters.empty()),
       hasColumns(!removal.columns.empty()),
@@ -30,7 +33,9 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   f1IsByte = f1 > 0 && f1 <= 255;
   needle = static_cast<unsigned char>(f1IsByte ? f1 : '"');
   lineNeedle = separated && l1 <= 255 ? static_cast<unsigned char>(l1) : needle;
-  const auto quotable = [](int code) { return code == '"' || code == ','; };
+  const auto quotable = [&](int code) {
+    return code == '"' || code == static_cast<unsigned char>(comma);
+  };
   // A line delimiter code that is also F1 makes the field ends depend on
   // each other byte by byte; those are left to the walk.
   const bool apart = f1 != l1 && f1 != l2;
@@ -56,7 +61,8 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
               !hasFilters && !plainWalk;
   countPairs = pairsApart && !hasColumns;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
-                static_cast<unsigned char>(l2), static_cast<unsigned char>(f2 > 0 ? f2 : 0)};
+                static_cast<unsigned char>(l2), static_cast<unsigned char>(f2 > 0 ? f2 : 0),
+                static_cast<unsigned char>(comma)};
   if (usable) {
     terminatorSize = options.outLineDelimiter.size();
     std::memcpy(terminator, options.outLineDelimiter.data(), terminatorSize);
@@ -171,7 +177,9 @@ PassResult ConvertRecordsWith(InputFile& source, OutputFile& destination,
                               ProgressSink& progress, MessageSink& messages, std::size_t readSize,
                               std::size_t writerCapacity) {
   const detail::ScanSetup setup(options, rules);
-  CsvWriter writer(destination, options.outLineDelimiter, writerCapacity);
+  CsvWriter writer(destination, options.outLineDelimiter, writerCapacity,
+                   options.outFieldDelimiter);
+  if (options.byteOrderMark) writer.StartWith(kUtf8Mark);
   if (!setup.usable) {
     RecordScanner scanner(options, rules, writer);
     return detail::RunPass(scanner, writer, source, readSize, progress, messages);

@@ -2,7 +2,8 @@
 // taken a span at a time.
 //
 // In InText only a few byte values matter: F1, the double quote, the comma,
-// CR and LF (and L1 with separated fields). A kernel copies the text up to
+// CR and LF (and L1 with separated fields). "The comma" is the CSV's field
+// delimiter throughout, whichever the options chose. A kernel copies the text up to
 // the next of them straight into the writer's buffer, where the CSV line is built in place: each
 // field starts with its comma (and its opening quote when quoting is forced); the opening quote of
 // a field that turns out to need one is inserted when its first quote, comma, CR or LF arrives. The
@@ -60,7 +61,11 @@ struct ScanSetup : DelimiterCodes {
   char terminator[8] = {};
   std::size_t terminatorSize = 0;
   bool forceQuotes;
-  bool usable;  // false: a terminator too long for the fixed room per byte
+  // The CSV's field delimiter; "the comma" below stands for it.
+  char comma;
+  // false: a terminator too long for the fixed room per byte, or one with a
+  // byte other than CR and LF, which the kernels do not look for in the text
+  bool usable;
   const RemovalRules* rules;
   bool hasFilters, hasColumns, hasLines;
   // Indexed by field number below kTabled.
@@ -137,8 +142,8 @@ class BlockCounter {
 // Bytes that a scanner cannot pass over as plain text right behind a
 // field: the delimiters' first codes, the bytes that quote and 0.
 struct AfterFieldTable {
-  AfterFieldTable(int f1, int l1) {
-    for (const unsigned char c : {'"', ',', '\r', '\n', '\0'}) special[c] = 1;
+  AfterFieldTable(int f1, int l1, char comma) {
+    for (const char c : {'"', comma, '\r', '\n', '\0'}) special[static_cast<unsigned char>(c)] = 1;
     if (f1 > 0 && f1 <= 255) special[f1] = 1;
     if (l1 > 0 && l1 <= 255) special[l1] = 1;
   }
@@ -200,9 +205,10 @@ class FastScanner final : public BlockScanner {
   FastScanner(const ScanSetup& setup, CsvWriter& writer)
       : setup_(setup),
         writer_(writer),
-        text_(Kernel::Make(setup.needle, setup.lineNeedle)),
+        text_(
+            Kernel::Make(setup.needle, setup.lineNeedle, static_cast<unsigned char>(setup.comma))),
         plain_(Kernel::MakePlain(setup.plainCodes)),
-        afterField_(setup.f1, setup.l1),
+        afterField_(setup.f1, setup.l1, setup.comma),
         lineStart_(writer.lineStart()) {
     char* out = lineStart_;
     Begin(out);
@@ -288,7 +294,7 @@ class FastScanner final : public BlockScanner {
       return status;
     }
     textLeft_ = held || out_ != textStart_ || quoteOpened_;
-    if (fieldBase_ == lineStart_) return ScanStatus::Continue;
+    if (fieldsInLine_ == 0) return ScanStatus::Continue;
     if (!Rebase(16)) return ScanStatus::WriteFailed;
     char* out = fieldBase_;
     EndLine(out);
@@ -445,7 +451,7 @@ class FastScanner final : public BlockScanner {
       ++joined;
       ++inLine;
       if (counted ? inLine < perLine : ((lineEnds >> fieldEnd) & 1) == 0) {
-        *write = ',';
+        *write = setup_.comma;
         base = write;
         // From the source, as JoinEveryFieldEnd does.
         Kernel::StoreText(window + fieldEnd + 2, write + 1);
@@ -478,6 +484,7 @@ class FastScanner final : public BlockScanner {
   char* CloseLine(char* write, std::int64_t fields, bool hasLines) {
     ++lineNumber_;
     if (hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) return lineStart_;
+    write = QuoteLoneEmptyField(write, fields);
     std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
     write += setup_.terminatorSize;
     writer_.CommitLine(write, fields);
@@ -561,7 +568,7 @@ class FastScanner final : public BlockScanner {
         inner &= inner - 1;
         // Cut back to the removed field's base, where the next one begins.
         char* write = base;
-        if (joined > 0) *write++ = ',';
+        if (joined > 0) *write++ = setup_.comma;
         text = write;
         segment = fieldEnd + 1;
         segmentOut = write;
@@ -639,7 +646,9 @@ class FastScanner final : public BlockScanner {
         // Close the field, the comma, open the next one; the rest of the
         // window follows two bytes further on, F1 bytes and all, since
         // each of them is patched in its turn.
-        std::memcpy(write, "\",\"", 4);
+        write[0] = '"';
+        write[1] = setup_.comma;
+        write[2] = '"';
         ++joined;
         ++inLine;
         base = write + 1;
@@ -841,20 +850,35 @@ class FastScanner final : public BlockScanner {
       out[1] = '"';
       out += 2;
     } else {
-      if (byte == ',' || byte == '\r' || byte == '\n') Quote(out);
+      if (static_cast<int>(byte) == static_cast<unsigned char>(setup_.comma) || byte == '\r' ||
+          byte == '\n') {
+        Quote(out);
+      }
       *out++ = static_cast<char>(byte);
     }
   }
 
   // A held-back delimiter code goes in undoubled, as the reference has it.
   void AppendHeld(char*& out, int code) {
-    if (code == '"' || code == ',' || code == '\r' || code == '\n') Quote(out);
+    if (code == '"' || code == static_cast<unsigned char>(setup_.comma) || code == '\r' ||
+        code == '\n') {
+      Quote(out);
+    }
     *out++ = static_cast<char>(code);
+  }
+
+  // A line whose only field is empty is written as "", which a CSV reader
+  // does not skip as a blank line. `write` is the line's end.
+  char* QuoteLoneEmptyField(char* write, std::int64_t fields) const {
+    if (fields != 1 || write != lineStart_) return write;
+    write[0] = '"';
+    write[1] = '"';
+    return write + 2;
   }
 
   void Begin(char*& out) {
     fieldBase_ = out;
-    if (fieldsJoined_ > 0) *out++ = ',';
+    if (fieldsJoined_ > 0) *out++ = setup_.comma;
     quoted_ = setup_.forceQuotes;
     if (quoted_) *out++ = '"';
     textStart_ = out;
@@ -904,6 +928,7 @@ class FastScanner final : public BlockScanner {
     if (removed) {
       out = lineStart_;
     } else {
+      out = QuoteLoneEmptyField(out, fieldsJoined_);
       std::memcpy(out, setup_.terminator, sizeof setup_.terminator);
       out += setup_.terminatorSize;
       writer_.CommitLine(out, fieldsJoined_);
@@ -946,7 +971,8 @@ class FastCounter final : public BlockCounter {
  public:
   explicit FastCounter(const ScanSetup& setup)
       : setup_(setup),
-        delimiter_(Kernel::Make(setup.needle, setup.lineNeedle)),
+        delimiter_(
+            Kernel::Make(setup.needle, setup.lineNeedle, static_cast<unsigned char>(setup.comma))),
         plain_(Kernel::MakePlain(setup.plainCodes)) {}
 
   // One block with kReadSlack readable bytes behind it.
@@ -981,7 +1007,7 @@ class FastCounter final : public BlockCounter {
       const bool pending = fieldsInLine_ > 0 || hasText_ || mode_ != ScanMode::InText;
       return lineNumber_ + (pending ? 1 : 0);
     }
-    return lineNumber_ + ((retainedFields_ >= 2 || retainedText_) ? 1 : 0);
+    return lineNumber_ + (fieldsInLine_ > 0 ? 1 : 0);
   }
 
   CountState state() const override {

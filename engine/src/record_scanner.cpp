@@ -2,6 +2,7 @@
 
 #include "byte_transition.h"
 #include "run_pass.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 
@@ -23,6 +24,8 @@ RecordScanner::RecordScanner(const ConversionOptions& options, const RemovalRule
     : codes_(options),
       fieldsPerLine_(options.fieldPerLine),
       terminator_(options.outLineDelimiter),
+      outDelimiter_(options.outFieldDelimiter),
+      quoteBytes_(std::string("\"\r\n") + options.outFieldDelimiter + options.outLineDelimiter),
       forceQuotes_(options.forceDQ),
       rules_(rules),
       writer_(writer) {}
@@ -108,9 +111,9 @@ ScanStatus RecordScanner::FieldDone() {
 // Quotes and joins the field just completed, then checks the line's length.
 ScanStatus RecordScanner::CompleteField() {
   std::string& line = state_.csvLine;
-  if (state_.fieldsJoined > 0) line.push_back(',');
+  if (state_.fieldsJoined > 0) line.push_back(outDelimiter_);
   const std::string& text = state_.fieldText;
-  const bool quote = forceQuotes_ || text.find_first_of("\",\r\n") != std::string::npos;
+  const bool quote = forceQuotes_ || text.find_first_of(quoteBytes_) != std::string::npos;
   if (quote) line.push_back('"');
   line.append(text);
   if (quote) line.push_back('"');
@@ -131,6 +134,8 @@ ScanStatus RecordScanner::CompleteLine() {
         {state_.lineNumber, state_.fieldsInLine, state_.fieldsJoined, state_.csvLine, removed});
   }
   bool written = true;
+  // A blank line would be no record to a CSV reader.
+  if (state_.fieldsJoined == 1 && state_.csvLine.empty()) state_.csvLine = "\"\"";
   if (!removed) written = writer_.WriteLine(state_.csvLine, terminator_, state_.fieldsJoined);
   state_.csvLine.clear();
   state_.fieldsJoined = 0;
@@ -161,9 +166,10 @@ ScanStatus RecordScanner::Finish() {
     return CompleteLine();
   }
   // A held-back delimiter code and an unfinished field are dropped, and
-  // the notices say so.
+  // the notices say so; a line with completed fields is a line without its
+  // delimiter.
   textLeft_ = held || !state_.fieldText.empty() || state_.quoteOpened;
-  if (state_.csvLine.empty()) return ScanStatus::Continue;
+  if (state_.fieldsInLine == 0) return ScanStatus::Continue;
   return CompleteLine();
 }
 
@@ -200,7 +206,9 @@ PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,
                                    const ConversionOptions& options, const RemovalRules& rules,
                                    ProgressSink& progress, MessageSink& messages,
                                    std::size_t readSize) {
-  CsvWriter writer(destination, options.outLineDelimiter);
+  CsvWriter writer(destination, options.outLineDelimiter, CsvWriter::kDefaultCapacity,
+                   options.outFieldDelimiter);
+  if (options.byteOrderMark) writer.StartWith(kUtf8Mark);
   RecordScanner scanner(options, rules, writer);
   return detail::RunPass(scanner, writer, source, readSize, progress, messages);
 }

@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "vorbel/preview.h"
 #include "vorbel/record_scanner.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 namespace {
@@ -347,12 +348,181 @@ TEST_F(ConversionRunTest, LinesFromTheBottom) {
 }
 
 TEST_F(ConversionRunTest, MinusOneNamesTheLastWrittenLine) {
-  // The pending last line has one empty field: the main pass does not count
-  // it, so "-1" must name the line before it.
+  // The pending last line has one empty field and no line delimiter: the
+  // main pass completes it, so "-1" names it and not the line before.
   WriteAll(options_.fileFrom, "a\x1b\r\nb\x1b\r\n\x1b");
   options_.lineToRemove = "-1";
   EXPECT_EQ(Run(), RunOutcome::Completed);
-  EXPECT_EQ(ReadAll(options_.fileTo), "a\r\n");
+  EXPECT_EQ(ReadAll(options_.fileTo), "a\r\nb\r\n");
+  options_.lineToRemove = "";
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo), "a\r\nb\r\n\"\"\r\n");
+}
+
+}  // namespace
+}  // namespace vorbel
+
+namespace vorbel {
+namespace {
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+// A spreadsheet's "Unicode text": UTF-16 with its mark, tabs, CR LF, names
+// beyond ASCII and a character beyond the BMP.
+constexpr std::u16string_view kSheet =
+    u"Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n\U0001F600\tZ\r\n";
+const std::string kSheetCsv =
+    std::string(kUtf8Mark) + "Name,City\r\nJos\xC3\xA9,M\xC3\xBCnchen\r\n\xF0\x9F\x98\x80,Z\r\n";
+
+class TextRunTest : public ConversionRunTest {
+ protected:
+  void SetUp() override {
+    ConversionRunTest::SetUp();
+    options_.inFieldDelimiter = {9, 0};
+    options_.inLineDelimiter = {13, 10};
+    options_.separated = true;
+  }
+};
+
+TEST_F(TextRunTest, Utf16SourcesGiveUtf8WithTheMark) {
+  const struct {
+    const char* name;
+    std::string source;
+    const char* lines;
+    std::string csv;
+  } cases[] = {
+      {"UTF-16LE", Utf16Le(kSheet), "", kSheetCsv},
+      {"UTF-16BE", Utf16Be(kSheet), "", kSheetCsv},
+      {"the last line from the bottom", Utf16Le(kSheet), "-1",
+       std::string(kUtf8Mark) + "Name,City\r\nJos\xC3\xA9,M\xC3\xBCnchen\r\n"},
+      {"a filter on a character beyond ASCII", Utf16Le(kSheet), "F2=M\xC3\xBCnchen",
+       std::string(kUtf8Mark) + "Name,City\r\n\xF0\x9F\x98\x80,Z\r\n"},
+      {"only a mark", "\xFF\xFE", "", std::string(kUtf8Mark)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(options_.fileFrom, c.source);
+    options_.lineToRemove = c.lines;
+    sinks_ = RecordingSinks();
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadAll(options_.fileTo), c.csv);
+    EXPECT_TRUE(sinks_.messages.empty());
+    EXPECT_EQ(sinks_.formats,
+              std::vector<std::string>{c.source[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE"});
+  }
+}
+
+TEST_F(TextRunTest, Utf16DefectsAreToldAtTheEnd) {
+  std::string source = Utf16Le(u"a\tb\r\n");
+  source += std::string("\x00\xDC", 2) + "x";  // a lone low surrogate and an odd byte
+  WriteAll(options_.fileFrom, source);
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo), std::string(kUtf8Mark) + "a,b\r\n\xEF\xBF\xBD\r\n");
+  EXPECT_EQ(sinks_.messages,
+            (std::vector<std::string>{"1 unpaired UTF-16 code unit was replaced by U+FFFD.",
+                                      std::string(kOddUtf16Byte)}));
+}
+
+// A delimiter code of 128 or more names no character of UTF-8 text.
+TEST_F(TextRunTest, HighDelimiterCodeWithUtf16IsRefusedFirst) {
+  WriteAll(options_.fileTo, "old");
+  for (const SourceEncoding encoding : {SourceEncoding::Auto, SourceEncoding::Utf16Le}) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    WriteAll(options_.fileFrom, Utf16Le(u"a\u00e9b\r\n"));
+    options_.encoding = encoding;
+    options_.inFieldDelimiter = {0xE9, 0};
+    sinks_ = RecordingSinks();
+    EXPECT_EQ(Run(), RunOutcome::Aborted);
+    EXPECT_EQ(sinks_.messages, std::vector<std::string>{std::string(kHighCodeWithUtf16)});
+    EXPECT_TRUE(sinks_.questions.empty());
+    EXPECT_EQ(ReadAll(options_.fileTo), "old");
+  }
+  // Chosen, it is refused before the source is opened.
+  fs::remove(options_.fileFrom);
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.messages, std::vector<std::string>{std::string(kHighCodeWithUtf16)});
+}
+
+// The mark of a UTF-8 source is no part of its first field, and leads the
+// CSV whatever is quoted or removed.
+TEST_F(TextRunTest, Utf8MarkStandsAheadOfTheCsv) {
+  const std::string mark(kUtf8Mark);
+  WriteAll(options_.fileFrom, mark + "a\tb\r\nc\td\r\n");
+  const struct {
+    const char* name;
+    SourceEncoding encoding;
+    bool force, bom;
+    const char* columns;
+    const char* lines;
+    std::string csv;
+  } cases[] = {
+      {"forced quotes", SourceEncoding::Auto, true, false, "", "",
+       mark + "\"a\",\"b\"\r\n\"c\",\"d\"\r\n"},
+      {"column 1 removed", SourceEncoding::Auto, false, false, "1", "", mark + "b\r\nd\r\n"},
+      {"line 1 removed", SourceEncoding::Auto, false, false, "", "1", mark + "c,d\r\n"},
+      {"a filter on field 1 sees the first line", SourceEncoding::Auto, false, false, "", "F1=a",
+       mark + "c,d\r\n"},
+      {"bytes keep it in the field", SourceEncoding::Bytes, false, false, "1", "", "b\r\nd\r\n"},
+      {"bytes and the mark asked for", SourceEncoding::Bytes, false, true, "", "",
+       mark + mark + "a,b\r\nc,d\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.encoding = c.encoding;
+    options_.forceDQ = c.force;
+    options_.byteOrderMark = c.bom;
+    options_.colToRemove = c.columns;
+    options_.lineToRemove = c.lines;
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadAll(options_.fileTo), c.csv);
+  }
+}
+
+TEST_F(TextRunTest, OutputFieldDelimiterAndTerminatorQuoteWhatTheyHold) {
+  WriteAll(options_.fileFrom, "a;b\tc,d\r\n\t\r\n");
+  const struct {
+    char comma;
+    const char* terminator;
+    std::string csv;
+  } cases[] = {
+      {',', "\r\n", "a;b,\"c,d\"\r\n,\r\n"},
+      {';', "\r\n", "\"a;b\";c,d\r\n;\r\n"},
+      {'\t', "\n", "a;b\tc,d\n\t\n"},
+      {',', ";", "\"a;b\",\"c,d\";,;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    options_.outFieldDelimiter = c.comma;
+    options_.outLineDelimiter = c.terminator;
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadAll(options_.fileTo), c.csv);
+  }
+  WriteAll(options_.fileTo, "old");
+  for (const auto& [comma, terminator] : {std::pair{';', ";"}, std::pair{',', "\r\""}}) {
+    options_.outFieldDelimiter = comma;
+    options_.outLineDelimiter = terminator;
+    sinks_ = RecordingSinks();
+    EXPECT_EQ(Run(), RunOutcome::Aborted);
+    EXPECT_EQ(sinks_.messages, std::vector<std::string>{std::string(kCsvDelimitersClash)});
+    EXPECT_EQ(ReadAll(options_.fileTo), "old");
+  }
 }
 
 }  // namespace

@@ -183,7 +183,16 @@ class RandomCases {
     options.separated = Chance(30);
     static const char* const kTerminators[] = {"\r\n", "\n\r", "\r", "\n", ""};
     options.outLineDelimiter = kTerminators[Below(5)];
+    options.outFieldDelimiter = Comma();
+    // A terminator of other bytes, which must make its fields quoted too.
+    if (Chance(5)) options.outLineDelimiter = options.outFieldDelimiter == ';' ? "|" : ";";
+    options.byteOrderMark = Chance(10);
     return options;
+  }
+
+  char Comma() {
+    static constexpr char kCommas[] = {',', ';', '\t'};
+    return Chance(50) ? ',' : kCommas[Below(3)];
   }
 
   std::string Value() {
@@ -257,7 +266,7 @@ class RandomCases {
           source += '"';
           break;
         case 9:
-          source += ',';
+          source += ",;\t|"[Below(4)];
           break;
         case 10:
           if (Chance(20)) source += '\0';
@@ -356,9 +365,12 @@ TEST(ScannerEquivalence, LineOfExactlyTheLimit) {
 TEST(ScannerEquivalence, PlainRunsOfShortFields) {
   RandomCases random(4242);
   static constexpr DelimiterPair kLines[] = {{13, 10}, {10, 0}, {12, 0}, {27, 27}, {10, 13}};
-  static const char* const kTerminators[] = {"\r\n", "\n", "", "\n\r", "12345678"};
+  // The longest terminator the fast scanner takes; other bytes than CR and
+  // LF would leave it to the reference.
+  static const char* const kTerminators[] = {"\r\n", "\n", "", "\n\r", "\r\n\n\r\r\r\n\n"};
   for (int i = 0; i < 400; ++i) {
     ConversionOptions options;
+    options.outFieldDelimiter = random.Comma();
     const int f1 = random.Chance(70) ? 27 : 9;
     options.inFieldDelimiter = {static_cast<std::int16_t>(f1), 0};
     options.inLineDelimiter = kLines[random.Below(5)];
@@ -392,7 +404,8 @@ TEST(ScannerEquivalence, PlainRunsOfShortFields) {
               text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = '"';
               break;
             case 2:
-              text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = ',';
+              text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] =
+                  ",;\t"[random.Below(3)];
               break;
             case 3:
               text[static_cast<std::size_t>(random.Below(static_cast<int>(text.size())))] = '\0';

@@ -158,7 +158,7 @@ TEST(RecordScanner, ConvertsTheFormat) {
       {"CR from a broken field delimiter is quoted", "a\rb\r\n\fc\r\n\f", Options(kCrLf, kFf),
        "\"a\rb\"\r\nc\r\n", 2, 2},
       {"semicolons with a line delimiter", "a;;b;\r\na;;\r\n;\r\n", Options({59, 0}, kCrLf),
-       "a,,b\r\na,\r\n\r\n", 3, 6},
+       "a,,b\r\na,\r\n\"\"\r\n", 3, 6},
       {"LF CR pairs", "a\n\rb\n\r", Options(kLfCr, kNone, 2), "a,b\r\n", 1, 2},
       {"every field a line when N is 0", "a\nb\n", Options(kLf, kNone, 0), "a\r\nb\r\n", 2, 2},
       {"every field a line when N is negative", "a\nb\n", Options(kLf, kNone, -4), "a\r\nb\r\n", 2,
@@ -201,8 +201,11 @@ TEST(RecordScanner, ConvertsTheFormat) {
        Options(kEsc, kCrLf), "a,b\r\nc,d\r\ne,f\r\n", 3, 6},
       {"bytes above 127 pass through", "\xe9\xff\x80\n", Options(kLf, kNone, 1), "\xe9\xff\x80\r\n",
        1, 1},
-      {"pending line with one empty field is not written", "a\nb\n\f\n", Options(kLf, kFf),
-       "a,b\r\n", 1, 2},
+      {"pending line with one empty field is a line", "a\nb\n\f\n", Options(kLf, kFf),
+       "a,b\r\n\"\"\r\n", 2, 3},
+      {"pending line without its line delimiter", "a;\n;", Options({59, 0}, kLf), "a\r\n\"\"\r\n",
+       2, 2},
+      {"pending short line of one empty field", "\t", Options({9, 0}, kNone, 3), "\"\"\r\n", 1, 1},
   };
   ExpectEachConverts(cases);
 }
@@ -352,7 +355,8 @@ TEST(RecordScanner, AppliesRemovalRules) {
   const RuleCase cases[] = {
       {"columns", three, rows, "2", "", "a,c\r\nd,f\r\ng,i\r\n"},
       {"all columns removed: empty lines", three, rows, "1..3", "", "\r\n\r\n\r\n"},
-      {"all columns of the pending line removed", "a\nb\n\fc\nd\n", rows, "1..2", "", "\r\n"},
+      {"all columns of the pending line removed", "a\nb\n\fc\nd\n", rows, "1..2", "", "\r\n\r\n"},
+      {"a removed column leaves one empty field", "a\n\n\f", rows, "1", "", "\"\"\r\n"},
       {"lines", three, rows, "", "2", "a,b,c\r\ng,h,i\r\n"},
       {"filter on a removed column still removes", three, rows, "2", "F2=e", "a,c\r\ng,i\r\n"},
       {"filter on the pending last line", "a\nb\n\fc\nd\n", rows, "", "F2=d", "a,b\r\n"},
@@ -434,9 +438,10 @@ TEST(LineCount, FollowsTheMainPass) {
       {"line delimiter that follows no field", "a\r\n\fb\fc\r\n\f", Options(kCrLf, kFf), "", 2},
       {"short last line", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", Options(kCrLf, kNone, 3), "", 3},
       {"empty source", "", Options(kCrLf, kFf), "", 0},
-      {"pending empty field is no line", "a\nb\n\f\n", Options(kLf, kFf), "", 1},
+      {"pending empty field is a line", "a\nb\n\f\n", Options(kLf, kFf), "", 2},
       {"pending empty field forced is a line", "a\nb\n\f\n", Options(kLf, kFf, 3, true), "", 2},
-      {"pending removed fields are no line", "a\nb\n\fc\nd\n", Options(kLf, kFf), "1..2", 1},
+      {"pending removed fields are a line", "a\nb\n\fc\nd\n", Options(kLf, kFf), "1..2", 2},
+      {"pending held code after fields", "a\nb\n\r\nc\n\r", Options(kLf, kCrLf), "", 2},
       {"pending two empty fields are a line", "\n\n", Options(kLf, kNone, 3), "", 1},
       {"pending line of two empty fields", "a\n\f\n\n", Options(kLf, kFf), "", 2},
       {"empty fields after a field", "a\n\n\n\fb\n\n\f", Options(kLf, kFf), "", 2},
@@ -562,7 +567,7 @@ TEST(SeparatedFields, ConvertsOrdinaryDelimitedFiles) {
       {"empty fields everywhere", "\t\t\n\ta\t\n\t", Separated(kTab, kLf), ",,\r\n,a,\r\n,\r\n", 3,
        8},
       {"empty lines are one empty field each", "a\n\nb\n\n", Separated(kTab, kLf),
-       "a\r\n\r\nb\r\n\r\n", 4, 4},
+       "a\r\n\"\"\r\nb\r\n\"\"\r\n", 4, 4},
       {"empty lines forced", "a\n\n", Separated(kTab, kLf, true), "\"a\"\r\n\"\"\r\n", 2, 2},
       {"a field delimiter at the very end", "a;", Separated(kSemicolon, kCrLf), "a,\r\n", 1, 2},
       {"a held-back code at the end is text", "a;b\r", Separated(kSemicolon, kCrLf),
@@ -614,7 +619,7 @@ TEST(SeparatedFields, RemovalRulesAndLinesFromTheBottom) {
       {"the last line, a field delimiter alone", people + "\n\t", "", "-1",
        "Name,City,Age\r\nOrrin,Oslo,41\r\nMira,Rome,29\r\n"},
       {"all columns of the last line removed", "a\tb\nc", "1..3", "", "\r\n\r\n"},
-      {"lines -2..-1 of a file with empty lines", "a\n\nb\n\n", "", "-2..-1", "a\r\n\r\n"},
+      {"lines -2..-1 of a file with empty lines", "a\n\nb\n\n", "", "-2..-1", "a\r\n\"\"\r\n"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,7 +713,7 @@ TEST(QuotedFields, ReadAsTheirWritersMeantThem) {
       {"an unclosed quote alone is an empty field",
        "a\n\"",
        Quoted(Separated(kSemicolon, kLf)),
-       "a\r\n\r\n",
+       "a\r\n\"\"\r\n",
        2,
        2,
        {kNotClosed}},

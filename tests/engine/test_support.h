@@ -10,6 +10,7 @@
 
 #include "vorbel/file_system.h"
 #include "vorbel/sinks.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel::testing {
 
@@ -97,6 +98,9 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
     events.push_back("lines " + std::to_string(count));
   }
   void YieldToWindow() override { yields += 1; }
+  void ReportSourceFormat(const SourceFormat& format) override {
+    formats.emplace_back(format.name());
+  }
   void Warn(const RunMessage& message) override {
     messages.push_back(message.text);
     reports.push_back(message);
@@ -113,6 +117,7 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
   std::int64_t lines = -1;
   int yields = 0;
   std::vector<std::string> events;
+  std::vector<std::string> formats;   // the names of the formats reported
   std::vector<std::string> messages;  // the texts, as a window shows them
   std::vector<RunMessage> reports;    // the same messages whole
   std::vector<std::string> questions;

@@ -141,6 +141,7 @@ class Options:
     terminator: bytes
     force: bool
     separated: bool = False
+    comma: bytes = b","
 
 
 IN_TEXT, FIELD_PENDING, AFTER_FIELD, LINE_PENDING = range(4)
@@ -225,7 +226,7 @@ def _norm(o):
         l1, l2 = 0, 0
     if l2 <= 0:
         l2 = 0
-    return Options(f1, f2, l1, l2, o.n, o.terminator, o.force, o.separated)
+    return Options(f1, f2, l1, l2, o.n, o.terminator, o.force, o.separated, o.comma)
 
 
 def _events(data, o):
@@ -249,30 +250,28 @@ def _kind(event):
 
 def count_lines(data, o, rules):
     o = _norm(o)
-    fields, line_no, retained, has_text, text = 0, 0, 0, False, False
+    fields, line_no, text = 0, 0, False
     for event in _events(data, o):
         kind = _kind(event)
         if kind in ("text", "held"):
             text = True
         elif kind == "field":
             fields += 1
-            if not any(a <= fields <= z for a, z in rules.columns):
-                retained += 1
-                has_text = has_text or text or o.force
             text = False
             if o.l1 <= 0 and fields >= o.n:
                 line_no += 1
-                fields, retained, has_text = 0, 0, False
+                fields = 0
         elif kind == "line":
             line_no += 1
-            fields, retained, has_text = 0, 0, False
+            fields = 0
         elif kind == "end":
             scanner = event[1][0]
             if scanner.separated:
                 # The end completes a pending line as a line delimiter would.
                 pending = fields > 0 or text or scanner.held() is not None
                 return line_no + (1 if pending else 0)
-    return line_no + (1 if retained >= 2 or has_text else 0)
+    # A pending line with completed fields is completed like any other.
+    return line_no + (1 if fields > 0 else 0)
 
 
 def convert(data, o, rules):
@@ -287,7 +286,9 @@ def convert(data, o, rules):
         st["line_no"] += 1
         removed = st["mark"] or any(a <= st["line_no"] <= z for a, z in rules.lines)
         if not removed:
-            out.extend(st["csv"] + o.terminator)
+            # A blank line would be no record to a CSV reader.
+            csv = b'""' if st["joined"] == 1 and not st["csv"] else st["csv"]
+            out.extend(csv + o.terminator)
             st["lines"] += 1
             st["fields"] += st["joined"]
         st.update(csv=b"", in_line=0, joined=0, mark=False)
@@ -305,9 +306,9 @@ def convert(data, o, rules):
                 st["mark"] = True
                 break
         if not any(a <= st["in_line"] <= z for a, z in rules.columns):
-            if o.force or any(c in ftext for c in b'",\r\n'):
+            if o.force or any(c in ftext for c in b'"\r\n' + o.comma + o.terminator):
                 ftext = b'"' + ftext + b'"'
-            st["csv"] = st["csv"] + b"," + ftext if st["joined"] else ftext
+            st["csv"] = st["csv"] + o.comma + ftext if st["joined"] else ftext
             st["joined"] += 1
             if len(st["csv"]) > MAX_LINE:
                 return "Missing line delimiter."
@@ -356,7 +357,7 @@ def convert(data, o, rules):
             messages.append("The field delimiter was not found in the source. Nothing was converted.")
         elif text or held is not None:
             messages.append("The text after the last field delimiter of the source was not converted.")
-        if st["csv"]:
+        if st["in_line"] > 0:
             complete_line()
     return result(messages, False)
 

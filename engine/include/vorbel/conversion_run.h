@@ -23,6 +23,10 @@ inline constexpr std::string_view kNoDestinationFile = "No destination file sele
 inline constexpr std::string_view kSameFile = "Source and destination must be different files.";
 inline constexpr std::string_view kSourceChanged =
     "The source file changed while it was being read.";
+inline constexpr std::string_view kBadCsvFieldDelimiter =
+    "The field delimiter of the CSV file must be a comma, a semicolon or a tab.";
+inline constexpr std::string_view kCsvDelimitersClash =
+    "The line end of the CSV file must not hold its field delimiter or a double quote.";
 
 class ConversionRun {
  public:

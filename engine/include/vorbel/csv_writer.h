@@ -50,9 +50,9 @@ struct WholeLines {
 // The longest run of whole lines at the start of `buffer` (which starts at a
 // line start and holds `lines` lines of `fields` fields) that lies within
 // its first `written` bytes. Nothing when the bytes cannot be read as CSV
-// lines ended by `terminator`.
+// lines ended by `terminator` with `fieldDelimiter` between their fields.
 WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::string_view terminator,
-                          std::int64_t lines, std::int64_t fields);
+                          std::int64_t lines, std::int64_t fields, char fieldDelimiter = ',');
 
 }  // namespace detail
 
@@ -71,8 +71,9 @@ class CsvWriter {
   // hundred bytes: smaller buffers are written on the caller's thread.
   static constexpr std::size_t kMinThreadedCapacity = 512;
 
-  // Every line ends with `terminator`.
-  CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity = kDefaultCapacity);
+  // Every line ends with `terminator`; `fieldDelimiter` parts the fields.
+  CsvWriter(OutputFile& file, std::string_view terminator, std::size_t capacity = kDefaultCapacity,
+            char fieldDelimiter = ',');
   // Waits for the writes still under way.
   ~CsvWriter();
   CsvWriter(const CsvWriter&) = delete;
@@ -91,6 +92,13 @@ class CsvWriter {
     pendingLines_ += 1;
     pendingFields_ += fields;
     return true;
+  }
+
+  // Bytes ahead of the first line (the byte order mark), written with it and
+  // no line of their own. Only before anything else is written.
+  void StartWith(std::string_view lead) {
+    std::memcpy(buffers_[current_].get(), lead.data(), lead.size());
+    used_ = lead_ = lead.size();
   }
 
   // Where the next line starts: right behind the complete lines.
@@ -126,7 +134,9 @@ class CsvWriter {
     std::size_t buffer;
     std::size_t bytes;
     std::int64_t lines, fields;
+    std::size_t lead;  // bytes ahead of the first line
   };
+  Job TakeJob();
 
   // Queues the current buffer for the file and takes a free one.
   bool HandOn();
@@ -137,11 +147,13 @@ class CsvWriter {
   OutputFile& file_;
   const std::string terminator_;
   const std::size_t capacity_;
+  const char fieldDelimiter_;
   std::vector<std::unique_ptr<char[]>> buffers_;
 
   // The scanner's side.
   std::size_t current_ = 0;
   std::size_t used_ = 0;  // bytes of complete lines
+  std::size_t lead_ = 0;  // of them the lead, until the buffer is handed on
   std::int64_t pendingLines_ = 0;
   std::int64_t pendingFields_ = 0;
   std::int64_t handedLines_ = 0;

@@ -31,13 +31,11 @@ struct CountSpread {
 };
 
 // Counts the lines exactly as the main pass numbers them: every completed
-// line, plus a line pending at the end whose CSV text would not be empty
-// (two or more retained fields, or one that is non-empty or force-quoted).
-// That is why the column rules and the quoting choice take part. With
+// line, plus a line pending at the end that has completed fields. With
 // separated fields the end completes any pending line, so that one counts
-// whatever it holds. Builds no
-// text; never stops early; leaves the source at its end, or anywhere when it
-// was read at offsets.
+// whatever it holds. Builds no text; never stops early; leaves the source
+// at its end, or anywhere when it was read at offsets. `source` is the text
+// the main pass reads (a SourceText), so the count agrees with it.
 CountResult CountLines(InputFile& source, const ConversionOptions& options,
                        const RemovalRules& rules, const CountSpread& spread = {});
 

@@ -40,8 +40,11 @@
 // stands for the field delimiter: with a one-code F it ends a field and the
 // breaking byte is taken in AfterField, with a two-code F the scanner goes
 // on in FDP with that byte. A double quote (34) entering the text is doubled
-// at once; a field holding a quote, a comma, CR or LF is quoted, so every
-// line end in the CSV file outside quotes ends a record.
+// at once; a field holding a quote, the output field delimiter, CR, LF or a
+// byte of the output terminator is quoted, so every line end in the CSV file
+// outside quotes ends a record. A line whose only field is empty is written
+// as "", which a CSV reader does not skip as a blank line. At the end of the
+// source a line with completed fields is completed like any other.
 //
 // Invariants worth keeping when changing this code:
 // - the output does not depend on how the source is cut into chunks: all
@@ -167,8 +170,8 @@ class RecordScanner {
 
   // One block of the source, at most 512 bytes.
   ScanStatus Feed(std::string_view block);
-  // The end of the source: completes a pending line whose CSV text is not
-  // empty and drops a pending field; with separated fields, completes the
+  // The end of the source: completes a pending line that has completed
+  // fields and drops a pending field; with separated fields, completes the
   // pending field and line instead.
   ScanStatus Finish();
 
@@ -193,6 +196,8 @@ class RecordScanner {
   DelimiterCodes codes_;
   std::int64_t fieldsPerLine_;
   std::string terminator_;
+  char outDelimiter_;
+  std::string quoteBytes_;  // what makes a field quoted
   bool forceQuotes_;
   std::int64_t skippedBlocks_ = 0;
   bool bytesTaken_ = false;

@@ -9,6 +9,8 @@
 
 namespace vorbel {
 
+struct SourceFormat;
+
 // Contract: the run reports 0 fields then 0 lines when the main pass starts.
 // During the pass the figures are reported whenever they may have changed,
 // at the latest before each YieldToWindow and before the pass ends, so a
@@ -25,6 +27,8 @@ class ProgressSink {
   virtual void ReportBytesRead(std::uint64_t /*bytes*/) {}
   // Checked after each yield: true ends the main pass quietly as Stopped.
   virtual bool StopRequested() const { return false; }
+  // How the source is read, once before the main pass starts.
+  virtual void ReportSourceFormat(const SourceFormat& /*format*/) {}
 };
 
 // Which of the run's two files a failure of the platform concerns.

@@ -18,11 +18,11 @@ struct Avx2Vector {
   struct Set {
     __m256i needle, lineNeedle, quote, comma, high, zero;
   };
-  static Set Make(unsigned char needle, unsigned char lineNeedle) {
+  static Set Make(unsigned char needle, unsigned char lineNeedle, unsigned char comma) {
     return {_mm256_set1_epi8(static_cast<char>(needle)),
             _mm256_set1_epi8(static_cast<char>(lineNeedle)),
             _mm256_set1_epi8('"'),
-            _mm256_set1_epi8(','),
+            _mm256_set1_epi8(static_cast<char>(comma)),
             _mm256_set1_epi8(static_cast<char>(0xE0)),
             _mm256_setzero_si256()};
   }
@@ -57,7 +57,7 @@ struct Avx2Vector {
             _mm256_set1_epi8(static_cast<char>(codes.l1)),
             _mm256_set1_epi8(static_cast<char>(codes.l2)),
             _mm256_set1_epi8('"'),
-            _mm256_set1_epi8(','),
+            _mm256_set1_epi8(static_cast<char>(codes.comma)),
             _mm256_setzero_si256(),
             _mm256_set1_epi8('\r'),
             _mm256_set1_epi8('\n'),

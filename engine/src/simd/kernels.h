@@ -68,6 +68,7 @@ inline std::uint64_t BitsFrom(std::size_t n) { return ~std::uint64_t{0} << n; }
 // the masks. l2 and breaks stay empty.
 struct PlainCodes {
   unsigned char f1, l1, l2, f2;
+  unsigned char comma;  // the CSV's field delimiter: "the comma" in these kernels
 };
 struct PlainMasks {
   std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0, breaks = 0;
@@ -97,13 +98,16 @@ struct Swar {
   }
 };
 
-// Make(needle, lineNeedle): CopyWindow marks both, the quote, the comma and
-// every control code; FindWindow marks both and 0.
+// Make(needle, lineNeedle, comma): CopyWindow marks both, the quote, the
+// comma (the CSV's field delimiter) and every control code; FindWindow
+// marks both and 0.
 struct ScalarKernel {
   struct Set {
-    unsigned char needle, lineNeedle;
+    unsigned char needle, lineNeedle, comma;
   };
-  static Set Make(unsigned char needle, unsigned char lineNeedle) { return {needle, lineNeedle}; }
+  static Set Make(unsigned char needle, unsigned char lineNeedle, unsigned char comma) {
+    return {needle, lineNeedle, comma};
+  }
 
   static std::uint64_t CopyWindow(const unsigned char* source, char* out, const Set& set) {
     std::memcpy(out, source, kWindow);
@@ -111,7 +115,7 @@ struct ScalarKernel {
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
       const std::uint64_t hit = Swar::Equal(word, set.needle) | Swar::Equal(word, set.lineNeedle) |
-                                Swar::Equal(word, '"') | Swar::Equal(word, ',') |
+                                Swar::Equal(word, '"') | Swar::Equal(word, set.comma) |
                                 Swar::Control(word);
       mask |= static_cast<std::uint64_t>(Swar::Bits(hit)) << i;
     }
@@ -136,9 +140,9 @@ struct ScalarKernel {
     std::uint64_t breaks = 0;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
-      special |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
-          << i;
+      special |= static_cast<std::uint64_t>(
+                     Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, set.comma)))
+                 << i;
       breaks |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
           << i;
@@ -169,9 +173,9 @@ struct ScalarKernel {
     PlainMasks masks = SeparatedCount(source, set);
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
-      masks.special |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',')))
-          << i;
+      masks.special |= static_cast<std::uint64_t>(
+                           Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, set.comma)))
+                       << i;
       masks.breaks |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
           << i;
@@ -197,7 +201,7 @@ struct ScalarKernel {
     for (std::size_t i = 0; i < kWindow; i += 8) {
       std::uint64_t word = Swar::Load(source + i);
       const std::uint64_t f1 = (Swar::Equal(word, set.f1) >> 7) * 0xFF;
-      word ^= (word ^ (Swar::kOnes * ',')) & f1;
+      word ^= (word ^ (Swar::kOnes * set.comma)) & f1;
       word = LittleEndian(word);
       std::memcpy(out + i, &word, sizeof word);
     }
@@ -210,10 +214,10 @@ struct ScalarKernel {
     PlainMasks masks = PairCount(source, set);
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
-      masks.special |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, ',') |
-                                                Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
-          << i;
+      masks.special |= static_cast<std::uint64_t>(
+                           Swar::Bits(Swar::Equal(word, '"') | Swar::Equal(word, set.comma) |
+                                      Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+                       << i;
     }
     return masks;
   }
@@ -246,8 +250,8 @@ template <typename V>
 struct VectorKernel {
   using Set = typename V::Set;
   static constexpr std::size_t kVectors = kWindow / V::kWidth;
-  static Set Make(unsigned char needle, unsigned char lineNeedle) {
-    return V::Make(needle, lineNeedle);
+  static Set Make(unsigned char needle, unsigned char lineNeedle, unsigned char comma) {
+    return V::Make(needle, lineNeedle, comma);
   }
 
   static std::uint64_t CopyWindow(const unsigned char* source, char* out, const Set& set) {
@@ -394,11 +398,11 @@ struct Sse2Vector {
   struct Set {
     __m128i needle, lineNeedle, quote, comma, high, zero;
   };
-  static Set Make(unsigned char needle, unsigned char lineNeedle) {
+  static Set Make(unsigned char needle, unsigned char lineNeedle, unsigned char comma) {
     return {_mm_set1_epi8(static_cast<char>(needle)),
             _mm_set1_epi8(static_cast<char>(lineNeedle)),
             _mm_set1_epi8('"'),
-            _mm_set1_epi8(','),
+            _mm_set1_epi8(static_cast<char>(comma)),
             _mm_set1_epi8(static_cast<char>(0xE0)),
             _mm_setzero_si128()};
   }
@@ -432,7 +436,7 @@ struct Sse2Vector {
             _mm_set1_epi8(static_cast<char>(codes.l1)),
             _mm_set1_epi8(static_cast<char>(codes.l2)),
             _mm_set1_epi8('"'),
-            _mm_set1_epi8(','),
+            _mm_set1_epi8(static_cast<char>(codes.comma)),
             _mm_setzero_si128(),
             _mm_set1_epi8('\r'),
             _mm_set1_epi8('\n'),

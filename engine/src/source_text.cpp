@@ -1,0 +1,402 @@
+#include "vorbel/source_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#define VORBEL_UTF16_X86 1
+#include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#define VORBEL_UTF16_AVX2 1
+#include <immintrin.h>
+#endif
+#endif
+
+namespace vorbel {
+namespace {
+
+// Large enough that a read costs little against its bytes, small enough to
+// stay in the cache between the read and the decoding.
+constexpr std::size_t kFilePiece = std::size_t{64} << 10;
+
+// The units of a run of ASCII characters at `in` (at most `units` of them)
+// as bytes at `out`; returns how many there were.
+std::size_t AsciiScalar(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
+  std::size_t k = 0;
+  const unsigned high = bigEndian ? 0 : 1;
+  for (; k < units; ++k) {
+    const unsigned char low = in[2 * k + (1 - high)];
+    if (in[2 * k + high] != 0 || low >= 0x80) break;
+    out[k] = static_cast<char>(low);
+  }
+  return k;
+}
+
+#ifdef VORBEL_UTF16_X86
+inline __m128i SwapBytes(__m128i v) {
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen units at a time while all of them are ASCII.
+std::size_t AsciiSse2(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
+  const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t k = 0;
+  for (; k + 16 <= units; k += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16));
+    if (bigEndian) {
+      a = SwapBytes(a);
+      b = SwapBytes(b);
+    }
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+  }
+  return k;
+}
+#endif
+
+#ifdef VORBEL_UTF16_AVX2
+// Thirty-two units at a time; only called once the processor said it has
+// AVX2. The attribute keeps the instructions inside this one function.
+[[gnu::target("avx2")]] std::size_t AsciiAvx2(const unsigned char* in, std::size_t units, char* out,
+                                              bool bigEndian) {
+  const __m256i nonAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  std::size_t k = 0;
+  for (; k + 32 <= units; k += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * k));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * k + 32));
+    if (bigEndian) {
+      a = _mm256_or_si256(_mm256_slli_epi16(a, 8), _mm256_srli_epi16(a, 8));
+      b = _mm256_or_si256(_mm256_slli_epi16(b, 8), _mm256_srli_epi16(b, 8));
+    }
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), nonAscii) == 0) break;
+    // The pack works within each 128-bit lane; the permute puts the lanes
+    // back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packed);
+  }
+  return k;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+std::size_t AsciiRun(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
+  std::size_t k = 0;
+#ifdef VORBEL_UTF16_AVX2
+  if (HasAvx2()) k = AsciiAvx2(in, units, out, bigEndian);
+#endif
+#ifdef VORBEL_UTF16_X86
+  k += AsciiSse2(in + 2 * k, units - k, out + k, bigEndian);
+#endif
+  return k + AsciiScalar(in + 2 * k, units - k, out + k, bigEndian);
+}
+
+// U+FFFD in UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::size_t PutReplacement(char* out) {
+  std::memcpy(out, kReplacement.data(), kReplacement.size());
+  return kReplacement.size();
+}
+
+}  // namespace
+
+std::string_view SourceFormat::name() const {
+  switch (encoding) {
+    case SourceEncoding::Utf16Le:
+      return "UTF-16LE";
+    case SourceEncoding::Utf16Be:
+      return "UTF-16BE";
+    case SourceEncoding::Auto:
+    case SourceEncoding::Bytes:
+      break;
+  }
+  return utf8Mark ? "UTF-8" : "";
+}
+
+bool HasHighDelimiterCode(const ConversionOptions& options) {
+  for (const int code : {options.inFieldDelimiter.firstCode, options.inFieldDelimiter.secondCode,
+                         options.inLineDelimiter.firstCode, options.inLineDelimiter.secondCode}) {
+    if (code >= 128) return true;
+  }
+  return false;
+}
+
+std::size_t Utf16Decoder::Unit(unsigned unit, char* out) {
+  std::size_t written = 0;
+  if (highSurrogate_ != 0) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      const unsigned point = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+      highSurrogate_ = 0;
+      out[0] = static_cast<char>(0xF0 | (point >> 18));
+      out[1] = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+      out[2] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      out[3] = static_cast<char>(0x80 | (point & 0x3F));
+      return 4;
+    }
+    // The high one had no partner; this unit is taken afresh.
+    highSurrogate_ = 0;
+    ++replaced_;
+    written = PutReplacement(out);
+    out += written;
+  }
+  if (unit < 0x80) {
+    out[0] = static_cast<char>(unit);
+    return written + 1;
+  }
+  if (unit < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (unit >> 6));
+    out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    return written + 2;
+  }
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    highSurrogate_ = unit;
+    return written;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    ++replaced_;
+    return written + PutReplacement(out);
+  }
+  out[0] = static_cast<char>(0xE0 | (unit >> 12));
+  out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (unit & 0x3F));
+  return written + 3;
+}
+
+std::size_t Utf16Decoder::Convert(const unsigned char* in, std::size_t size, char* out) {
+  char* write = out;
+  std::size_t at = 0;
+  const auto unitAt = [&](unsigned first, unsigned second) {
+    return bigEndian_ ? (first << 8) | second : first | (second << 8);
+  };
+  if (pendingByte_ >= 0 && size > 0) {
+    write += Unit(unitAt(static_cast<unsigned>(pendingByte_), in[0]), write);
+    pendingByte_ = -1;
+    at = 1;
+  }
+  while (size - at >= 2) {
+    if (highSurrogate_ == 0) {
+      const std::size_t ascii = AsciiRun(in + at, (size - at) / 2, write, bigEndian_);
+      at += 2 * ascii;
+      write += ascii;
+      if (size - at < 2) break;
+    }
+    write += Unit(unitAt(in[at], in[at + 1]), write);
+    at += 2;
+  }
+  if (at < size) pendingByte_ = in[at];
+  return static_cast<std::size_t>(write - out);
+}
+
+std::size_t Utf16Decoder::Finish(char* out) {
+  std::size_t written = 0;
+  if (highSurrogate_ != 0) {
+    highSurrogate_ = 0;
+    ++replaced_;
+    written = PutReplacement(out);
+  }
+  if (pendingByte_ >= 0) {
+    pendingByte_ = -1;
+    oddByte_ = true;
+  }
+  return written;
+}
+
+std::vector<std::string> DecodingNotices(std::uint64_t replaced, bool oddByte) {
+  std::vector<std::string> notices;
+  if (replaced == 1) {
+    notices.emplace_back("1 unpaired UTF-16 code unit was replaced by U+FFFD.");
+  } else if (replaced > 1) {
+    notices.push_back(std::to_string(replaced) +
+                      " unpaired UTF-16 code units were replaced by U+FFFD.");
+  }
+  if (oddByte) notices.emplace_back(kOddUtf16Byte);
+  return notices;
+}
+
+SourceText::SourceText(std::unique_ptr<InputFile> file, SourceFormat format, std::string prefix)
+    : file_(std::move(file)), format_(format), prefix_(std::move(prefix)) {
+  if (!format_.utf16()) return;
+  decoder_.emplace(format_.encoding == SourceEncoding::Utf16Be);
+  raw_.reset(new unsigned char[kFilePiece]);
+  decoded_.reset(new char[Utf16Decoder::MaxOutput(kFilePiece) + 3]);
+  // What was read after the mark is the first of the text.
+  decodedEnd_ = decoder_->Convert(reinterpret_cast<const unsigned char*>(prefix_.data()),
+                                  prefix_.size(), decoded_.get());
+  prefixAt_ = prefix_.size();
+}
+
+IoResult SourceText::ReadFile(char* buffer, std::size_t size) {
+  IoResult got = file_->Read(buffer, size);
+  fileBytes_.fetch_add(got.bytes, std::memory_order_relaxed);
+  if (!got.ok()) readFailed_.store(true, std::memory_order_relaxed);
+  return got;
+}
+
+IoResult SourceText::Read(char* buffer, std::size_t size) {
+  if (firstError_) {
+    readFailed_.store(true, std::memory_order_relaxed);
+    return {0, firstError_};
+  }
+  if (!decoder_) {
+    const std::size_t held = std::min(size, prefix_.size() - prefixAt_);
+    std::memcpy(buffer, prefix_.data() + prefixAt_, held);
+    prefixAt_ += held;
+    if (held == size) return {held, std::nullopt};
+    IoResult got = ReadFile(buffer + held, size - held);
+    got.bytes += held;
+    return got;
+  }
+  std::size_t filled = 0;
+  while (filled < size) {
+    if (decodedAt_ < decodedEnd_) {
+      const std::size_t take = std::min(size - filled, decodedEnd_ - decodedAt_);
+      std::memcpy(buffer + filled, decoded_.get() + decodedAt_, take);
+      decodedAt_ += take;
+      filled += take;
+      continue;
+    }
+    if (ended_) break;
+    IoResult got = ReadFile(reinterpret_cast<char*>(raw_.get()), kFilePiece);
+    if (!got.ok()) return {filled, std::move(got.error)};
+    decodedAt_ = 0;
+    decodedEnd_ = decoder_->Convert(raw_.get(), got.bytes, decoded_.get());
+    if (got.bytes < kFilePiece) {
+      ended_ = true;
+      decodedEnd_ += decoder_->Finish(decoded_.get() + decodedEnd_);
+    }
+  }
+  return {filled, std::nullopt};
+}
+
+bool SourceText::HasPositionedReads() const {
+  return !decoder_ && !firstError_ && file_->HasPositionedReads();
+}
+
+IoResult SourceText::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  if (decoder_) return {0, "positioned reads are not supported"};
+  return file_->ReadAt(offset + format_.markBytes, buffer, size);
+}
+
+std::optional<std::uint64_t> SourceText::Size() const {
+  const std::optional<std::uint64_t> size = file_->Size();
+  if (!size || decoder_) return size;
+  return *size - std::min<std::uint64_t>(*size, format_.markBytes);
+}
+
+std::uint64_t SourceText::FileBytesFor(std::uint64_t textBytes) const {
+  return decoder_ ? fileBytes() : textBytes + format_.markBytes;
+}
+
+std::vector<std::string> SourceText::notices() const {
+  if (!decoder_) return {};
+  return DecodingNotices(decoder_->replaced(), decoder_->oddByte());
+}
+
+OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choice) {
+  SourceFormat format;
+  std::string head;
+  if (choice != SourceEncoding::Bytes) {
+    char first[3];
+    IoResult got = file->Read(first, choice == SourceEncoding::Auto ? 3 : 2);
+    if (!got.ok()) {
+      // Told by the first read of the text, where a failed read of the
+      // source is told anyway.
+      std::unique_ptr<SourceText> text(new SourceText(std::move(file), format, {}));
+      text->firstError_ = std::move(got.error);
+      return {std::move(text), {}};
+    }
+    head.assign(first, got.bytes);
+    const auto marked = [&](std::string_view mark) { return head.starts_with(mark); };
+    if (choice == SourceEncoding::Auto) {
+      if (marked("\xFF\xFE")) {
+        format = {SourceEncoding::Utf16Le, false, 2};
+      } else if (marked("\xFE\xFF")) {
+        format = {SourceEncoding::Utf16Be, false, 2};
+      } else if (marked(kUtf8Mark)) {
+        format = {SourceEncoding::Bytes, true, 3};
+      }
+    } else {
+      format.encoding = choice;
+      if (marked(choice == SourceEncoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF")) {
+        format.markBytes = 2;
+      }
+    }
+  }
+  const std::uint64_t read = head.size();
+  std::unique_ptr<SourceText> text(
+      new SourceText(std::move(file), format, head.substr(format.markBytes)));
+  text->fileBytes_.store(read, std::memory_order_relaxed);
+  return {std::move(text), {}};
+}
+
+OpenedSource OpenSourceText(FileSystem& fileSystem, const std::filesystem::path& name,
+                            SourceEncoding choice) {
+  OpenResult<InputFile> opened = fileSystem.OpenRead(name);
+  if (!opened.file) return {nullptr, std::move(opened.error)};
+  return OpenSourceText(std::move(opened.file), choice);
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  bool wide = false;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    wide = true;
+    std::size_t length = 0;
+    unsigned low = 0x80;   // the bounds of the second byte, which rule out
+    unsigned high = 0xBF;  // overlong forms, surrogates and points past U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      // A character cut by the end of the sample is no fault of the source.
+      if (at + k >= bytes.size()) return true;
+      const auto next = static_cast<unsigned char>(bytes[at + k]);
+      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) return false;
+    }
+    at += length;
+  }
+  return wide;
+}
+
+bool RemovalTextsAreUtf8(FileSystem& fileSystem, const std::filesystem::path& name,
+                         SourceEncoding choice) {
+  if (choice == SourceEncoding::Bytes || name.empty()) return false;
+  if (fileSystem.FindFile(name).state != FindState::Found) return false;
+  OpenedSource opened = OpenSourceText(fileSystem, name, choice);
+  if (!opened.text) return false;
+  if (opened.text->format().marksCsv()) return true;
+  if (choice != SourceEncoding::Auto) return false;
+  constexpr std::size_t kSample = std::size_t{64} << 10;
+  std::string sample(kSample, '\0');
+  const IoResult got = opened.text->Read(sample.data(), kSample);
+  if (!got.ok()) return false;
+  sample.resize(got.bytes);
+  return LooksLikeUtf8(sample);
+}
+
+}  // namespace vorbel
