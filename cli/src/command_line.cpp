@@ -196,10 +196,22 @@ constexpr std::string_view kDelimiterNotes =
   tab is the real tab, code 9; the window's "TAB (11)" item is vt. -o takes crlf, lfcr,
   cr, lf or byte codes. The input field and line delimiters must differ. The line
   delimiter ends a line only directly after a field delimiter; two field delimiters in a
-  row make an empty field. A field holding a CR or an LF is put in double quotes. A byte 0
-  ends its 512-byte block of the source and the rest of that block is skipped. Text after
-  the last field delimiter is not converted. Both are reported at the end, before the
-  summary.
+  row make an empty field. A field holding a double quote, the out field delimiter, a CR, an
+  LF or a byte of the out line delimiter is put in double quotes, and a line whose only
+  field is empty is written as "". The out line delimiter may not hold the out field
+  delimiter. A byte 0 ends its 512-byte block of the source and the rest of that block is
+  skipped. Text after the last field delimiter is not converted. Both are reported at the
+  end, before the summary.
+
+TEXT: a source that starts with a byte order mark is read by it (--encoding auto): FF FE is
+UTF-16LE and FE FF UTF-16BE, converted to UTF-8 as it is read; EF BB BF is UTF-8 with its
+mark. The mark is no part of the first field, and every rule (delimiters, the byte 0,
+removal texts, the line count) applies to the UTF-8 text, so the delimiter codes name
+characters 1 to 127 and a code of 128 or more is refused with a UTF-16 source. The CSV of
+a UTF-16 source or of a UTF-8 source with its mark starts with the UTF-8 mark, as with
+--bom. A lone UTF-16 surrogate becomes U+FFFD, and that and an odd last byte are reported
+at the end. --encoding bytes reads every byte as it stands, mark and all; utf-16le and
+utf-16be read a source without a mark (one of that order is skipped).
 )help";
 
 constexpr std::string_view kRemovalAndStatus =
@@ -242,6 +254,9 @@ Examples:
       a semicolon-separated file from standard input to standard output
   vorbel-cli -Q -s -f tab -l crlf export.txt export.csv
       a spreadsheet's tab export, whose cells may hold tabs and line breaks in quotes
+  vorbel-cli -s -f tab -l crlf --out-field-delimiter semicolon export.txt export.csv
+      a spreadsheet's Unicode text (UTF-16 with its mark) to a CSV with the UTF-8 mark and
+      semicolons, as a spreadsheet with a semicolon list separator opens it
 )help";
 
 std::string Footer() {
@@ -277,6 +292,26 @@ std::optional<std::string> ParseOutputDelimiter(std::string_view text) {
   std::string terminator(1, static_cast<char>(pair->firstCode));
   if (pair->secondCode != 0) terminator += static_cast<char>(pair->secondCode);
   return terminator;
+}
+
+std::optional<SourceEncoding> ParseEncoding(std::string_view text) {
+  const std::string lower = AsciiLower(text);
+  for (const auto& [word, encoding] :
+       {std::pair{"auto", SourceEncoding::Auto}, std::pair{"bytes", SourceEncoding::Bytes},
+        std::pair{"utf-16le", SourceEncoding::Utf16Le},
+        std::pair{"utf-16be", SourceEncoding::Utf16Be}}) {
+    if (lower == word) return encoding;
+  }
+  return std::nullopt;
+}
+
+std::optional<char> ParseOutFieldDelimiter(std::string_view text) {
+  const std::string lower = AsciiLower(text);
+  for (const auto& [word, comma] :
+       {std::pair{"comma", ','}, std::pair{"semicolon", ';'}, std::pair{"tab", '\t'}}) {
+    if (lower == word) return comma;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text) {
@@ -362,6 +397,10 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   ConversionOptions& options = request.options;
   if (options.separated && options.inLineDelimiter.firstCode == 0 && !request.autoLine) {
     return UsageError("option -s needs a line delimiter (-l), not none");
+  }
+  // Such a line end would also part fields, and no reader could tell.
+  if (options.outLineDelimiter.find(options.outFieldDelimiter) != std::string::npos) {
+    return UsageError("the out line delimiter (-o) holds the out field delimiter");
   }
   if (!raw.extra.empty()) {
     return UsageError("unexpected argument " + raw.extra.front() +

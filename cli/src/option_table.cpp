@@ -27,6 +27,24 @@ std::string TerminatorSpelling(const std::string& terminator) {
   return CodesText({code(0), code(1)});
 }
 
+std::string EncodingSpelling(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::Bytes:
+      return "bytes";
+    case SourceEncoding::Utf16Le:
+      return "utf-16le";
+    case SourceEncoding::Utf16Be:
+      return "utf-16be";
+    case SourceEncoding::Auto:
+      break;
+  }
+  return "auto";
+}
+
+std::string CommaSpelling(char comma) {
+  return comma == ';' ? "semicolon" : comma == '\t' ? "tab" : "comma";
+}
+
 const auto kRows = std::to_array<OptionRow>({
     {'f', "field-delimiter", "D", "Input field delimiter, or auto: the one --detect finds",
      [] { return DelimiterSpelling(Defaults().inFieldDelimiter); },
@@ -72,6 +90,24 @@ const auto kRows = std::to_array<OptionRow>({
        request.options.outLineDelimiter = *terminator;
        return std::nullopt;
      }},
+    {'\0', "out-field-delimiter", "D", "Between the fields of the CSV: comma, semicolon or tab",
+     [] { return CommaSpelling(Defaults().outFieldDelimiter); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto comma = ParseOutFieldDelimiter(value);
+       if (!comma) return "invalid out field delimiter: " + value;
+       request.options.outFieldDelimiter = *comma;
+       return std::nullopt;
+     }},
+    {'\0', "encoding", "E",
+     "How the source is read (see TEXT): auto by its byte order mark, bytes, utf-16le or "
+     "utf-16be",
+     [] { return EncodingSpelling(Defaults().encoding); },
+     [](const std::string& value, CliRequest& request) -> Outcome {
+       const auto encoding = ParseEncoding(value);
+       if (!encoding) return "invalid encoding: " + value;
+       request.options.encoding = *encoding;
+       return std::nullopt;
+     }},
     {'c', "remove-columns", "TEXT",
      "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS)",
      [] { return Defaults().colToRemove; },
@@ -106,6 +142,14 @@ const auto kRows = std::to_array<OptionRow>({
      [] { return OnOff(Defaults().forceDQ); },
      [](const std::string&, CliRequest& request) -> Outcome {
        request.options.forceDQ = true;
+       return std::nullopt;
+     }},
+    {'\0', "bom", "",
+     "Start the CSV with the UTF-8 byte order mark, which spreadsheets take as the sign of UTF-8 "
+     "text",
+     [] { return OnOff(Defaults().byteOrderMark); },
+     [](const std::string&, CliRequest& request) -> Outcome {
+       request.options.byteOrderMark = true;
        return std::nullopt;
      }},
     {'y', "yes", "", "Replace an existing DESTINATION without asking",

@@ -177,6 +177,30 @@ TEST(CommandLine, EveryOptionReachesTheRequest) {
   }
 }
 
+TEST(CommandLine, TextAndCsvChoices) {
+  const ConversionOptions defaults = Convert({"a", "b"});
+  EXPECT_EQ(defaults.encoding, SourceEncoding::Auto);
+  EXPECT_EQ(defaults.outFieldDelimiter, ',');
+  EXPECT_FALSE(defaults.byteOrderMark);
+  const std::pair<const char*, SourceEncoding> encodings[] = {
+      {"auto", SourceEncoding::Auto},
+      {"Bytes", SourceEncoding::Bytes},
+      {"utf-16le", SourceEncoding::Utf16Le},
+      {"UTF-16BE", SourceEncoding::Utf16Be}};
+  for (const auto& [word, encoding] : encodings) {
+    EXPECT_EQ(Convert({"--encoding", word, "a", "b"}).encoding, encoding) << word;
+  }
+  const std::pair<const char*, char> commas[] = {{"comma", ','}, {"semicolon", ';'}, {"TAB", '\t'}};
+  for (const auto& [word, comma] : commas) {
+    EXPECT_EQ(Convert({"--out-field-delimiter=" + std::string(word), "a", "b"}).outFieldDelimiter,
+              comma)
+        << word;
+  }
+  EXPECT_TRUE(Convert({"a", "b", "--bom"}).byteOrderMark);
+  // A line end of other bytes is quoted around, as long as it is no field delimiter.
+  EXPECT_EQ(Convert({"-o", "59", "a", "b"}).outLineDelimiter, ";");
+}
+
 TEST(CommandLine, TextsAndNamesStayExactlyAsTyped) {
   EXPECT_EQ(Convert({"-c", " 1 , 2 ,", "a", "b"}).colToRemove, " 1 , 2 ,");
   EXPECT_EQ(Convert({"-r", "-5..-3", "a", "b"}).lineToRemove, "-5..-3");
@@ -227,6 +251,10 @@ TEST(CommandLine, HelpAndVersion) {
                              "-n,--fields-per-line N",
                              "-o,--out-line-delimiter D",
                              "-q,--force-quotes",
+                             "--encoding E",
+                             "--out-field-delimiter D",
+                             "--bom",
+                             "FF FE is\nUTF-16LE",
                              "-c,--remove-columns TEXT",
                              "-r,--remove-lines TEXT",
                              "-y,--yes",
@@ -332,6 +360,11 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"-l", "nix", "a", "b"}, "invalid line delimiter: nix"},
       {{"-o", "tab", "a", "b"}, "invalid out line delimiter: tab"},
       {{"-o", "none", "a", "b"}, "invalid out line delimiter: none"},
+      {{"--encoding", "utf-8", "a", "b"}, "invalid encoding: utf-8"},
+      {{"--out-field-delimiter", "pipe", "a", "b"}, "invalid out field delimiter: pipe"},
+      {{"-o", "44", "a", "b"}, "the out line delimiter (-o) holds the out field delimiter"},
+      {{"-o", "13+9", "--out-field-delimiter", "tab", "a", "b"},
+       "the out line delimiter (-o) holds the out field delimiter"},
       {{"-n", "1.5", "a", "b"},
        "invalid fields per line: 1.5 (a whole number from -2147483648 to 2147483647)"},
       {{"-n", "2147483648", "a", "b"},

@@ -384,23 +384,31 @@ TEST_F(Process, AClosedStandardStreamIsNoneToReadOrWrite) {
   }
 }
 
-// The example of the documentation, through real pipes.
+// The example of the documentation, through real pipes; standard input in
+// UTF-16 is read by the mark in its first bytes.
 TEST_F(Process, PipesInAndOut) {
-  Pipe in;
-  Pipe out;
-  in.Put("Name\tCity\nOrrin\tOslo\n");
-  in.writer.Close();
-  Launch launch = Default({"-f", "tab", "-l", "lf", "-s", "-", "-"});
-  launch.fds[0] = in.reader.get();
-  launch.fds[1] = out.writer.get();
-  const pid_t child = Start(folder_, launch);
-  const Watchdog watchdog(child);
-  out.writer.Close();
-  const std::string csv = ReadFrom(out.reader.get());
-  const int status = WaitFor(child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(csv, "Name,City\r\nOrrin,Oslo\r\n");
-  EXPECT_EQ(ErrText(), "Fields: 4  Lines: 2\n");
+  std::string wide = "\xFF\xFE";
+  for (const char c : std::string_view("Name\tCity\nOrrin\tOslo\n")) wide += {c, '\0'};
+  const std::pair<std::string, std::string> cases[] = {
+      {"Name\tCity\nOrrin\tOslo\n", "Name,City\r\nOrrin,Oslo\r\n"},
+      {wide, "\xEF\xBB\xBFName,City\r\nOrrin,Oslo\r\n"}};
+  for (const auto& [source, want] : cases) {
+    Pipe in;
+    Pipe out;
+    in.Put(source);
+    in.writer.Close();
+    Launch launch = Default({"-f", "tab", "-l", "lf", "-s", "-", "-"});
+    launch.fds[0] = in.reader.get();
+    launch.fds[1] = out.writer.get();
+    const pid_t child = Start(folder_, launch);
+    const Watchdog watchdog(child);
+    out.writer.Close();
+    const std::string csv = ReadFrom(out.reader.get());
+    const int status = WaitFor(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(csv, want);
+    EXPECT_EQ(ErrText(), "Fields: 4  Lines: 2\n");
+  }
 }
 
 // As `vorbel-cli ... - | head -c 10`.

@@ -16,7 +16,8 @@ import model  # noqa: E402
 
 FIELD_PAIRS = [(13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0)]
 LINE_PAIRS = [(0, 0), (13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0), (12, 0), (30, 0)]
-TERMINATORS = {"crlf": b"\r\n", "lfcr": b"\n\r", "cr": b"\r", "lf": b"\n"}
+TERMINATORS = {"crlf": b"\r\n", "lfcr": b"\n\r", "cr": b"\r", "lf": b"\n", "59": b";", "9": b"\t"}
+COMMAS = {"comma": b",", "semicolon": b";", "tab": b"\t"}
 # The notices that point at a better choice come from detection, which the
 # model leaves out.
 HINTS = ("vorbel-cli: Is the source separated?", "vorbel-cli: Every line holds one field.",
@@ -30,13 +31,42 @@ def code_word(pair):
 
 
 def random_source(rng, f, l):
-    specials = [c for c in (*f, *l) if c] + [34, 44, 0, 200, 255, 9]
+    specials = [c for c in (*f, *l) if c] + [34, 44, 0, 200, 255, 9, 59]
     alphabet = specials * 3 + list(b"abcxyz019 -")
     size = rng.choice([0, 1, 5, 50, 600, 1500, 4000])
     data = bytes(rng.choice(alphabet) for _ in range(size))
     if rng.random() < 0.03:
         data += b"q" * rng.choice([31999, 32000, 32001])
     return data
+
+
+def as_utf16(rng, data, order):
+    """The bytes as characters U+0000 to U+00FF in UTF-16, now and then with
+    a character beyond the BMP, a lone surrogate or an odd last byte."""
+    units = []
+    for b in data:
+        units.append(b)
+        if rng.random() < 0.01:
+            units += rng.choice([[0xD83D, 0xDE00], [0xD800], [0xDC00], [0x20AC]])
+    raw = b"".join(u.to_bytes(2, order) for u in units)
+    if rng.random() < 0.1:
+        raw += b"x"
+    return raw
+
+
+def random_encoding(rng, data):
+    """The source's bytes and the --encoding word they are read with."""
+    pick = rng.random()
+    if pick < 0.6:
+        return data, "auto"
+    if pick < 0.7:
+        return b"\xef\xbb\xbf" + data, rng.choice(["auto", "bytes"])
+    order = rng.choice(["little", "big"])
+    word = "utf-16le" if order == "little" else "utf-16be"
+    raw = as_utf16(rng, data, order)
+    if rng.random() < 0.6:
+        return (b"\xff\xfe" if order == "little" else b"\xfe\xff") + raw, rng.choice(["auto", word])
+    return raw, word
 
 
 def random_item(rng, line):
@@ -73,19 +103,23 @@ def main():
             if f == l:
                 continue
             n = rng.choice([-1, 0, 1, 2, 3, 5])
-            term = rng.choice(list(TERMINATORS))
+            comma = rng.choice(["comma"] * 4 + ["semicolon", "tab"])
+            term = rng.choice([t for t in TERMINATORS if COMMAS[comma] not in TERMINATORS[t]])
+            bom = rng.random() < 0.1
             force = rng.random() < 0.3
             separated = l != (0, 0) and rng.random() < 0.3
             cols, lines = random_text(rng, False), random_text(rng, True)
-            data = random_source(rng, f, l)
+            data, encoding = random_encoding(rng, random_source(rng, f, l))
             with open(src, "wb") as out:
                 out.write(data)
             args = [cli, "-f", code_word(f), "-l", code_word(l), "-n", str(n), "-o", term, "-y",
-                    "-c", cols, "-r", lines] + (["-q"] if force else []) + (
-                        ["-s"] if separated else []) + ["--", src, dst]
+                    "-c", cols, "-r", lines, "--encoding", encoding, "--out-field-delimiter", comma
+                    ] + (["-q"] if force else []) + (["-s"] if separated else []) + (
+                        ["--bom"] if bom else []) + ["--", src, dst]
             proc = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL)
-            o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force, separated)
-            csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines)
+            o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force, separated,
+                              COMMAS[comma])
+            csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines, encoding, bom)
             want_err = [f"vorbel-cli: {message}" for message in messages]
             if outcome != "Aborted":
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")

@@ -362,8 +362,59 @@ def convert(data, o, rules):
     return result(messages, False)
 
 
-def run(data, o, col_text, line_text):
+UTF8_MARK = b"\xef\xbb\xbf"
+
+
+def _utf8(point):
+    return chr(point).encode("utf-8", "surrogatepass")
+
+
+def read_source(data, encoding="auto"):
+    """The text the scanner reads, whether the CSV gets the UTF-8 mark, and
+    the notices the decoding leaves: (text, marked, notices)."""
+    order = None
+    if encoding == "auto":
+        if data[:2] == b"\xff\xfe":
+            order, data = "little", data[2:]
+        elif data[:2] == b"\xfe\xff":
+            order, data = "big", data[2:]
+        elif data[:3] == UTF8_MARK:
+            return data[3:], True, []
+    elif encoding in ("utf-16le", "utf-16be"):
+        order = "little" if encoding == "utf-16le" else "big"
+        if data[:2] == (b"\xff\xfe" if order == "little" else b"\xfe\xff"):
+            data = data[2:]
+    if order is None:
+        return data, False, []
+    units = [int.from_bytes(data[i:i + 2], order) for i in range(0, len(data) - 1, 2)]
+    text = bytearray()
+    replaced = 0
+    i = 0
+    while i < len(units):
+        u = units[i]
+        if 0xD800 <= u < 0xDC00 and i + 1 < len(units) and 0xDC00 <= units[i + 1] < 0xE000:
+            text += _utf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00))
+            i += 2
+            continue
+        if 0xD800 <= u < 0xE000:
+            text += _utf8(0xFFFD)
+            replaced += 1
+        else:
+            text += _utf8(u)
+        i += 1
+    notices = []
+    if replaced:
+        notices.append(f"{replaced} unpaired UTF-16 code unit{'s were' if replaced > 1 else ' was'}"
+                       " replaced by U+FFFD.")
+    if len(data) % 2:
+        notices.append("The source ended in the middle of a UTF-16 code unit; "
+                       "that byte was not converted.")
+    return bytes(text), True, notices
+
+
+def run(data, o, col_text, line_text, encoding="auto", bom=False):
     """The whole conversion after the file checks: (csv, fields, lines, messages, outcome)."""
+    data, marked, notices = read_source(data, encoding)
     rules = parse_rules(col_text, line_text)
     if isinstance(rules, str):
         return b"", 0, 0, [rules], "Aborted"
@@ -373,4 +424,8 @@ def run(data, o, col_text, line_text):
             (a + total + 1 if a < 0 else a, z + total + 1 if z < 0 else z) for a, z in rules.lines
         ]
     csv, fields, lines, messages, stopped = convert(data, o, rules)
+    if bom or marked:
+        csv = UTF8_MARK + csv
+    if not stopped:
+        messages = messages + notices
     return csv, fields, lines, messages, "Stopped" if stopped else "Completed"

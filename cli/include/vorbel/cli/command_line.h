@@ -19,6 +19,10 @@ enum class InputDelimiterRole { Field, Line };
 std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role);
 // "crlf", "lfcr", "cr", "lf", or byte codes as for the input delimiters.
 std::optional<std::string> ParseOutputDelimiter(std::string_view text);
+// "auto", "bytes", "utf-16le" or "utf-16be", in any case.
+std::optional<SourceEncoding> ParseEncoding(std::string_view text);
+// "comma", "semicolon" or "tab", in any case.
+std::optional<char> ParseOutFieldDelimiter(std::string_view text);
 // A whole number in signed 32 bits, optionally signed, nothing around it.
 std::optional<std::int32_t> ParseFieldsPerLine(std::string_view text);
 
