@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -121,7 +123,13 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     QCOMPARE(window.objectName(), QString("frmVorbel"));
     QCOMPARE(window.windowTitle(), QString("VORBEL"));
-    QCOMPARE(window.size(), QSize(586, 405));
+    QCOMPARE(window.size(), QSize(586, 432));
+    // The desktop's font, at most at its own size.
+    QCOMPARE(window.font().family(), QApplication::font().family());
+    QVERIFY(window.font().pointSizeF() <= QApplication::font().pointSizeF());
+    QCOMPARE(window.CmdConvert->text(), QString("&Convert"));
+    QCOMPARE(window.ProgressRead->value(), 0);
+    QCOMPARE(window.LbTimeLeft->text(), QString());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -295,9 +303,39 @@ class WindowTest : public QObject {
     QTest::mouseClick(window.SpinFieldPerLine->downButton(), Qt::LeftButton);
     QCOMPARE(window.SpinFieldPerLine->value(), 0);
     QCOMPARE(changes.count(), 5);
-    // The box takes no typing.
+    // The box takes no typing, but its keys step the count.
     QTest::keyClicks(window.TextFieldPerLine, "12");
     QCOMPARE(window.TextFieldPerLine->text(), QString("0"));
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_Up, 1}, {Qt::Key_PageUp, 11}, {Qt::Key_Down, 10}, {Qt::Key_PageDown, 0}};
+    for (const auto& [key, value] : keys) {
+      QTest::keyClick(window.TextFieldPerLine, key);
+      QCOMPARE(window.SpinFieldPerLine->value(), value);
+      QCOMPARE(window.TextFieldPerLine->text(), QString::number(value));
+    }
+  }
+
+  // Alt and a caption's underlined letter: a button is pressed, a check box
+  // ticked (both a moment later, as the toolkit shows the press), a label's
+  // box gets the focus.
+  void accessKeysReachTheirControls() {
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), window.TextColToRemove);
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), window.TextFileFrom);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::AltModifier);
+    QTRY_COMPARE(window.CheckForceDQ->checkState(), Qt::Checked);
+    QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(dialog_.calls.size(), std::size_t{1});
+    QCOMPARE(dialog_.calls[0].title, QString("Source Text File"));
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(dialog_.calls.size(), std::size_t{2});
+    QCOMPARE(dialog_.calls[1].title, QString("Destination CSV (Comma Separated Value) File"));
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(boxes_.shown, QStringList({"warn: No source file selected."}));
   }
 
   void browseSourceProposesTheDestination_data() {
@@ -532,7 +570,13 @@ class WindowTest : public QObject {
     QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
   }
 
-  void closingDuringARunStopsItWithoutSaving() {
+  void closingDuringARunAsks_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("Yes stops and closes") << true;
+    QTest::newRow("No goes on") << false;
+  }
+  void closingDuringARunAsks() {
+    QFETCH(bool, stop);
     const QString in = Path("big.txt");
     const QString out = Path("big.csv");
     WriteFile(in, QByteArray("a\r\nb\r\nc\r\n").repeated(200000));
@@ -541,16 +585,87 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    boxes_.answers.push_back(stop);
+    // The close box, or Alt+F4: the window system asks the window to close.
     QTimer::singleShot(0, &window, [&window] { window.close(); });
-    QCOMPARE(Convert(window), RunOutcome::Stopped);
-    QVERIFY(!window.isVisible());
-    QVERIFY(boxes_.shown.isEmpty());
-    QVERIFY(store_->writes.isEmpty());
+    QCOMPARE(Convert(window), stop ? RunOutcome::Stopped : RunOutcome::Completed);
+    QCOMPARE(boxes_.shown, QStringList({"ask: Stop the conversion?"}));
+    QCOMPARE(window.isVisible(), !stop);
     const QByteArray written = ReadAll(out);
-    QVERIFY(written.size() < 600000);
+    if (stop) {
+      QVERIFY(store_->writes.isEmpty());
+      QVERIFY(written.size() < 600000);
+    } else {
+      QCOMPARE(written, QByteArray("a,b,c\r\n").repeated(200000));
+      QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
+    }
     // Both files are closed: the destination can be removed and made anew.
     QVERIFY(QFile::remove(out));
     QVERIFY(QFile::remove(in));
+  }
+
+  // The choices hold still, Convert reads "Stop", a drop is refused, and the
+  // bar moves; afterwards all is as before and the bar is full.
+  void aRunHoldsItsChoicesAndShowsProgress() {
+    const QString in = Path("big.txt");
+    WriteFile(in, QByteArray("alpha\r\nbeta\r\ngamma\r\n").repeated(100000));
+    WriteFile(Path("other.txt"), "x\r\n");
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", Path("big.csv"));
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList enabledDuringRun;
+    QString captionDuringRun;
+    int progressDuringRun = -1;
+    bool dropTaken = true;
+    QTimer::singleShot(0, &window, [&] {
+      for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->isEnabled() && !control->objectName().isEmpty() &&
+            (qobject_cast<QLineEdit*>(control) != nullptr ||
+             qobject_cast<QComboBox*>(control) != nullptr ||
+             qobject_cast<QAbstractButton*>(control) != nullptr ||
+             qobject_cast<UpDown*>(control) != nullptr)) {
+          enabledDuringRun << control->objectName();
+        }
+      }
+      captionDuringRun = window.CmdConvert->text();
+      progressDuringRun = window.ProgressRead->value();
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(dir_->filePath("other.txt"))});
+      QDragEnterEvent enter(window.rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &enter);
+      dropTaken = enter.isAccepted();
+      QDropEvent dropped(window.rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &dropped);
+    });
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    enabledDuringRun.sort();
+    QCOMPARE(enabledDuringRun, QStringList({"CmdAbout", "CmdConvert"}));
+    QCOMPARE(captionDuringRun, QString("&Stop"));
+    QVERIFY(progressDuringRun >= 0 && progressDuringRun < 1000);
+    QVERIFY(!dropTaken);
+    QCOMPARE(window.TextFileFrom->text(), in);
+    QCOMPARE(window.CmdConvert->text(), QString("&Convert"));
+    QCOMPARE(window.ProgressRead->value(), 1000);
+    QVERIFY(window.TextFileFrom->isEnabled());
+    QVERIFY(window.CmdBrowseTo->isEnabled());
+    QVERIFY(window.SpinFieldPerLine->isEnabled());
+    QVERIFY(!window.CheckSeparated->isEnabled());  // the enable rule's, as before
+  }
+
+  void aFailureNamesTheFile() {
+    WriteFile(Path("in.txt"), "a\r\n");
+    const QString out = Path("no such folder/out.csv");
+    Preset("FileName", "From", Path("in.txt"));
+    Preset("FileName", "To", out);
+    frmVorbel& window = Open();
+    QCOMPARE(Convert(window), RunOutcome::Aborted);
+    QCOMPARE(boxes_.shown.size(), 1);
+    QVERIFY2(boxes_.shown[0].startsWith("warn: Cannot create " + out + ": "),
+             qPrintable(boxes_.shown[0]));
   }
 
   void enterInATextBoxPressesNoButton() {
@@ -588,7 +703,9 @@ class WindowTest : public QObject {
       if (label->text().isEmpty()) continue;
       const QFontMetrics metrics(label->font());
       const QRect needed = metrics.boundingRect(
-          QRect(0, 0, label->width(), 10000), Qt::TextWordWrap | label->alignment(), label->text());
+          QRect(0, 0, label->width(), 10000),
+          Qt::TextWordWrap | Qt::TextShowMnemonic | static_cast<int>(label->alignment()),
+          label->text());
       QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                qPrintable(label->objectName()));
     }
@@ -603,9 +720,12 @@ class WindowTest : public QObject {
       }
     }
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
-      QVERIFY2(
-          QFontMetrics(button->font()).horizontalAdvance(button->text()) + 6 <= button->width(),
-          qPrintable(button->objectName()));
+      QVERIFY2(QFontMetrics(button->font())
+                           .boundingRect(QRect(), Qt::TextShowMnemonic, button->text())
+                           .width() +
+                       6 <=
+                   button->width(),
+               qPrintable(button->objectName()));
     }
     for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
       QVERIFY2(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <= frame->width(),
@@ -617,9 +737,9 @@ class WindowTest : public QObject {
       option.initFrom(box);
       option.text = box->text();
       const QRect caption = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-      const QRect needed =
-          QFontMetrics(box->font())
-              .boundingRect(QRect(0, 0, caption.width(), 1000), Qt::TextWordWrap, box->text());
+      const QRect needed = QFontMetrics(box->font())
+                               .boundingRect(QRect(0, 0, caption.width(), 1000),
+                                             Qt::TextWordWrap | Qt::TextShowMnemonic, box->text());
       QVERIFY2(needed.width() <= caption.width() && needed.height() <= caption.height(),
                qPrintable(QString("%1: %2x%3 in %4x%5")
                               .arg(box->objectName())

@@ -4,6 +4,9 @@
 
 #include <set>
 #include <string>
+#include <tuple>
+
+#include "vorbel/window_model.h"
 
 namespace vorbel {
 namespace {
@@ -38,8 +41,8 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::CheckQuoted));
-  EXPECT_EQ(Row(MainControl::CheckForceDQ).caption, "Force Field Double Quoting");
+             static_cast<int>(MainControl::LbTimeLeft));
+  EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
 }
@@ -54,16 +57,58 @@ TEST(ControlTable, TabOrderCoversEveryControlThatTakesTheFocus) {
   std::set<MainControl> ordered;
   for (const MainControl control : MainTabOrder()) EXPECT_TRUE(ordered.insert(control).second);
   for (const MainControlRow& row : MainControls()) {
-    const bool focusable = row.kind != ControlKind::Frame && row.kind != ControlKind::Label;
+    const bool focusable = row.kind != ControlKind::Frame && row.kind != ControlKind::Label &&
+                           row.kind != ControlKind::ProgressBar;
     EXPECT_EQ(ordered.contains(row.id), focusable) << row.name;
   }
   EXPECT_EQ(MainTabOrder().front(), MainControl::TextFileFrom);
   EXPECT_EQ(MainTabOrder().back(), MainControl::CmdConvert);
 }
 
+TEST(ControlTable, AccessKeysAreMarkedInTheCaptions) {
+  const std::tuple<const char*, char, const char*> cases[] = {
+      {"&From:", 'f', "From:"},
+      {"B&rowse...", 'r', "Browse..."},
+      {"Force Field Double &Quoting", 'q', "Force Field Double Quoting"},
+      {"Fish && &Chips", 'c', "Fish & Chips"},
+      {"Fish && Chips", 0, "Fish & Chips"},
+      {"?", 0, "?"},
+      {"trailing &", 0, "trailing &"},
+  };
+  for (const auto& [caption, key, shown] : cases) {
+    EXPECT_EQ(AccessKey(caption), key) << caption;
+    EXPECT_EQ(ShownCaption(caption), shown) << caption;
+  }
+}
+
+// Two controls on one letter would leave the second out of reach; a label's
+// key must lead to a control that takes the focus.
+TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
+  std::set<char> keys{AccessKey(kStopCaption)};  // Convert's caption during a run
+  const std::set<MainControl> focusable(MainTabOrder().begin(), MainTabOrder().end());
+  for (const MainControlRow& row : MainControls()) {
+    const char key = AccessKey(row.caption);
+    if (key == 0) continue;
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(keys.insert(key).second) << "the letter " << key << " is taken";
+    EXPECT_TRUE(focusable.contains(AccessKeyTarget(row.id)));
+  }
+  for (const MainControl control :
+       {MainControl::Label1, MainControl::Label2, MainControl::Label8, MainControl::Label10,
+        MainControl::Label3, MainControl::Label9, MainControl::Label4, MainControl::Label6,
+        MainControl::CmdBrowseFrom, MainControl::CmdBrowseTo, MainControl::CheckSeparated,
+        MainControl::CheckForceDQ, MainControl::CmdConvert}) {
+    EXPECT_NE(AccessKey(Row(control).caption), 0) << Row(control).name;
+  }
+  EXPECT_EQ(AccessKeyTarget(MainControl::Label1), MainControl::TextFileFrom);
+  EXPECT_EQ(AccessKeyTarget(MainControl::Label3), MainControl::TextFieldPerLine);
+  EXPECT_EQ(AccessKeyTarget(MainControl::Label6), MainControl::TextLineToRemove);
+  EXPECT_EQ(AccessKeyTarget(MainControl::CmdConvert), MainControl::CmdConvert);
+}
+
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {
   EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 586);
-  EXPECT_EQ(TwipsToPixels(kMainWindowHeight), 405);
+  EXPECT_EQ(TwipsToPixels(kMainWindowHeight), 432);  // 405 and the progress row
   EXPECT_EQ(TwipsToPixels(kAboutWindowWidth), 373);
   EXPECT_EQ(TwipsToPixels(kAboutWindowHeight), 123);
   EXPECT_EQ(TwipsToPixels(2392), 159);  // rounds to the nearest pixel

@@ -36,7 +36,8 @@ class FakeView final : public WindowView {
   };
 
   std::map<MainControl, State> controls;
-  std::function<void()> onPump;  // the user's input while the window is pumped
+  std::vector<int> progressShown;  // every value the progress bar was set to
+  std::function<void()> onPump;    // the user's input while the window is pumped
   int pumps = 0;
   bool closed = false;
 
@@ -91,6 +92,10 @@ class FakeView final : public WindowView {
   void SetSpinValue(MainControl spin, int value) override {
     State& state = controls[spin];
     state.value = std::clamp(value, state.low, state.high);
+  }
+  void SetProgress(MainControl bar, int value) override {
+    controls[bar].value = value;
+    progressShown.push_back(value);
   }
   bool Enabled(MainControl control) const override { return Get(control).enabled; }
   void SetEnabled(MainControl control, bool enabled) override {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model_fakes.h"
@@ -622,17 +626,6 @@ TEST_F(WindowModelTest, BoxesAtTheEndShowTheFinalFigures) {
   EXPECT_EQ(figuresBehindBoxes, Strings{"6/2"});
 }
 
-TEST_F(WindowModelTest, AChangeDuringARunIsSaved) {
-  WriteFile("in.txt", Repeat("a\r\nb\r\nc\r\n", 1000));
-  Preset("FileName", "From", Path("in.txt"));
-  Preset("FileName", "To", Path("out.csv"));
-  WindowModel& model = Open();
-  view_.onPump = [this] { view_.Type(M::TextColToRemove, "2"); };
-  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
-  EXPECT_EQ(store_.writes.at(7), "OutFile/ColToRemove=2");
-  EXPECT_EQ(ReadFile("out.csv"), Repeat("a,b,c\r\n", 1000));
-}
-
 TEST_F(WindowModelTest, SecondConvertOffersToStop) {
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "Yes stops" : "No goes on");
@@ -672,23 +665,207 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
   }
 }
 
-TEST_F(WindowModelTest, ClosingDuringARunStopsItWithoutSaving) {
-  WriteFile("big.txt", Repeat("a\r\nb\r\nc\r\n", 200000));
+TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Yes stops and closes" : "No goes on");
+    view_ = FakeView();
+    boxes_ = FakeMessageBoxes();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("big.csv")));
+    WriteFile("big.txt", Repeat("a\r\nb\r\nc\r\n", 200000));
+    Preset("FileName", "From", Path("big.txt"));
+    Preset("FileName", "To", Path("big.csv"));
+    WindowModel& model = Open();
+    EXPECT_TRUE(model.CloseRequested());  // no run: the window just closes
+    EXPECT_TRUE(boxes_.shown.empty());
+    boxes_.answers.push_back(stop);
+    bool mayClose = true;
+    view_.onPump = [&] { mayClose = model.CloseRequested(); };
+    EXPECT_EQ(model.Convert(), stop ? RunOutcome::Stopped : RunOutcome::Completed);
+    EXPECT_FALSE(mayClose);
+    EXPECT_EQ(boxes_.shown, Strings{"ask: Stop the conversion?"});
+    EXPECT_EQ(view_.closed, stop);
+    const std::string written = ReadFile("big.csv");
+    if (stop) {
+      // Nothing saved; whole lines kept.
+      EXPECT_TRUE(store_.writes.empty());
+      EXPECT_LT(written.size(), 600000u);
+      EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
+    } else {
+      EXPECT_EQ(written, Repeat("a,b,c\r\n", 200000));
+      EXPECT_EQ(store_.writes.size(), 10u);
+    }
+    // Both files are closed: they can be removed.
+    EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
+    EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.txt"))));
+  }
+}
+
+TEST_F(WindowModelTest, ARunHoldsItsChoicesAndConvertReadsStop) {
+  WriteFile("big.txt", Repeat("a\tb\tc\t\n", 1000));
+  Preset("FileName", "From", Path("big.txt"));
+  Preset("FileName", "To", Path("big.csv"));
+  Preset("InFile", "FieldDelimiter", "7");  // TAB (9)
+  Preset("InFile", "LineDelimiter", "4");   // LF: the field count disabled by the enable rule
+  WriteFile("other.txt", "x\r\n");
+  WindowModel& model = Open();
+  EXPECT_EQ(view_[M::CmdConvert].text, "");  // the view shows the table's caption
+  std::map<M, bool> before;
+  for (const MainControlRow& row : MainControls()) before[row.id] = view_[row.id].enabled;
+  std::vector<M> liveDuringRun;
+  std::string captionDuringRun;
+  view_.onPump = [&] {
+    for (const MainControlRow& row : MainControls()) {
+      if (view_[row.id].enabled) liveDuringRun.push_back(row.id);
+    }
+    captionDuringRun = view_[M::CmdConvert].text;
+    // Input that slips through changes nothing.
+    model.FileDropped(Path("other.txt"), DropTarget::Window);
+    model.FileDropped(Path("other.csv"), DropTarget::DestinationBox);
+    dialog_.answers.push_back(Path("other.txt"));
+    model.BrowseFrom();
+    model.StepFieldPerLine(1);
+  };
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  EXPECT_EQ(captionDuringRun, "&Stop");
+  // Convert and "?", and the controls that never take input.
+  std::vector<M> expectedLive;
+  for (const MainControlRow& row : MainControls()) {
+    if (row.kind == ControlKind::Label || row.kind == ControlKind::Frame ||
+        row.kind == ControlKind::ProgressBar || row.id == M::CmdConvert || row.id == M::CmdAbout) {
+      expectedLive.push_back(row.id);
+    }
+  }
+  EXPECT_EQ(liveDuringRun, expectedLive);
+  EXPECT_TRUE(dialog_.calls.empty());
+  EXPECT_EQ(view_[M::TextFileFrom].text, Path("big.txt"));
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("big.csv"));
+  EXPECT_EQ(store_.writes.at(0), "FileName/From=" + Path("big.txt"));
+  // Afterwards each control is as it was, the enable rule's included.
+  EXPECT_EQ(view_[M::CmdConvert].text, "&Convert");
+  for (const MainControlRow& row : MainControls()) {
+    EXPECT_EQ(view_[row.id].enabled, before[row.id]) << row.name;
+  }
+  EXPECT_FALSE(view_[M::TextFieldPerLine].enabled);
+}
+
+// Reads the source in blocks with the clock moving a second per look.
+TEST_F(WindowModelTest, ProgressMovesWithTheSourceReadAndEndsFull) {
+  WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
   Preset("FileName", "From", Path("big.txt"));
   Preset("FileName", "To", Path("big.csv"));
   WindowModel& model = Open();
-  EXPECT_TRUE(model.CloseRequested());  // no run: the window just closes
-  bool mayClose = true;
-  view_.onPump = [&] { mayClose = model.CloseRequested(); };
+  clock_.step = std::chrono::seconds(1);
+  Strings timeLeft;
+  int pumpsSeen = 0;
+  std::function<void()> watch = [&] {
+    ++pumpsSeen;
+    if (!view_[M::LbTimeLeft].text.empty()) timeLeft.push_back(view_[M::LbTimeLeft].text);
+    view_.onPump = watch;
+  };
+  view_.onPump = watch;
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  ASSERT_GT(pumpsSeen, 3);
+  const std::vector<int>& shown = view_.progressShown;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_LT(shown.front(), 100);
+  EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 1000; }), 2);
+  EXPECT_EQ(shown.back(), kProgressFull);
+  // The time left comes only after a few seconds, and goes once the run is over.
+  ASSERT_FALSE(timeLeft.empty());
+  EXPECT_LT(static_cast<int>(timeLeft.size()), pumpsSeen);
+  EXPECT_TRUE(timeLeft.front().starts_with("Time left: ")) << timeLeft.front();
+  EXPECT_EQ(view_[M::LbTimeLeft].text, "");
+}
+
+TEST_F(WindowModelTest, AStoppedRunLeavesTheBarWhereItStopped) {
+  WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
+  Preset("FileName", "From", Path("big.txt"));
+  Preset("FileName", "To", Path("big.csv"));
+  WindowModel& model = Open();
+  view_.onPump = [&] { model.Convert(); };  // a second press, and Yes
   EXPECT_EQ(model.Convert(), RunOutcome::Stopped);
-  EXPECT_FALSE(mayClose);
-  EXPECT_TRUE(view_.closed);
-  EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_TRUE(store_.writes.empty());
-  EXPECT_LT(ReadFile("big.csv").size(), 600000u);
-  // Both files are closed: they can be removed.
-  EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
-  EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.txt"))));
+  ASSERT_FALSE(view_.progressShown.empty());
+  EXPECT_LT(view_.progressShown.back(), kProgressFull);
+}
+
+// A codec that groups as a German desktop does.
+class GroupingCodec final : public TextCodec {
+ public:
+  std::string TextFromCount(std::int64_t count) const override {
+    return GroupDigits(count, ".", "\3");
+  }
+};
+
+TEST_F(WindowModelTest, FiguresAreGroupedAsTheCodecSays) {
+  WriteFile("in.txt", Repeat("a\r\n", 3000));
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", Path("out.csv"));
+  const GroupingCodec codec;
+  model_ = std::make_unique<WindowModel>(
+      view_, store_, WindowSeams{&dialog_, &boxes_, nullptr, nullptr, &clock_, &codec});
+  model_->Load();
+  EXPECT_EQ(model_->Convert(), RunOutcome::Completed);
+  EXPECT_EQ(view_[M::LbConvertedField].text, "3.000");
+  EXPECT_EQ(view_[M::LbConvertedLine].text, "1.000");
+}
+
+TEST(GroupDigits, GroupsFromTheRight) {
+  const std::tuple<std::int64_t, const char*, const char*, const char*> cases[] = {
+      {0, ",", "\3", "0"},
+      {999, ",", "\3", "999"},
+      {1000, ",", "\3", "1,000"},
+      {1234567, ",", "\3", "1,234,567"},
+      {-1234567, ",", "\3", "-1,234,567"},
+      {-123, ",", "\3", "-123"},
+      {1234567, "", "", "1234567"},
+      {1234567, ",", "", "1234567"},
+      {123456789, ",", "\3\2", "12,34,56,789"},  // as in India
+      {9223372036854775807, "\xc2\xa0", "\3",
+       "9\xc2\xa0"
+       "223\xc2\xa0"
+       "372\xc2\xa0"
+       "036\xc2\xa0"
+       "854\xc2\xa0"
+       "775\xc2\xa0"
+       "807"},
+      {1234567, ",", "\3\177", "1234,567"},  // CHAR_MAX: no further groups
+  };
+  for (const auto& [count, separator, grouping, shown] : cases) {
+    EXPECT_EQ(GroupDigits(count, separator, grouping), shown) << count;
+  }
+}
+
+TEST(TimeLeftText, MinutesAndSecondsOrHours) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, const char*> cases[] = {
+      {milliseconds(0), "Time left: 0:00"},        {milliseconds(1), "Time left: 0:01"},
+      {milliseconds(42000), "Time left: 0:42"},    {milliseconds(62001), "Time left: 1:03"},
+      {milliseconds(3599000), "Time left: 59:59"}, {milliseconds(3723000), "Time left: 1:02:03"},
+      {milliseconds(-5), "Time left: 0:00"},
+  };
+  for (const auto& [left, shown] : cases) EXPECT_EQ(TimeLeftText(left), shown);
+}
+
+TEST_F(WindowModelTest, FieldCountKeysStepTheSpinner) {
+  WindowModel& model = Open();
+  const std::pair<int, const char*> steps[] = {{1, "4"},
+                                               {-1, "3"},
+                                               {kFieldPerLinePageStep, "13"},
+                                               {-kFieldPerLinePageStep, "3"},
+                                               {-kFieldPerLinePageStep, "0"},
+                                               {2000, "999"}};
+  for (const auto& [step, shown] : steps) {
+    model.StepFieldPerLine(step);
+    EXPECT_EQ(view_[M::TextFieldPerLine].text, shown);
+    EXPECT_EQ(std::to_string(view_[M::SpinFieldPerLine].value), shown);
+  }
+  // Disabled with a line delimiter, the box takes no keys.
+  view_.SelectIndex(M::CbInLineDelimiter, 1);
+  model.InLineDelimiterSelected(1);
+  model.StepFieldPerLine(-1);
+  EXPECT_EQ(view_[M::TextFieldPerLine].text, "999");
 }
 
 TEST_F(WindowModelTest, YieldsRepaintAtMostOncePerInterval) {

@@ -30,7 +30,6 @@ frmAbout::frmAbout(UrlOpener& browser, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       browser_(browser) {
   setObjectName("frmAbout");
-  setFont(WindowFont());
   setFixedSize(Twips(kAboutWindowWidth), Twips(kAboutWindowHeight));
 
   std::map<AboutControl, QWidget*> controls;
@@ -84,6 +83,7 @@ frmAbout::frmAbout(UrlOpener& browser, QWidget* parent)
   PaintPureBlue(Legal);
   Comment->setText(FromUtf8(texts.comment));
   LabelLink->setText(FromUtf8(texts.link));
+  FitDesktopFont(*this);
   QFont underlined = LabelLink->font();
   underlined.setUnderline(true);
   LabelLink->setFont(underlined);

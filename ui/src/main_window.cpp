@@ -8,10 +8,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
@@ -43,7 +45,12 @@ class WrappingCheckBox final : public QCheckBox {
     painter.drawControl(QStyle::CE_CheckBox, option);
     option.text = caption;
     const QRect captionRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    painter.drawItemText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+    // The access key's letter underlined, as the style does for other captions.
+    const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) != 0
+                             ? Qt::TextShowMnemonic
+                             : Qt::TextHideMnemonic;
+    painter.drawItemText(captionRect,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | mnemonic,
                          option.palette, isEnabled(), caption, QPalette::WindowText);
   }
 };
@@ -104,6 +111,14 @@ QWidget* MakeControl(const MainControlRow& row, QWidget* parent) {
       return new WrappingCheckBox(caption, parent);
     case ControlKind::UpDown:
       return new UpDown(parent);
+    case ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setRange(0, kProgressFull);
+      bar->setValue(0);
+      // The time left beside it says more than a percentage would.
+      bar->setTextVisible(false);
+      return bar;
+    }
     case ControlKind::Window:
     case ControlKind::Picture:
     case ControlKind::Line:
@@ -136,7 +151,6 @@ frmVorbel::frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams,
 
   setObjectName("frmVorbel");
   setWindowTitle(kApplicationTitle);
-  setFont(WindowFont());
   setFixedSize(Twips(kMainWindowWidth), Twips(kMainWindowHeight));
   setAcceptDrops(true);
 
@@ -144,6 +158,8 @@ frmVorbel::frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams,
   model_ = std::make_unique<WindowModel>(static_cast<WindowView&>(*this), *settings_, seams);
   ConnectControls();
   model_->Load();
+  // Fitted once the lists hold their items.
+  FitDesktopFont(*this);
   TextFileFrom->setFocus();
 }
 
@@ -193,6 +209,16 @@ void frmVorbel::BuildControls() {
   Label11 = As<QLabel>(controls_, M::Label11);
   CmdAbout = As<QPushButton>(controls_, M::CmdAbout);
   CheckQuoted = As<QCheckBox>(controls_, M::CheckQuoted);
+  ProgressRead = As<QProgressBar>(controls_, M::ProgressRead);
+  LbTimeLeft = As<QLabel>(controls_, M::LbTimeLeft);
+
+  // A label's access key takes the focus to the control it labels.
+  for (const MainControlRow& row : MainControls()) {
+    if (row.kind != ControlKind::Label || AccessKey(row.caption) == 0) continue;
+    As<QLabel>(controls_, row.id)->setBuddy(Widget(AccessKeyTarget(row.id)));
+  }
+  // The box is read-only, but its keys step the count as the spinner's do.
+  TextFieldPerLine->installEventFilter(this);
 
   TextFieldPerLine->setReadOnly(true);
   TextFieldPerLine->setMaxLength(kFieldPerLineMaxLength);
@@ -216,6 +242,33 @@ void frmVorbel::ConnectControls() {
 
 QWidget* frmVorbel::Widget(MainControl control) const { return controls_.at(control); }
 
+bool frmVorbel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TextFieldPerLine && event->type() == QEvent::KeyPress) {
+    int steps = 0;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+        steps = 1;
+        break;
+      case Qt::Key_Down:
+        steps = -1;
+        break;
+      case Qt::Key_PageUp:
+        steps = kFieldPerLinePageStep;
+        break;
+      case Qt::Key_PageDown:
+        steps = -kFieldPerLinePageStep;
+        break;
+      default:
+        break;
+    }
+    if (steps != 0) {
+      model_->StepFieldPerLine(steps);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void frmVorbel::Convert() {
   if (const auto outcome = model_->Convert()) emit conversionFinished(*outcome);
 }
@@ -229,6 +282,7 @@ std::string frmVorbel::Text(MainControl control) const {
   QWidget* const widget = Widget(control);
   if (auto* box = qobject_cast<QLineEdit*>(widget)) return box->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
   return {};
 }
 
@@ -236,6 +290,7 @@ void frmVorbel::SetText(MainControl control, std::string_view text) {
   QWidget* const widget = Widget(control);
   if (auto* box = qobject_cast<QLineEdit*>(widget)) box->setText(FromUtf8(text));
   if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(FromUtf8(text));
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(FromUtf8(text));
 }
 
 void frmVorbel::SelectToEnd(MainControl box, SelectFrom from) {
@@ -287,6 +342,10 @@ void frmVorbel::SetSpinValue(MainControl spin, int value) {
   upDown->setValue(value);
 }
 
+void frmVorbel::SetProgress(MainControl bar, int value) {
+  qobject_cast<QProgressBar*>(Widget(bar))->setValue(value);
+}
+
 bool frmVorbel::Enabled(MainControl control) const { return Widget(control)->isEnabled(); }
 
 void frmVorbel::SetEnabled(MainControl control, bool enabled) {
@@ -316,12 +375,13 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
+// A run holds its choices: the cursor says no drop is taken.
 void frmVorbel::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!Running() && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void frmVorbel::dragMoveEvent(QDragMoveEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!Running() && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void frmVorbel::dropEvent(QDropEvent* event) {

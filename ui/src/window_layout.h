@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "vorbel/control_table.h"
@@ -32,13 +33,13 @@ inline QLabel* AlignedLabel(const QString& caption, Alignment alignment, QWidget
   return label;
 }
 
-// The layout was drawn for a small dialog font: at 10 logical pixels, a sans
-// serif of these metrics fits every caption and list item.
-inline QFont WindowFont() {
-  QFont font;
-  font.setFamilies({"Liberation Sans", "Arial", "Helvetica"});
-  font.setPixelSize(10);
-  return font;
-}
+// The captions, list items and check box texts of `window` that its font
+// does not show whole, each named "control: text".
+QStringList ClippedCaptions(const QWidget& window);
+
+// The desktop's own font, at its size when every caption fits; otherwise at
+// the largest smaller size that fits them all (the layout was drawn for a
+// small dialog font, and its controls keep their places and sizes).
+void FitDesktopFont(QWidget& window);
 
 }  // namespace vorbel

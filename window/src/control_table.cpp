@@ -16,28 +16,29 @@ constexpr Alignment kCenter = Alignment::Center;
 constexpr std::array kMain = {
     MainControlRow{M::FrameFile, "FrameFile", K::Frame, M::frmVorbel, "File Selection", 90, 30,
                    4725, 1110},
-    MainControlRow{M::Label1, "Label1", K::Label, M::FrameFile, "From:", 45, 255, 435, 315, kRight},
+    MainControlRow{M::Label1, "Label1", K::Label, M::FrameFile, "&From:", 45, 255, 435, 315,
+                   kRight},
     MainControlRow{M::TextFileFrom, "TextFileFrom", K::TextBox, M::FrameFile, "", 510, 240, 3150,
                    315},
-    MainControlRow{M::CmdBrowseFrom, "CmdBrowseFrom", K::Button, M::FrameFile, "Browse...", 3750,
+    MainControlRow{M::CmdBrowseFrom, "CmdBrowseFrom", K::Button, M::FrameFile, "&Browse...", 3750,
                    240, 870, 315},
-    MainControlRow{M::Label2, "Label2", K::Label, M::FrameFile, "To:", 45, 645, 435, 315, kRight},
+    MainControlRow{M::Label2, "Label2", K::Label, M::FrameFile, "&To:", 45, 645, 435, 315, kRight},
     MainControlRow{M::TextFileTo, "TextFileTo", K::TextBox, M::FrameFile, "", 510, 630, 3150, 315},
-    MainControlRow{M::CmdBrowseTo, "CmdBrowseTo", K::Button, M::FrameFile, "Browse...", 3750, 630,
+    MainControlRow{M::CmdBrowseTo, "CmdBrowseTo", K::Button, M::FrameFile, "B&rowse...", 3750, 630,
                    870, 315},
     MainControlRow{M::FrameOption, "FrameOption", K::Frame, M::frmVorbel, "Convert Options", 90,
                    1125, 4725, 4425},
     MainControlRow{M::FrameInOption, "FrameInOption", K::Frame, M::FrameOption, "Input Text File",
                    90, 210, 4545, 1140},
-    MainControlRow{M::Label8, "Label8", K::Label, M::FrameInOption, "Field Delimiter:", 90, 330,
+    MainControlRow{M::Label8, "Label8", K::Label, M::FrameInOption, "Field &Delimiter:", 90, 330,
                    1050, 225, kRight},
     MainControlRow{M::CbInFieldDelimiter, "CbInFieldDelimiter", K::DropDownList, M::FrameInOption,
                    "", 1170, 285, 1470, 315},
-    MainControlRow{M::Label10, "Label10", K::Label, M::FrameInOption, "Line Delimiter:", 90, 750,
+    MainControlRow{M::Label10, "Label10", K::Label, M::FrameInOption, "&Line Delimiter:", 90, 750,
                    1050, 225, kRight},
     MainControlRow{M::CbInLineDelimiter, "CbInLineDelimiter", K::DropDownList, M::FrameInOption, "",
                    1170, 705, 1470, 315},
-    MainControlRow{M::Label3, "Label3", K::Label, M::FrameInOption, "Fields/Line:", 2850, 720, 855,
+    MainControlRow{M::Label3, "Label3", K::Label, M::FrameInOption, "Fi&elds/Line:", 2850, 720, 855,
                    225, kRight},
     MainControlRow{M::TextFieldPerLine, "TextFieldPerLine", K::TextBox, M::FrameInOption, "3", 3735,
                    705, 450, 315},
@@ -46,24 +47,24 @@ constexpr std::array kMain = {
     // Beside the field delimiter list, where the frame has room: no control
     // of the original layout moves.
     MainControlRow{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
-                   "Fields separated (no delimiter after the last)", 2700, 165, 1800, 540},
+                   "Fields se&parated (no delimiter after the last)", 2700, 165, 1800, 540},
     MainControlRow{M::Frame1, "Frame1", K::Frame, M::FrameOption, "Output CSV File", 90, 1380, 4545,
                    2940},
-    MainControlRow{M::Label9, "Label9", K::Label, M::Frame1, "Line Delimiter:", 90, 285, 1050, 225,
+    MainControlRow{M::Label9, "Label9", K::Label, M::Frame1, "L&ine Delimiter:", 90, 285, 1050, 225,
                    kRight},
     MainControlRow{M::CbOutLineDelimiter, "CbOutLineDelimiter", K::DropDownList, M::Frame1, "",
                    1170, 240, 1470, 315},
     MainControlRow{M::CheckForceDQ, "CheckForceDQ", K::CheckBox, M::Frame1,
-                   "Force Field Double Quoting", 3030, 195, 1425, 390},
+                   "Force Field Double &Quoting", 3030, 195, 1425, 390},
     MainControlRow{M::Frame2, "Frame2", K::Frame, M::Frame1, "Field To Remove", 75, 585, 4380,
                    2250},
-    MainControlRow{M::Label4, "Label4", K::Label, M::Frame2, "Column:", 90, 300, 615, 225, kRight},
+    MainControlRow{M::Label4, "Label4", K::Label, M::Frame2, "Col&umn:", 90, 300, 615, 225, kRight},
     MainControlRow{M::TextColToRemove, "TextColToRemove", K::TextBox, M::Frame2, "", 750, 270, 3555,
                    315},
     MainControlRow{M::Label5, "Label5", K::Label, M::Frame2,
                    "Enter column numbers and/or range separated by commas (ex: 1,4,7..12)", 780,
                    585, 3510, 390},
-    MainControlRow{M::Label6, "Label6", K::Label, M::Frame2, "Line:", 90, 1065, 615, 225, kRight},
+    MainControlRow{M::Label6, "Label6", K::Label, M::Frame2, "Li&ne:", 90, 1065, 615, 225, kRight},
     MainControlRow{M::TextLineToRemove, "TextLineToRemove", K::TextBox, M::Frame2, "", 750, 1050,
                    3555, 315},
     MainControlRow{M::Label7, "Label7", K::Label, M::Frame2,
@@ -71,7 +72,7 @@ constexpr std::array kMain = {
                    "negative number to remove line from bottom (ex: 1,7..12,-5..-3, -1, "
                    "F1=Orrin Vask, F2<=10, F3<>New York)",
                    780, 1380, 3510, 825},
-    MainControlRow{M::CmdConvert, "CmdConvert", K::Button, M::frmVorbel, "Convert", 90, 5640, 870,
+    MainControlRow{M::CmdConvert, "CmdConvert", K::Button, M::frmVorbel, "&Convert", 90, 5640, 870,
                    345},
     MainControlRow{M::FrameConvert, "FrameConvert", K::Frame, M::frmVorbel, "Converted", 1020, 5550,
                    3390, 450},
@@ -84,6 +85,11 @@ constexpr std::array kMain = {
     MainControlRow{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
     MainControlRow{M::CheckQuoted, "CheckQuoted", K::CheckBox, M::frmVorbel,
                    "Fields may be in double quotes", 4995, 150, 3705, 390},
+    // Below the Convert row, the window grown to hold them.
+    MainControlRow{M::ProgressRead, "ProgressRead", K::ProgressBar, M::frmVorbel, "", 90, 6135,
+                   2700, 240},
+    MainControlRow{M::LbTimeLeft, "LbTimeLeft", K::Label, M::frmVorbel, "", 2880, 6150, 1935, 225,
+                   kRight},
 };
 
 constexpr std::array kAbout = {
@@ -118,6 +124,50 @@ const auto& Find(const Table& table, Id id) {
 }
 
 }  // namespace
+
+bool HeldDuringRun(const MainControlRow& row) {
+  switch (row.kind) {
+    case K::TextBox:
+    case K::DropDownList:
+    case K::CheckBox:
+    case K::UpDown:
+      return true;
+    case K::Button:
+      return row.id != M::CmdConvert && row.id != M::CmdAbout;
+    default:
+      return false;
+  }
+}
+
+char AccessKey(std::string_view caption) {
+  for (std::size_t at = 0; at + 1 < caption.size(); ++at) {
+    if (caption[at] != '&') continue;
+    const char key = caption[at + 1];
+    if (key == '&') {
+      ++at;
+      continue;
+    }
+    return key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : key;
+  }
+  return 0;
+}
+
+std::string ShownCaption(std::string_view caption) {
+  std::string shown;
+  for (std::size_t at = 0; at < caption.size(); ++at) {
+    if (caption[at] == '&' && at + 1 < caption.size()) ++at;
+    shown += caption[at];
+  }
+  return shown;
+}
+
+MainControl AccessKeyTarget(MainControl control) {
+  if (Row(control).kind != K::Label) return control;
+  for (std::size_t at = 0; at + 1 < kMain.size(); ++at) {
+    if (kMain[at].id == control) return kMain[at + 1].id;
+  }
+  return control;
+}
 
 std::span<const MainControlRow> MainControls() { return kMain; }
 std::span<const AboutControlRow> AboutControls() { return kAbout; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 #include "vorbel/choice_entries.h"
@@ -83,6 +84,20 @@ std::string WindowMessageText(const RunMessage& message) {
   return doing + message.fileName + ": " + message.text;
 }
 
+std::string TimeLeftText(std::chrono::milliseconds left) {
+  const std::int64_t seconds = std::max<std::int64_t>(0, (left.count() + 999) / 1000);
+  const auto twoDigits = [](std::int64_t value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+  };
+  std::string text = "Time left: ";
+  if (seconds >= 3600) {
+    text += std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60);
+  } else {
+    text += std::to_string(seconds / 60);
+  }
+  return text + ":" + twoDigits(seconds % 60);
+}
+
 std::span<const FileFilter> BrowseFilters() { return kFilters; }
 
 WindowModel::WindowModel(WindowView& view, SettingsStore& settings, WindowSeams seams)
@@ -132,19 +147,31 @@ void WindowModel::SpinValueChanged(int value) {
   view_.SetText(MainControl::TextFieldPerLine, std::to_string(value));
 }
 
+void WindowModel::StepFieldPerLine(int steps) {
+  using M = MainControl;
+  if (running_ || !view_.Enabled(M::TextFieldPerLine)) return;
+  const long long moved = static_cast<long long>(view_.SpinValue(M::SpinFieldPerLine)) + steps;
+  view_.SetSpinValue(M::SpinFieldPerLine,
+                     static_cast<int>(std::clamp<long long>(moved, INT_MIN, INT_MAX)));
+  SpinValueChanged(view_.SpinValue(M::SpinFieldPerLine));
+}
+
 void WindowModel::BrowseFrom() {
+  if (running_) return;
   const auto chosen =
       fileDialog_.AskFileName(kSourceTitle, BrowseFilters(), view_.Text(MainControl::TextFileFrom));
   if (chosen) ChooseSource(*chosen);
 }
 
 void WindowModel::BrowseTo() {
+  if (running_) return;
   const auto chosen = fileDialog_.AskFileName(kDestinationTitle, BrowseFilters(),
                                               view_.Text(MainControl::TextFileTo));
   if (chosen) ChooseDestination(*chosen);
 }
 
 void WindowModel::FileDropped(std::string_view path, DropTarget target) {
+  if (running_) return;
   if (target == DropTarget::DestinationBox) {
     ChooseDestination(path);
   } else {
@@ -205,11 +232,23 @@ std::optional<RunOutcome> WindowModel::Convert() {
   figuresReported_ = false;
   lastYield_.reset();
   blocksSinceCheck_ = 0;
+  bytesRead_ = 0;
+  sourceSize_.reset();
+  sizeAsked_ = false;
+  passStart_.reset();
+  source_ = options.fileFrom;
+  HoldChoices();
 
   const RunOutcome outcome = ConversionRun(fileSystem_).Run(options, *this, *this);
 
   running_ = false;
-  if (figuresReported_) ShowFigures();
+  ReleaseChoices();
+  if (figuresReported_) {
+    ShowFigures();
+    if (outcome == RunOutcome::Completed)
+      view_.SetProgress(MainControl::ProgressRead, kProgressFull);
+    view_.SetText(MainControl::LbTimeLeft, "");
+  }
   if (closeAfterRun_) {
     view_.CloseWindow();
   } else if (outcome != RunOutcome::Aborted) {
@@ -220,9 +259,30 @@ std::optional<RunOutcome> WindowModel::Convert() {
 
 bool WindowModel::CloseRequested() {
   if (!running_) return true;
-  stopRequested_ = true;
-  closeAfterRun_ = true;
+  if (stopRequested_) {
+    // Already stopping: the window goes with the run.
+    closeAfterRun_ = true;
+  } else if (AskYesNo(kStopQuestion)) {
+    stopRequested_ = true;
+    closeAfterRun_ = true;
+  }
   return false;
+}
+
+void WindowModel::HoldChoices() {
+  held_.clear();
+  for (const MainControlRow& row : MainControls()) {
+    if (!HeldDuringRun(row)) continue;
+    held_.emplace_back(row.id, view_.Enabled(row.id));
+    view_.SetEnabled(row.id, false);
+  }
+  view_.SetText(MainControl::CmdConvert, kStopCaption);
+}
+
+void WindowModel::ReleaseChoices() {
+  for (const auto& [control, enabled] : held_) view_.SetEnabled(control, enabled);
+  held_.clear();
+  view_.SetText(MainControl::CmdConvert, Row(MainControl::CmdConvert).caption);
 }
 
 void WindowModel::SaveChoices() {
@@ -252,20 +312,60 @@ void WindowModel::ReportConvertedLines(std::int64_t count) {
   figuresReported_ = true;
 }
 
+void WindowModel::ReportBytesRead(std::uint64_t bytes) {
+  bytesRead_ = bytes;
+  if (!passStart_) passStart_ = clock_.Now();
+  if (!sizeAsked_) {
+    // The run has the source open by now, and its size is that of the
+    // opening: asked once, it holds for the whole pass.
+    sizeAsked_ = true;
+    if (fileSystem_.FindFile(source_).state == FindState::Found) {
+      if (const auto opened = fileSystem_.OpenRead(source_); opened.file) {
+        sourceSize_ = opened.file->Size();
+      }
+    }
+  }
+}
+
 void WindowModel::YieldToWindow() {
+  std::optional<std::chrono::steady_clock::time_point> now;
   if (lastYield_) {
     if (++blocksSinceCheck_ < kBlocksPerClockCheck) return;
     blocksSinceCheck_ = 0;
-    if (clock_.Now() - *lastYield_ < kYieldInterval) return;
+    now = clock_.Now();
+    if (*now - *lastYield_ < kYieldInterval) return;
   }
-  ShowFigures();
+  ShowFigures(now);
   view_.PumpEvents();
   lastYield_ = clock_.Now();
 }
 
-void WindowModel::ShowFigures() {
-  view_.SetText(MainControl::LbConvertedField, std::to_string(convertedFields_));
-  view_.SetText(MainControl::LbConvertedLine, std::to_string(convertedLines_));
+void WindowModel::ShowFigures(std::optional<std::chrono::steady_clock::time_point> now) {
+  view_.SetText(MainControl::LbConvertedField, codec_.TextFromCount(convertedFields_));
+  view_.SetText(MainControl::LbConvertedLine, codec_.TextFromCount(convertedLines_));
+  ShowProgress(now);
+}
+
+void WindowModel::ShowProgress(std::optional<std::chrono::steady_clock::time_point> now) {
+  using M = MainControl;
+  if (!sourceSize_ || *sourceSize_ == 0) {
+    view_.SetProgress(M::ProgressRead, 0);
+    return;
+  }
+  const std::uint64_t size = *sourceSize_;
+  const std::uint64_t read = std::min(bytesRead_, size);
+  // In two steps, so that no size a file system holds overflows.
+  const auto share =
+      static_cast<int>(read / size * kProgressFull + read % size * kProgressFull / size);
+  view_.SetProgress(M::ProgressRead, share);
+  if (!now || !passStart_ || read == 0) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(*now - *passStart_);
+  if (elapsed < kTimeLeftAfter) return;
+  // At the pace so far.
+  const double left = static_cast<double>(elapsed.count()) * static_cast<double>(size - read) /
+                      static_cast<double>(read);
+  view_.SetText(M::LbTimeLeft,
+                TimeLeftText(std::chrono::milliseconds(static_cast<std::int64_t>(left))));
 }
 
 // A box holds the window still, so the figures behind it must be the ones

@@ -18,6 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace vorbel {
@@ -73,6 +74,8 @@ class frmVorbel : public QWidget, private WindowView {
   QLabel* Label11;
   QPushButton* CmdAbout;
   QCheckBox* CheckQuoted;
+  QProgressBar* ProgressRead;
+  QLabel* LbTimeLeft;
   FileDialog* CommonDialog;
 
  public slots:
@@ -85,6 +88,7 @@ class frmVorbel : public QWidget, private WindowView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -106,6 +110,7 @@ class frmVorbel : public QWidget, private WindowView {
   void SetSpinRange(MainControl spin, int low, int high) override;
   int SpinValue(MainControl spin) const override;
   void SetSpinValue(MainControl spin, int value) override;
+  void SetProgress(MainControl bar, int value) override;
   bool Enabled(MainControl control) const override;
   void SetEnabled(MainControl control, bool enabled) override;
   void PumpEvents() override;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vorbel {
@@ -20,6 +21,7 @@ enum class ControlKind {
   UpDown,
   Picture,
   Line,
+  ProgressBar,
 };
 
 // The main window's controls. The enumerators carry the controls' own names.
@@ -62,6 +64,8 @@ enum class MainControl {
   CmdAbout,
   // Beside the original layout, in the column the window grew by.
   CheckQuoted,
+  ProgressRead,
+  LbTimeLeft,
 };
 
 enum class AboutControl {
@@ -102,7 +106,7 @@ using AboutControlRow = ControlRow<AboutControl>;
 
 // Client areas, in twips.
 inline constexpr int kMainWindowWidth = 8790;
-inline constexpr int kMainWindowHeight = 6075;
+inline constexpr int kMainWindowHeight = 6480;
 inline constexpr int kAboutWindowWidth = 5595;
 inline constexpr int kAboutWindowHeight = 1845;
 
@@ -116,6 +120,20 @@ const AboutControlRow& Row(AboutControl control);
 // The controls that take the focus, in tab order. TextFileFrom has the focus
 // when the window opens.
 std::span<const MainControl> MainTabOrder();
+
+// The controls that hold a run's choices are disabled while it runs, so the
+// figures shown and the choices saved are the run's own: every box, list,
+// check box, spinner and button but Convert (which stops the run) and "?".
+bool HeldDuringRun(const MainControlRow& row);
+
+// Captions mark their access key with "&" before the letter ("&&" is an
+// ampersand). The letter, lower case, or 0 when the caption has none.
+char AccessKey(std::string_view caption);
+// The caption as the user reads it, without the mark.
+std::string ShownCaption(std::string_view caption);
+// Where a label's access key takes the focus: the control it labels, the
+// next row of the table. Any other control takes the key itself.
+MainControl AccessKeyTarget(MainControl control);
 
 // The field-count box takes at most this many characters, and no typing.
 inline constexpr int kFieldPerLineMaxLength = 3;

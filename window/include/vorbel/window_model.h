@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vorbel/conversion_options.h"
 #include "vorbel/conversion_run.h"
@@ -41,6 +44,15 @@ std::span<const FileFilter> BrowseFilters();
 inline constexpr char kSourceTitle[] = "Source Text File";
 inline constexpr char kDestinationTitle[] = "Destination CSV (Comma Separated Value) File";
 inline constexpr char kStopQuestion[] = "Stop the conversion?";
+// Convert's caption while a run goes on.
+inline constexpr char kStopCaption[] = "&Stop";
+
+// The time left is shown once the main pass has run this long: earlier
+// figures swing too much to be worth reading.
+inline constexpr std::chrono::seconds kTimeLeftAfter{3};
+
+// "Time left: 0:42", "Time left: 1:02:03"; rounded up to whole seconds.
+std::string TimeLeftText(std::chrono::milliseconds left);
 
 // Repainting at every 512-byte block would cost more than the conversion:
 // the window is pumped at the first block, then at most once per interval.
@@ -48,6 +60,9 @@ inline constexpr std::chrono::milliseconds kYieldInterval{30};
 // Blocks between two looks at the clock: 32 KiB of source, far less than the
 // interval at any speed a disk delivers.
 inline constexpr int kBlocksPerClockCheck = 64;
+
+// Page Up and Page Down in the field-count box move it this far.
+inline constexpr int kFieldPerLinePageStep = 10;
 
 // Where a dropped file landed.
 enum class DropTarget { Window, DestinationBox };
@@ -69,10 +84,15 @@ class WindowModel final : public ProgressSink, public MessageSink {
   std::optional<RunOutcome> Convert();
   void InLineDelimiterSelected(int index);
   void SpinValueChanged(int value);
+  // Up, Down, Page Up and Page Down in the field-count box: the spinner's
+  // value moves by `steps` (1, or kFieldPerLinePageStep), within its range.
+  void StepFieldPerLine(int steps);
+  // Ignored during a run, which holds its choices.
   void FileDropped(std::string_view path, DropTarget target);
-  // True when the window may close now. During a run the close waits: the run
-  // stops at its next block, and the model closes the window (CloseWindow)
-  // once the run has ended, without saving.
+  // True when the window may close now. During a run it asks "Stop the
+  // conversion?" as a second Convert does: after Yes the run stops at its
+  // next block and the model closes the window (CloseWindow) once the run
+  // has ended, without saving; after No the run goes on. False either way.
   bool CloseRequested();
 
   // The steps after the source dialog, shared with a dropped file.
@@ -87,6 +107,7 @@ class WindowModel final : public ProgressSink, public MessageSink {
   // ProgressSink
   void ReportConvertedFields(std::int64_t count) override;
   void ReportConvertedLines(std::int64_t count) override;
+  void ReportBytesRead(std::uint64_t bytes) override;
   void YieldToWindow() override;
   bool StopRequested() const override { return stopRequested_; }
 
@@ -96,7 +117,10 @@ class WindowModel final : public ProgressSink, public MessageSink {
 
  private:
   void ApplyEnableRule(int lineDelimiterIndex);
-  void ShowFigures();
+  void HoldChoices();
+  void ReleaseChoices();
+  void ShowFigures(std::optional<std::chrono::steady_clock::time_point> now = std::nullopt);
+  void ShowProgress(std::optional<std::chrono::steady_clock::time_point> now);
 
   WindowView& view_;
   SettingsStore& settings_;
@@ -114,6 +138,15 @@ class WindowModel final : public ProgressSink, public MessageSink {
   std::int64_t convertedLines_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastYield_;
   int blocksSinceCheck_ = 0;
+  // The controls disabled for the run, with whether each was enabled.
+  std::vector<std::pair<MainControl, bool>> held_;
+  // The main pass's progress through the source; its size is asked of the
+  // file system at the first read.
+  std::uint64_t bytesRead_ = 0;
+  std::optional<std::uint64_t> sourceSize_;
+  bool sizeAsked_ = false;
+  std::optional<std::chrono::steady_clock::time_point> passStart_;
+  std::filesystem::path source_;
 };
 
 }  // namespace vorbel

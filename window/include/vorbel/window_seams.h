@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -79,7 +80,15 @@ class TextCodec {
   // A message of the engine; its file names are native bytes on POSIX and
   // UTF-8 on Windows.
   virtual std::string TextFromMessage(std::string_view bytes) const;
+  // A count as the user's locale writes it, digits grouped. The default
+  // takes the grouping of the program's C++ locale.
+  virtual std::string TextFromCount(std::int64_t count) const;
 };
+
+// The decimal digits of `count` in groups from the right, as std::numpunct
+// describes them: `grouping` holds the group sizes, the rightmost first, the
+// last repeated; an empty one or a size of 0 or less ends the grouping.
+std::string GroupDigits(std::int64_t count, std::string_view separator, std::string_view grouping);
 
 // The parts a view hands to the model; a null pointer takes the default
 // (the real file system, the steady clock, the plain codec). The dialog and

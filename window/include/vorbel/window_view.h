@@ -22,11 +22,14 @@ namespace vorbel {
 // the box's text.
 enum class SelectFrom { Start, Caret };
 
+// A progress bar's range runs from 0 to this.
+inline constexpr int kProgressFull = 1000;
+
 class WindowView {
  public:
   virtual ~WindowView() = default;
 
-  // Text boxes, and the captions of labels (the two figures).
+  // Text boxes, the captions of labels (the figures) and of buttons.
   virtual std::string Text(MainControl control) const = 0;
   virtual void SetText(MainControl control, std::string_view text) = 0;
   // Selects within a text box, from the start or from its caret to the end
@@ -47,6 +50,9 @@ class WindowView {
   virtual void SetSpinRange(MainControl spin, int low, int high) = 0;
   virtual int SpinValue(MainControl spin) const = 0;
   virtual void SetSpinValue(MainControl spin, int value) = 0;
+
+  // A progress bar, from 0 to kProgressFull.
+  virtual void SetProgress(MainControl bar, int value) = 0;
 
   virtual bool Enabled(MainControl control) const = 0;
   virtual void SetEnabled(MainControl control, bool enabled) = 0;
