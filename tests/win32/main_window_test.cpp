@@ -109,6 +109,11 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
       case ControlKind::UpDown:
         EXPECT_EQ(_wcsicmp(kind.c_str(), UPDOWN_CLASSW), 0) << row.name;
         break;
+      case ControlKind::ProgressBar:
+        EXPECT_EQ(_wcsicmp(kind.c_str(), PROGRESS_CLASSW), 0) << row.name;
+        EXPECT_EQ(SendMessageW(control, PBM_GETRANGE, FALSE, 0), kProgressFull) << row.name;
+        EXPECT_EQ(SendMessageW(control, PBM_GETPOS, 0, 0), 0) << row.name;
+        break;
       default:
         break;
     }
@@ -450,7 +455,47 @@ TEST_F(ViewTest, SecondConvertDuringARunAsksToStopAndTheStoppedRunIsSaved) {
   EXPECT_TRUE(IsWindow(view.Window()));
 }
 
-TEST_F(ViewTest, ClosingDuringARunStopsItWithoutAskingAndEndsWithoutSaving) {
+// The close box and Alt+F4 both come as WM_CLOSE.
+TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Yes stops and closes" : "No goes on");
+    view_.reset();
+    Drain();
+    boxes_ = AnsweringBoxes();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    frmVorbel& view = Open(true);
+    const std::filesystem::path from = folder_ / L"long.txt";
+    const std::filesystem::path to = folder_ / L"long.csv";
+    std::filesystem::remove(to);
+    WriteFileBytes(from, LongSource());
+    Type(M::TextFileFrom, from.wstring());
+    Type(M::TextFileTo, to.wstring());
+    Pick(M::CbInFieldDelimiter, 3);
+    Pick(M::CbInLineDelimiter, 3);
+    HWND window = view.Window();
+    boxes_.answers.push_back(stop);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Click(M::CmdConvert);
+
+    EXPECT_EQ(boxes_.questions, std::vector<std::string>{"Stop the conversion?"});
+    EXPECT_TRUE(boxes_.warnings.empty());
+    EXPECT_EQ(IsWindow(window) != 0, !stop);
+    const std::string written = ReadFileBytes(to);
+    EXPECT_TRUE(written.empty() || written.back() == '\n');
+    if (stop) {
+      EXPECT_EQ(RawValue(L"FileName", L"From").first, static_cast<DWORD>(REG_NONE));
+      MSG quit{};
+      EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    } else {
+      EXPECT_EQ(RawValue(L"FileName", L"From").second, from.wstring());
+      EXPECT_EQ(Shown(M::LbConvertedLine), L"20,000");  // grouped as the locale says
+    }
+    // Both files are closed.
+    EXPECT_TRUE(std::filesystem::remove(to));
+  }
+}
+
+TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   frmVorbel& view = Open(true);
   const std::filesystem::path from = folder_ / L"long.txt";
   WriteFileBytes(from, LongSource());
@@ -458,16 +503,90 @@ TEST_F(ViewTest, ClosingDuringARunStopsItWithoutAskingAndEndsWithoutSaving) {
   Type(M::TextFileTo, (folder_ / L"long.csv").wstring());
   Pick(M::CbInFieldDelimiter, 3);
   Pick(M::CbInLineDelimiter, 3);
-  HWND window = view.Window();
-  PostMessageW(window, WM_CLOSE, 0, 0);
+  std::vector<std::string> enabledDuringRun;
+  std::wstring captionDuringRun;
+  LRESULT barDuringRun = -1;
+  boxes_.onAsk = [&] {
+    for (const MainControlRow& row : MainControls()) {
+      if (row.kind != ControlKind::Label && row.kind != ControlKind::Frame &&
+          row.kind != ControlKind::ProgressBar && IsWindowEnabled(Control(row.id))) {
+        enabledDuringRun.emplace_back(row.name);
+      }
+    }
+    captionDuringRun = Shown(M::CmdConvert);
+    barDuringRun = SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0);
+  };
+  boxes_.answers.push_back(false);  // No: the run goes on
+  PostMessageW(Control(M::CmdConvert), BM_CLICK, 0, 0);
   Click(M::CmdConvert);
+  ASSERT_EQ(boxes_.questions.size(), 1u);
+  EXPECT_EQ(enabledDuringRun, (std::vector<std::string>{"CmdConvert", "CmdAbout"}));
+  EXPECT_EQ(captionDuringRun, L"&Stop");
+  EXPECT_GE(barDuringRun, 0);
+  EXPECT_LT(barDuringRun, kProgressFull);
+  EXPECT_EQ(Shown(M::CmdConvert), L"&Convert");
+  EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), kProgressFull);
+  EXPECT_TRUE(IsWindowEnabled(Control(M::CmdBrowseFrom)));
+  EXPECT_TRUE(IsWindowEnabled(Control(M::CheckSeparated)));
+  EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));  // the enable rule's, as before
+  EXPECT_TRUE(IsWindow(view.Window()));
+}
 
-  EXPECT_FALSE(IsWindow(window));
-  EXPECT_TRUE(boxes_.questions.empty());
-  EXPECT_TRUE(boxes_.warnings.empty());
-  EXPECT_EQ(RawValue(L"FileName", L"From").first, static_cast<DWORD>(REG_NONE));
-  MSG quit{};
-  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+TEST_F(ViewTest, AFailureNamesTheFile) {
+  Open();
+  const std::filesystem::path from = folder_ / L"in.txt";
+  WriteFileBytes(from, "a\r\n");
+  const std::wstring to = (folder_ / L"no such folder" / L"out.csv").wstring();
+  Type(M::TextFileFrom, from.wstring());
+  Type(M::TextFileTo, to);
+  Click(M::CmdConvert);
+  ASSERT_EQ(boxes_.warnings.size(), 1u);
+  const std::string prefix = "Cannot create " + Utf8FromWide(to) + ": ";
+  EXPECT_EQ(boxes_.warnings[0].substr(0, prefix.size()), prefix) << boxes_.warnings[0];
+  EXPECT_GT(boxes_.warnings[0].size(), prefix.size());
+}
+
+// Alt and a letter reach the control whose caption marks it, through the
+// window's own keyboard handling.
+TEST_F(ViewTest, AccessKeysPressButtonsTickBoxesAndFocusTheLabelledBox) {
+  frmVorbel& view = Open();
+  const auto alt = [&](wchar_t letter) {
+    MSG key{GetFocus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29, 0, {}};
+    view.Dispatch(key);
+    Drain();
+  };
+  alt(L'u');
+  EXPECT_EQ(GetFocus(), Control(M::TextColToRemove));
+  alt(L'F');
+  EXPECT_EQ(GetFocus(), Control(M::TextFileFrom));
+  alt(L'q');
+  EXPECT_EQ(SendMessageW(Control(M::CheckForceDQ), BM_GETCHECK, 0, 0), BST_CHECKED);
+  alt(L'b');
+  ASSERT_EQ(dialog_.calls.size(), 1u);
+  EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
+  alt(L'r');
+  ASSERT_EQ(dialog_.calls.size(), 2u);
+  EXPECT_EQ(dialog_.calls[1].title, "Destination CSV (Comma Separated Value) File");
+  alt(L'c');
+  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"No source file selected."});
+  // A label whose box is disabled moves nothing.
+  Pick(M::CbInLineDelimiter, 4);
+  SetFocus(Control(M::TextFileTo));
+  alt(L'e');
+  EXPECT_EQ(GetFocus(), Control(M::TextFileTo));
+}
+
+TEST_F(ViewTest, TheCountBoxsKeysStepTheCount) {
+  Open();
+  const std::pair<WPARAM, const wchar_t*> keys[] = {
+      {VK_UP, L"4"}, {VK_PRIOR, L"14"}, {VK_DOWN, L"13"}, {VK_NEXT, L"3"}, {VK_NEXT, L"0"}};
+  for (const auto& [key, shown] : keys) {
+    SendMessageW(Control(M::TextFieldPerLine), WM_KEYDOWN, key, 0);
+    SendMessageW(Control(M::TextFieldPerLine), WM_KEYUP, key, 0);
+    EXPECT_EQ(Shown(M::TextFieldPerLine), shown);
+    EXPECT_EQ(std::to_wstring(SendMessageW(Control(M::SpinFieldPerLine), UDM_GETPOS32, 0, 0)),
+              shown);
+  }
 }
 
 }  // namespace

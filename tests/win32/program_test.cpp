@@ -2,11 +2,14 @@
 // same resources as vorbel.exe), and the texts its view hands the engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vorbel/control_table.h"
 #include "vorbel/version.h"
 #include "vorbel/win32/text.h"
 #include "vorbel/win32/win32_seams.h"
@@ -183,6 +186,49 @@ TEST(WindowProgram, StartsShowsTheWindowAndEndsWhenItClosesSavingNothing) {
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   EXPECT_EQ(StoredChoices(), before);
+}
+
+// The text of another process's control: WM_GETTEXT crosses processes,
+// where GetWindowText only reads captions.
+std::wstring ControlText(HWND window, MainControl control) {
+  HWND box = GetDlgItem(window, 100 + static_cast<int>(control));
+  wchar_t text[1024] = {};
+  SendMessageW(box, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// As the shell's "Open with" starts it.
+TEST(WindowProgram, StartsWithAFileHandedToItAsTheSource) {
+  const auto before = StoredChoices();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      (L"vorbel-open-with-" + std::to_wstring(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path source = folder / L"sales 2024.tsv";
+  { std::ofstream(source) << "a\tb\n"; }
+  std::wstring commandLine = L"\"" + WindowProgram() + L"\" \"" + source.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &started))
+      << GetLastError();
+  WaitForInputIdle(started.hProcess, 10000);
+  HWND window = nullptr;
+  for (int attempt = 0; attempt < 200 && window == nullptr; ++attempt) {
+    window = MainWindowOf(started.dwProcessId);
+    if (window == nullptr) Sleep(50);
+  }
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ControlText(window, MainControl::TextFileFrom), source.wstring());
+  EXPECT_EQ(ControlText(window, MainControl::TextFileTo), (folder / L"sales 2024.csv").wstring());
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  EXPECT_EQ(StoredChoices(), before);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -55,10 +55,12 @@ class AnsweringBoxes final : public MessageBoxes {
   std::vector<std::string> warnings;
   std::vector<std::string> questions;
   std::deque<bool> answers;
+  std::function<void()> onAsk;  // looks at the window while the question is up
 
   void Warn(std::string_view text) override { warnings.emplace_back(text); }
   bool AskYesNo(std::string_view question) override {
     questions.emplace_back(question);
+    if (onAsk) onAsk();
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -267,6 +268,10 @@ bool frmVorbel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void frmVorbel::StartWith(const QString& path) {
+  model_->StartWith(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString());
 }
 
 void frmVorbel::Convert() {

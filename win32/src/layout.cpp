@@ -29,7 +29,10 @@ std::wstring ClassOf(HWND control) {
 // within `width` when `width` is given. The size is what the glyphs cover
 // when drawn, not only what the font's metrics promise: some renderers (Wine's,
 // at small sizes) draw a little wider than the advance widths add up to.
-SIZE Measure(HWND control, HFONT font, const std::wstring& text, int width = 0) {
+// A caption whose control marks its access key with "&" is measured without
+// the mark (`prefixes`).
+SIZE Measure(HWND control, HFONT font, const std::wstring& text, int width = 0,
+             bool prefixes = false) {
   if (text.empty()) return SIZE{0, 0};
   if (font == nullptr) font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   if (font == nullptr) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -37,7 +40,8 @@ SIZE Measure(HWND control, HFONT font, const std::wstring& text, int width = 0) 
   HDC dc = CreateCompatibleDC(screen);
   ReleaseDC(nullptr, screen);
   HGDIOBJ previousFont = SelectObject(dc, font);
-  UINT format = DT_NOPREFIX | DT_EXPANDTABS | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+  UINT format = (prefixes ? DT_HIDEPREFIX : DT_NOPREFIX) | DT_EXPANDTABS |
+                (width > 0 ? DT_WORDBREAK : DT_SINGLELINE);
   RECT layout{0, 0, width, 0};
   DrawTextW(dc, text.c_str(), -1, &layout, format | DT_CALCRECT);
   SIZE size{layout.right, layout.bottom};
@@ -110,7 +114,9 @@ void CheckControl(Search& search, HWND control) {
     const DWORD type = style & SS_TYPEMASK;
     if (type != SS_LEFT && type != SS_RIGHT && type != SS_CENTER) return;
     // A label wraps within its width and must show all its lines.
-    Check(search.clipped, control, text, Measure(control, search.font, text, size.cx), size);
+    const bool prefixes = (style & SS_NOPREFIX) == 0;
+    Check(search.clipped, control, text, Measure(control, search.font, text, size.cx, prefixes),
+          size);
   } else if (_wcsicmp(kind.c_str(), WC_BUTTONW) == 0) {
     const DWORD type = style & BS_TYPEMASK;
     if (type == BS_GROUPBOX) {
@@ -120,11 +126,11 @@ void CheckControl(Search& search, HWND control) {
     } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
       const int box = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + Scaled(4, dpi);
       const int width = size.cx - box;
-      Check(search.clipped, control, text, Measure(control, search.font, text, std::max(width, 1)),
-            SIZE{width, size.cy});
+      Check(search.clipped, control, text,
+            Measure(control, search.font, text, std::max(width, 1), true), SIZE{width, size.cy});
     } else {
       // Inside the raised edge and the focus rectangle.
-      Check(search.clipped, control, text, Measure(control, search.font, text),
+      Check(search.clipped, control, text, Measure(control, search.font, text, 0, true),
             SIZE{size.cx - Scaled(8, dpi), size.cy - Scaled(4, dpi)});
     }
   } else if (_wcsicmp(kind.c_str(), WC_COMBOBOXW) == 0) {

@@ -35,7 +35,10 @@ Kind KindOf(const MainControlRow& row) {
       DWORD align = SS_LEFT;
       if (row.alignment == Alignment::Right) align = SS_RIGHT;
       if (row.alignment == Alignment::Center) align = SS_CENTER;
-      return {WC_STATICW, align | SS_NOPREFIX, 0};
+      // A caption with an access key shows its letter underlined; the figures
+      // and other texts show every "&" as it is.
+      if (AccessKey(row.caption) == 0) align |= SS_NOPREFIX;
+      return {WC_STATICW, align, 0};
     }
     case ControlKind::TextBox:
       return {WC_EDITW, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -47,6 +50,8 @@ Kind KindOf(const MainControlRow& row) {
       return {WC_BUTTONW, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0};
     case ControlKind::UpDown:
       return {UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS | WS_TABSTOP, 0};
+    case ControlKind::ProgressBar:
+      return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
     default:
       return {WC_STATICW, 0, 0};
   }
@@ -80,7 +85,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 
 frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams)
     : instance_(instance), controls_(MainControls().size() + 1, nullptr) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   RegisterWindowClass(instance_, WindowProc);
   const std::wstring title = WideFromUtf8(kApplicationTitle);
@@ -150,6 +156,10 @@ void frmVorbel::CreateControls() {
   SendMessageW(count, EM_SETREADONLY, TRUE, 0);
   SendMessageW(count, EM_SETLIMITTEXT, kFieldPerLineMaxLength, 0);
   SendMessageW(Control(M::SpinFieldPerLine), UDM_SETBUDDY, reinterpret_cast<WPARAM>(count), 0);
+  // After the buddy's own subclass, so these keys come here first: the box is
+  // read-only, and its keys step the count.
+  SetWindowSubclass(count, FieldCountKeys, 0, reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(Control(M::ProgressRead), PBM_SETRANGE32, 0, kProgressFull);
   // The other boxes take any length, as the window always did.
   for (const M box : {M::TextFileFrom, M::TextFileTo, M::TextColToRemove, M::TextLineToRemove}) {
     SendMessageW(Control(box), EM_SETLIMITTEXT, 0, 0);
@@ -183,6 +193,18 @@ void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
   InvalidateRect(window_, nullptr, TRUE);
 }
 
+void frmVorbel::StartWith(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  full.resize(length);
+  if (model_ != nullptr) model_->StartWith(Utf8FromWide(length > 0 ? full : path));
+}
+
 void frmVorbel::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
@@ -198,6 +220,11 @@ int frmVorbel::Run() {
 }
 
 void frmVorbel::Dispatch(MSG& message) {
+  if (window_ != nullptr && message.message == WM_SYSCHAR &&
+      (message.hwnd == window_ || IsChild(window_, message.hwnd)) &&
+      PressAccessKey(static_cast<wchar_t>(message.wParam))) {
+    return;
+  }
   if (window_ != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
       (message.hwnd == window_ || IsChild(window_, message.hwnd))) {
     // Enter presses the button that has the focus and nothing else: no button
@@ -330,6 +357,61 @@ void frmVorbel::DroppedFiles(HDROP drop) {
   model_->FileDropped(Utf8FromWide(path), target);
 }
 
+bool frmVorbel::PressAccessKey(wchar_t key) {
+  if (key > 0x7F) return false;
+  const char letter = static_cast<char>(key >= L'A' && key <= L'Z' ? key - L'A' + L'a' : key);
+  for (const MainControlRow& row : MainControls()) {
+    HWND control = Control(row.id);
+    // The caption as it stands: Convert's reads "Stop" during a run.
+    if (AccessKey(Text(row.id)) != letter) continue;
+    if (!IsWindowVisible(control) || !IsWindowEnabled(control)) return true;
+    if (row.kind == ControlKind::Label) {
+      HWND target = Control(AccessKeyTarget(row.id));
+      if (!IsWindowEnabled(target)) return true;
+      SetFocus(target);
+      // As a dialog does: the box's text selected, ready to be typed over.
+      if (Row(AccessKeyTarget(row.id)).kind == ControlKind::TextBox) {
+        SendMessageW(target, EM_SETSEL, 0, -1);
+      }
+    } else {
+      if (row.kind == ControlKind::CheckBox) SetFocus(control);
+      SendMessageW(control, BM_CLICK, 0, 0);
+    }
+    return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK frmVorbel::FieldCountKeys(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR /*id*/, DWORD_PTR self) {
+  auto* const window = reinterpret_cast<frmVorbel*>(self);
+  if (message == WM_KEYDOWN && window->model_ != nullptr) {
+    int steps = 0;
+    switch (wParam) {
+      case VK_UP:
+        steps = 1;
+        break;
+      case VK_DOWN:
+        steps = -1;
+        break;
+      case VK_PRIOR:
+        steps = kFieldPerLinePageStep;
+        break;
+      case VK_NEXT:
+        steps = -kFieldPerLinePageStep;
+        break;
+      default:
+        break;
+    }
+    if (steps != 0) {
+      window->model_->StepFieldPerLine(steps);
+      return 0;
+    }
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(box, FieldCountKeys, 0);
+  return DefSubclassProc(box, message, wParam, lParam);
+}
+
 void frmVorbel::ShowAbout() { frmAbout::ShowModal(instance_, window_, *urlOpener_, dpi_); }
 
 std::string frmVorbel::Text(MainControl control) const {
@@ -392,6 +474,10 @@ void frmVorbel::SetSpinValue(MainControl spin, int value) {
   SendMessageW(Control(spin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
                reinterpret_cast<LPARAM>(&high));
   SendMessageW(Control(spin), UDM_SETPOS32, 0, std::clamp(value, low, high));
+}
+
+void frmVorbel::SetProgress(MainControl bar, int value) {
+  SendMessageW(Control(bar), PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 
 bool frmVorbel::Enabled(MainControl control) const {

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <climits>
 #include <vector>
 
 #include "vorbel/win32/text.h"
@@ -81,6 +82,25 @@ std::string Win32TextCodec::BytesFromText(std::string_view text) const {
 
 std::string Win32TextCodec::TextFromMessage(std::string_view bytes) const {
   return Utf8FromMessage(bytes);
+}
+
+std::string Win32TextCodec::TextFromCount(std::int64_t count) const {
+  wchar_t separator[8] = {};
+  wchar_t grouping[16] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, separator, 8) == 0 ||
+      GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SGROUPING, grouping, 16) == 0) {
+    return std::to_string(count);
+  }
+  // "3;0" is groups of three throughout, "3;2;0" three then twos, "3" one
+  // group of three alone.
+  std::string sizes;
+  bool repeats = false;
+  for (const wchar_t* at = grouping; *at != L'\0'; ++at) {
+    if (*at >= L'1' && *at <= L'9') sizes += static_cast<char>(*at - L'0');
+    if (*at == L'0') repeats = true;
+  }
+  if (!repeats && !sizes.empty()) sizes += static_cast<char>(CHAR_MAX);
+  return GroupDigits(count, Utf8FromWide(separator), sizes);
 }
 
 std::string RegistrySettingsStore::ReadSetting(std::string_view section, std::string_view key,

@@ -87,7 +87,9 @@ std::string WindowMessageText(const RunMessage& message) {
 std::string TimeLeftText(std::chrono::milliseconds left) {
   const std::int64_t seconds = std::max<std::int64_t>(0, (left.count() + 999) / 1000);
   const auto twoDigits = [](std::int64_t value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    std::string digits = std::to_string(value);
+    if (digits.size() < 2) digits.insert(digits.begin(), '0');
+    return digits;
   };
   std::string text = "Time left: ";
   if (seconds >= 3600) {
@@ -177,6 +179,14 @@ void WindowModel::FileDropped(std::string_view path, DropTarget target) {
   } else {
     ChooseSource(path);
   }
+}
+
+void WindowModel::StartWith(std::string_view path) {
+  using M = MainControl;
+  view_.SetText(M::TextFileFrom, path);
+  view_.SetText(M::TextFileTo, ProposedDestinationName(path));
+  view_.SelectToEnd(M::TextFileFrom, SelectFrom::Start);
+  view_.SelectToEnd(M::TextFileTo, SelectFrom::Start);
 }
 
 void WindowModel::ChooseSource(std::string_view path) {

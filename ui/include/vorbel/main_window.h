@@ -35,6 +35,9 @@ class frmVorbel : public QWidget, private WindowView {
   ~frmVorbel() override;
 
   bool Running() const { return model_->Running(); }
+  // A file handed to the program: the source, with its proposed destination.
+  // A relative name is taken from the current folder.
+  void StartWith(const QString& path);
   ConversionOptions OptionsFromControls() const { return model_->OptionsFromControls(); }
 
   // The controls, under their own names.

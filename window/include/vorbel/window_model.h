@@ -95,6 +95,11 @@ class WindowModel final : public ProgressSink, public MessageSink {
   // has ended, without saving; after No the run goes on. False either way.
   bool CloseRequested();
 
+  // A file handed to the program when it starts (`vorbel FILE`, "Open
+  // with"): the source, and the name proposed for it the destination,
+  // whatever the boxes were restored with.
+  void StartWith(std::string_view path);
+
   // The steps after the source dialog, shared with a dropped file.
   void ChooseSource(std::string_view path);
   void ChooseDestination(std::string_view path);

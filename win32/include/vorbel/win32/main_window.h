@@ -41,6 +41,9 @@ class frmVorbel final : public WindowView {
   frmVorbel(const frmVorbel&) = delete;
   frmVorbel& operator=(const frmVorbel&) = delete;
 
+  // A file handed to the program: the source, with its proposed destination.
+  // A relative name is taken from the current folder.
+  void StartWith(const std::wstring& path);
   // Shows the window with the focus in TextFileFrom.
   void Show(int showCommand = SW_SHOWNORMAL);
   // The window loop; returns when the window is gone, with WM_QUIT's code.
@@ -65,6 +68,7 @@ class frmVorbel final : public WindowView {
   void SetSpinRange(MainControl spin, int low, int high) override;
   int SpinValue(MainControl spin) const override;
   void SetSpinValue(MainControl spin, int value) override;
+  void SetProgress(MainControl bar, int value) override;
   bool Enabled(MainControl control) const override;
   void SetEnabled(MainControl control, bool enabled) override;
   void PumpEvents() override;
@@ -81,6 +85,10 @@ class frmVorbel final : public WindowView {
   void ApplyDpi(UINT dpi, const RECT* suggested);
   void Command(MainControl control, WORD notification);
   void DroppedFiles(HDROP drop);
+  // Alt and a letter: true when a control's caption marks it.
+  bool PressAccessKey(wchar_t key);
+  static LRESULT CALLBACK FieldCountKeys(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
   void ShowAbout();
 
   HINSTANCE instance_;

@@ -62,6 +62,8 @@ class Win32TextCodec final : public TextCodec {
   std::filesystem::path PathFromText(std::string_view text) const override;
   std::string BytesFromText(std::string_view text) const override;
   std::string TextFromMessage(std::string_view bytes) const override;
+  // With the user's locale's separator and grouping.
+  std::string TextFromCount(std::int64_t count) const override;
 };
 
 // The choices under HKEY_CURRENT_USER, by default where QSettings keeps them.
