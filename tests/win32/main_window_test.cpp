@@ -470,19 +470,21 @@ TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     WriteFileBytes(from, LongSource());
     Type(M::TextFileFrom, from.wstring());
     Type(M::TextFileTo, to.wstring());
-    Pick(M::CbInFieldDelimiter, 3);
-    Pick(M::CbInLineDelimiter, 3);
+    // Two fields to a line, each ended by CR LF: every line converts.
+    Pick(M::CbInFieldDelimiter, 0);
+    Type(M::TextFieldPerLine, L"2");
     HWND window = view.Window();
     boxes_.answers.push_back(stop);
     PostMessageW(window, WM_CLOSE, 0, 0);
     Click(M::CmdConvert);
 
     EXPECT_EQ(boxes_.questions, std::vector<std::string>{"Stop the conversion?"});
-    EXPECT_TRUE(boxes_.warnings.empty());
+    EXPECT_EQ(boxes_.warnings, std::vector<std::string>{});
     EXPECT_EQ(IsWindow(window) != 0, !stop);
     const std::string written = ReadFileBytes(to);
     EXPECT_TRUE(written.empty() || written.back() == '\n');
     if (stop) {
+      EXPECT_LT(written.size(), 20000u * 14);
       EXPECT_EQ(RawValue(L"FileName", L"From").first, static_cast<DWORD>(REG_NONE));
       MSG quit{};
       EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -501,8 +503,8 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   WriteFileBytes(from, LongSource());
   Type(M::TextFileFrom, from.wstring());
   Type(M::TextFileTo, (folder_ / L"long.csv").wstring());
-  Pick(M::CbInFieldDelimiter, 3);
-  Pick(M::CbInLineDelimiter, 3);
+  Pick(M::CbInFieldDelimiter, 0);
+  Type(M::TextFieldPerLine, L"2");
   std::vector<std::string> enabledDuringRun;
   std::wstring captionDuringRun;
   LRESULT barDuringRun = -1;
@@ -527,8 +529,8 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   EXPECT_EQ(Shown(M::CmdConvert), L"&Convert");
   EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), kProgressFull);
   EXPECT_TRUE(IsWindowEnabled(Control(M::CmdBrowseFrom)));
-  EXPECT_TRUE(IsWindowEnabled(Control(M::CheckSeparated)));
-  EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));  // the enable rule's, as before
+  EXPECT_TRUE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
+  EXPECT_FALSE(IsWindowEnabled(Control(M::CheckSeparated)));  // the enable rule's, as before
   EXPECT_TRUE(IsWindow(view.Window()));
 }
 
