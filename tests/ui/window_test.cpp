@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -566,7 +567,7 @@ class WindowTest : public QObject {
     } else {
       QCOMPARE(written, full);
     }
-    QCOMPARE(window.LbConvertedLine->text().toLongLong(), written.count('\n'));
+    QCOMPARE(QLocale().toLongLong(window.LbConvertedLine->text()), written.count('\n'));
     QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
   }
 
@@ -654,6 +655,20 @@ class WindowTest : public QObject {
     QVERIFY(window.CmdBrowseTo->isEnabled());
     QVERIFY(window.SpinFieldPerLine->isEnabled());
     QVERIFY(!window.CheckSeparated->isEnabled());  // the enable rule's, as before
+  }
+
+  void figuresAreGroupedAsTheLocaleWritesNumbers() {
+    WriteFile(Path("in.txt"), QByteArray("a\r\n").repeated(3000));
+    Preset("FileName", "From", Path("in.txt"));
+    Preset("FileName", "To", Path("out.csv"));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    frmVorbel& window = Open();
+    const RunOutcome outcome = Convert(window);
+    QLocale::setDefault(before);
+    QCOMPARE(outcome, RunOutcome::Completed);
+    QCOMPARE(window.LbConvertedField->text(), QString("3.000"));
+    QCOMPARE(window.LbConvertedLine->text(), QString("1.000"));
   }
 
   void aFailureNamesTheFile() {

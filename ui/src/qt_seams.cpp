@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -66,6 +67,10 @@ std::string QtTextCodec::BytesFromText(std::string_view text) const {
 
 std::string QtTextCodec::TextFromMessage(std::string_view bytes) const {
   return vorbel::TextFromMessage(bytes).toStdString();
+}
+
+std::string QtTextCodec::TextFromCount(std::int64_t count) const {
+  return QLocale().toString(static_cast<qlonglong>(count)).toStdString();
 }
 
 }  // namespace vorbel

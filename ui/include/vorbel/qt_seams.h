@@ -47,6 +47,8 @@ class QtTextCodec final : public TextCodec {
   std::filesystem::path PathFromText(std::string_view text) const override;
   std::string BytesFromText(std::string_view text) const override;
   std::string TextFromMessage(std::string_view bytes) const override;
+  // As the desktop's locale writes numbers (QLocale's default).
+  std::string TextFromCount(std::int64_t count) const override;
 };
 
 }  // namespace vorbel
