@@ -693,7 +693,7 @@ TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
       EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
     } else {
       EXPECT_EQ(written, Repeat("a,b,c\r\n", 200000));
-      EXPECT_EQ(store_.writes.size(), 10u);
+      EXPECT_EQ(store_.writes.size(), kReadOrder.size());
     }
     // Both files are closed: they can be removed.
     EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
