@@ -281,7 +281,7 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.CheckQuoted->text(), QString("Fields may be in double quotes"));
+    QCOMPARE(window.CheckQuoted->text(), QString("Fields &may be in double quotes"));
     QTest::mouseClick(window.CheckQuoted, Qt::LeftButton);
     QVERIFY(window.CheckQuoted->isChecked());
     QCOMPARE(Convert(window), RunOutcome::Completed);

@@ -84,7 +84,7 @@ constexpr std::array kMain = {
     MainControlRow{M::Label11, "Label11", K::Label, M::FrameConvert, "Fields:", 90, 180, 510, 225},
     MainControlRow{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
     MainControlRow{M::CheckQuoted, "CheckQuoted", K::CheckBox, M::frmVorbel,
-                   "Fields may be in double quotes", 4995, 150, 3705, 390},
+                   "Fields &may be in double quotes", 4995, 150, 3705, 390},
     // Below the Convert row, the window grown to hold them.
     MainControlRow{M::ProgressRead, "ProgressRead", K::ProgressBar, M::frmVorbel, "", 90, 6135,
                    2700, 240},
