@@ -657,6 +657,17 @@ class WindowTest : public QObject {
     QVERIFY(!window.CheckSeparated->isEnabled());  // the enable rule's, as before
   }
 
+  // `vorbel FILE` from a terminal: a relative name is the current folder's.
+  void aFileHandedToTheProgramIsTheSource() {
+    frmVorbel& window = Open();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
+    window.StartWith("report.CSV");
+    QDir::setCurrent(before);
+    QCOMPARE(window.TextFileFrom->text(), Path("report.CSV"));
+    QCOMPARE(window.TextFileTo->text(), Path("report.converted.csv"));
+  }
+
   void figuresAreGroupedAsTheLocaleWritesNumbers() {
     WriteFile(Path("in.txt"), QByteArray("a\r\n").repeated(3000));
     Preset("FileName", "From", Path("in.txt"));

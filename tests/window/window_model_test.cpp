@@ -426,6 +426,18 @@ TEST_F(WindowModelTest, BrowseDestinationTakesANewName) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+// `vorbel FILE`: the file and its proposed name, over whatever was restored.
+TEST_F(WindowModelTest, AFileHandedToTheProgramIsTheSource) {
+  Preset("FileName", "From", "old.txt");
+  Preset("FileName", "To", "old.csv");
+  WindowModel& model = Open();
+  model.StartWith(Path("sales 2024.tsv"));
+  EXPECT_EQ(view_[M::TextFileFrom].text, Path("sales 2024.tsv"));
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("sales 2024.csv"));
+  EXPECT_EQ(view_.SelectedText(M::TextFileFrom), Path("sales 2024.tsv"));
+  EXPECT_TRUE(store_.writes.empty());
+}
+
 TEST_F(WindowModelTest, DroppedFilesActAsChosen) {
   WriteFile("drop.txt", "a\r\n");
   WindowModel& model = Open();
