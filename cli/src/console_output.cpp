@@ -6,9 +6,8 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <algorithm>
-
-#include "vorbel/windows_api.h"
+#include "vorbel/os/standard_streams.h"
+#include "vorbel/os/text.h"
 #endif
 
 namespace vorbel::cli {
@@ -36,33 +35,7 @@ std::size_t WholeSequences(std::string_view bytes) {
   return size;
 }
 
-std::wstring WideFromUtf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-  return wide;
-}
-
-void WriteToConsole(HANDLE console, std::wstring_view text) {
-  while (!text.empty()) {
-    // Older consoles refuse very long writes; keep a surrogate pair together.
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
-    if (chunk < text.size() && IS_HIGH_SURROGATE(text[chunk - 1])) chunk -= 1;
-    DWORD written = 0;
-    if (!WriteConsoleW(console, text.data(), chunk, &written, nullptr) || written == 0) return;
-    text.remove_prefix(written);
-  }
-}
-
 }  // namespace
-
-bool IsConsole(unsigned long standardHandle) {
-  const HANDLE handle = GetStdHandle(standardHandle);
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
 
 WideTextBuffer::~WideTextBuffer() { Pass(true); }
 
@@ -87,20 +60,19 @@ int WideTextBuffer::sync() {
 void WideTextBuffer::Pass(bool all) {
   const std::size_t whole = all ? pending_.size() : WholeSequences(pending_);
   if (whole == 0) return;
-  const std::wstring wide = WideFromUtf8(std::string_view(pending_).substr(0, whole));
+  const std::wstring wide = os::WideFromUtf8(std::string_view(pending_).substr(0, whole));
   pending_.erase(0, whole);
   write_(wide);
 }
 
 ProcessOutput::ProcessOutput() {
-  const auto console = [](DWORD standardHandle) -> std::unique_ptr<Console> {
-    if (!IsConsole(standardHandle)) return nullptr;
-    const HANDLE handle = GetStdHandle(standardHandle);
+  const auto console = [](os::StandardStream stream) -> std::unique_ptr<Console> {
+    if (!os::IsConsole(stream)) return nullptr;
     return std::make_unique<Console>(std::make_unique<WideTextBuffer>(
-        [handle](std::wstring_view text) { WriteToConsole(handle, text); }));
+        [stream](std::wstring_view text) { os::WriteToConsole(stream, text); }));
   };
-  out_ = console(STD_OUTPUT_HANDLE);
-  err_ = console(STD_ERROR_HANDLE);
+  out_ = console(os::StandardStream::Output);
+  err_ = console(os::StandardStream::Error);
 }
 
 #else

@@ -4,31 +4,20 @@
 #include <windows.h>
 // shellapi.h builds on what windows.h declares.
 #include <shellapi.h>
+
+#include "vorbel/os/text.h"
 #endif
 
 namespace vorbel::cli {
 
 #ifdef _WIN32
 
-namespace {
-
-std::string Utf8FromWide(const wchar_t* wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-  text.pop_back();  // the terminating zero
-  return text;
-}
-
-}  // namespace
-
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  for (int i = 1; i < count; ++i) args.push_back(os::Utf8FromWide(wide[i]));
   LocalFree(wide);
   return args;
 }

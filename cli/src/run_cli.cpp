@@ -12,13 +12,7 @@
 #include "vorbel/cli/standard_streams.h"
 #include "vorbel/cli/terminal_sinks.h"
 #include "vorbel/conversion_run.h"
-
-#ifdef _WIN32
-#include "vorbel/cli/console_output.h"
-#include "vorbel/windows_api.h"
-#else
-#include <unistd.h>
-#endif
+#include "vorbel/os/standard_streams.h"
 
 namespace vorbel::cli {
 namespace {
@@ -60,15 +54,9 @@ int ExitStatus(RunOutcome outcome) {
 
 Terminal ProcessTerminal() {
   Terminal terminal;
-#ifdef _WIN32
-  // _isatty says yes for NUL too, which is no one to ask or draw for.
-  terminal.stdinIsTerminal = IsConsole(STD_INPUT_HANDLE);
-  terminal.stderrIsTerminal = IsConsole(STD_ERROR_HANDLE);
-#else
-  terminal.stdinIsTerminal = isatty(STDIN_FILENO) != 0;
-  terminal.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
-#endif
-  terminal.stop = &ProcessStopFlag();
+  terminal.stdinIsTerminal = os::IsConsole(os::StandardStream::Input);
+  terminal.stderrIsTerminal = os::IsConsole(os::StandardStream::Error);
+  terminal.stop = &os::ProcessStopFlag();
   return terminal;
 }
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
+
+#include "vorbel/os/error_text.h"
+#include "vorbel/os/file_identity.h"
+#include "vorbel/os/standard_streams.h"
 
 #ifdef _WIN32
 #include <algorithm>
@@ -23,28 +26,9 @@ constexpr std::string_view kReadTwice = "Standard input cannot be read twice.";
 
 #ifdef _WIN32
 
-std::string Describe(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide(text != nullptr ? text : L"", length);
-  if (text != nullptr) ::LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
-    wide.pop_back();
-  }
-  if (wide.empty()) return "Error " + std::to_string(error);
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
-
 class StandardInputFile final : public InputFile {
  public:
-  explicit StandardInputFile(const StopFlag* /*stop*/) {}
+  explicit StandardInputFile(const os::StopFlag* /*stop*/) {}
   IoResult Read(char* buffer, std::size_t size) override {
     const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
     std::size_t got = 0;
@@ -55,7 +39,7 @@ class StandardInputFile final : public InputFile {
         const DWORD error = ::GetLastError();
         // The writing end of a pipe closed: the end of the input.
         if (error == ERROR_BROKEN_PIPE) break;
-        return {got, Describe(error)};
+        return {got, os::ErrorText(error)};
       }
       if (n == 0) break;
       got += n;
@@ -73,7 +57,7 @@ class StandardOutputFile final : public OutputFile {
       DWORD n = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 20));
       if (!::WriteFile(handle, data + done, want, &n, nullptr)) {
-        return {done, Describe(::GetLastError())};
+        return {done, os::ErrorText(::GetLastError())};
       }
       done += n;
     }
@@ -81,20 +65,18 @@ class StandardOutputFile final : public OutputFile {
   }
   // What went out through a pipe or to a console cannot be taken back.
   std::optional<std::string> Truncate(std::uint64_t /*size*/) override {
-    return Describe(ERROR_NOT_SUPPORTED);
+    return os::ErrorText(ERROR_NOT_SUPPORTED);
   }
   std::optional<std::string> Close() override { return std::nullopt; }
 };
 
 #else
 
-std::string Describe(int error) { return std::system_category().message(error); }
-
-bool Stopping(const StopFlag* stop) { return stop != nullptr && stop->load() != 0; }
+bool Stopping(const os::StopFlag* stop) { return stop != nullptr && stop->load() != 0; }
 
 class StandardInputFile final : public InputFile {
  public:
-  explicit StandardInputFile(const StopFlag* stop) : stop_(stop) {
+  explicit StandardInputFile(const os::StopFlag* stop) : stop_(stop) {
     struct stat info {};
     waits_ = ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode);
   }
@@ -109,7 +91,7 @@ class StandardInputFile final : public InputFile {
       }
       const ssize_t n = ::read(STDIN_FILENO, buffer + got, size - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {got, Describe(errno)};
+      if (n < 0) return {got, os::ErrorText(errno)};
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
@@ -123,9 +105,9 @@ class StandardInputFile final : public InputFile {
     const int ready = ::poll(&input, 1, 100);
     return ready > 0 || (ready < 0 && errno != EINTR);
   }
-  static IoResult Interrupted(std::size_t got) { return {got, Describe(EINTR)}; }
+  static IoResult Interrupted(std::size_t got) { return {got, os::ErrorText(EINTR)}; }
 
-  const StopFlag* stop_;
+  const os::StopFlag* stop_;
   bool waits_ = true;
 };
 
@@ -147,7 +129,7 @@ class StandardOutputFile final : public OutputFile {
       const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return {done, Describe(errno)};
+        return {done, os::ErrorText(errno)};
       }
       done += static_cast<std::size_t>(n);
     }
@@ -156,17 +138,17 @@ class StandardOutputFile final : public OutputFile {
   // Only a plain file can be cut, and only behind what it held before the
   // run (a shell's >> appends to a file worth keeping).
   std::optional<std::string> Truncate(std::uint64_t size) override {
-    if (!start_) return Describe(ESPIPE);
+    if (!start_) return os::ErrorText(ESPIPE);
     const auto end = static_cast<off_t>(*start_ + size);
     if (::ftruncate(STDOUT_FILENO, end) != 0 || ::lseek(STDOUT_FILENO, end, SEEK_SET) < 0) {
-      return Describe(errno);
+      return os::ErrorText(errno);
     }
     return std::nullopt;
   }
   // Standard output stays open for whoever writes to it after the run; a
   // plain file there is flushed to its disk now, as a close would report.
   std::optional<std::string> Close() override {
-    if (start_ && ::fsync(STDOUT_FILENO) != 0 && errno != EINVAL) return Describe(errno);
+    if (start_ && ::fsync(STDOUT_FILENO) != 0 && errno != EINVAL) return os::ErrorText(errno);
     return std::nullopt;
   }
 
@@ -180,67 +162,24 @@ class StandardOutputFile final : public OutputFile {
 
 bool IsStandardStream(const std::filesystem::path& name) { return name == "-"; }
 
-std::unique_ptr<InputFile> StandardInput(const StopFlag* stop) {
+std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop) {
   return std::make_unique<StandardInputFile>(stop);
 }
 
 std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }
 
-#ifdef _WIN32
-
-namespace {
-
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-}  // namespace
-
 bool StandardOutputIs(const std::filesystem::path& source) {
-  BY_HANDLE_FILE_INFORMATION out{};
-  if (!::GetFileInformationByHandle(::GetStdHandle(STD_OUTPUT_HANDLE), &out)) return false;
-  const HANDLE file =
-      ::CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION in{};
-  const bool known = ::GetFileInformationByHandle(file, &in) != 0;
-  ::CloseHandle(file);
-  return known && SameFile(in, out);
+  const auto output = os::IdentityOf(os::StandardStream::Output);
+  return output && os::IdentityOf(source) == output;
 }
 
 bool StandardOutputIsStandardInput() {
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  // A console is both ends of an interactive session, not one file.
-  if (::GetFileType(input) != FILE_TYPE_DISK || ::GetFileType(output) != FILE_TYPE_DISK) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION in{};
-  BY_HANDLE_FILE_INFORMATION out{};
-  return ::GetFileInformationByHandle(input, &in) && ::GetFileInformationByHandle(output, &out) &&
-         SameFile(in, out);
+  // A terminal or a console is both ends of an interactive session, not one
+  // file.
+  if (!os::IsPlainFile(os::StandardStream::Input)) return false;
+  const auto input = os::IdentityOf(os::StandardStream::Input);
+  return input && os::IdentityOf(os::StandardStream::Output) == input;
 }
-
-#else
-
-bool StandardOutputIs(const std::filesystem::path& source) {
-  struct stat out {};
-  struct stat in {};
-  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(source.c_str(), &in) == 0 &&
-         out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-}
-
-bool StandardOutputIsStandardInput() {
-  struct stat out {};
-  struct stat in {};
-  // A terminal is both ends of an interactive session, not one file.
-  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
-         S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-}
-
-#endif
 
 FindResult StreamsFileSystem::FindFile(const std::filesystem::path& name) {
   if (ReadsStandardInput(name)) return {FindState::Found, {}};

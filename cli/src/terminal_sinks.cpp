@@ -122,7 +122,8 @@ bool CliMessageSink::AskYesNo(std::string_view text) {
 }
 
 CliProgressSink::CliProgressSink(StatusLine* status, std::optional<std::uint64_t> sourceSize,
-                                 std::chrono::milliseconds refreshInterval, const StopFlag* stop)
+                                 std::chrono::milliseconds refreshInterval,
+                                 const os::StopFlag* stop)
     : status_(status),
       sourceSize_(sourceSize),
       refreshInterval_(refreshInterval),

@@ -1,22 +1,22 @@
 // The POSIX side of the file layer.
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "vorbel/file_system.h"
+#include "vorbel/os/error_text.h"
+#include "vorbel/os/file_identity.h"
 
 namespace vorbel {
 namespace {
 
-std::string Describe(int error) { return std::system_category().message(error); }
+std::string Describe(int error) { return os::ErrorText(error); }
 
 // Every system call would cut such a name at its byte 0 and so reach another
 // file than the one named.
@@ -243,10 +243,7 @@ class PosixFileSystem final : public FileSystem {
     std::optional<std::uint32_t> permissions;
     if (::fstat(fd, &info) == 0) {
       permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
-      identity.emplace();
-      identity->volume = static_cast<std::uint64_t>(info.st_dev);
-      const auto inode = static_cast<std::uint64_t>(info.st_ino);
-      std::memcpy(identity->id.data(), &inode, sizeof inode);
+      identity = os::IdentityOfDescriptor(fd);
       if (S_ISREG(info.st_mode)) {
         size = static_cast<std::uint64_t>(info.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -298,11 +295,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
-    struct stat first {};
-    struct stat second {};
-    if (HoldsNul(a) || HoldsNul(b)) return false;
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return os::SameFile(a, b);
   }
 
  private:
@@ -323,5 +316,3 @@ FileSystem& RealFileSystem() {
 }
 
 }  // namespace vorbel
-
-#endif

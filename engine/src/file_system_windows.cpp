@@ -6,46 +6,16 @@
 // the run (not even by the run itself when the destination names it too),
 // and a destination that another program holds open without
 // FILE_SHARE_DELETE makes our deletion fail with Windows' own message.
-#ifdef _WIN32
-
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "vorbel/file_system.h"
+#include "vorbel/os/error_text.h"
+#include "vorbel/os/file_identity.h"
 #include "vorbel/windows_api.h"
 
 namespace vorbel {
 namespace {
-
-std::string ToUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int wide = static_cast<int>(text.size());
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, utf8.data(), size, nullptr, nullptr);
-  }
-  return utf8;
-}
-
-// Windows' own text for the error, unchanged but for the line break that
-// ends every system message.
-std::string Describe(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring_view text(buffer, buffer ? length : 0);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.remove_suffix(1);
-  std::string description = ToUtf8(text);
-  if (buffer) ::LocalFree(buffer);
-  if (description.empty()) description = "System error " + std::to_string(error) + ".";
-  return description;
-}
-
-std::string DescribeLast() { return Describe(::GetLastError()); }
 
 // One call moves at most this much, so the count fits a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -67,7 +37,7 @@ class WindowsInputFile final : public InputFile {
       if (!::ReadFile(handle_, buffer + got, want, &n, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-        return {got, Describe(error)};
+        return {got, os::ErrorText(error)};
       }
       if (n == 0) break;
       got += n;
@@ -90,7 +60,7 @@ class WindowsInputFile final : public InputFile {
       if (!::ReadFile(handle_, buffer + got, want, &n, &at)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_HANDLE_EOF) break;
-        return {got, Describe(error)};
+        return {got, os::ErrorText(error)};
       }
       if (n == 0) break;
       got += n;
@@ -129,7 +99,7 @@ class WindowsOutputFile final : public OutputFile {
     while (done < size) {
       DWORD n = 0;
       const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
-      if (!::WriteFile(handle_, data + done, want, &n, nullptr)) return {done, DescribeLast()};
+      if (!::WriteFile(handle_, data + done, want, &n, nullptr)) return {done, os::LastErrorText()};
       done += n;
     }
     return {done, std::nullopt};
@@ -139,7 +109,7 @@ class WindowsOutputFile final : public OutputFile {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(size);
     if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
-      return DescribeLast();
+      return os::LastErrorText();
     }
     return std::nullopt;
   }
@@ -147,7 +117,7 @@ class WindowsOutputFile final : public OutputFile {
   std::optional<std::string> Close() override {
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return DescribeLast();
+    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return os::LastErrorText();
     return std::nullopt;
   }
 
@@ -177,32 +147,6 @@ class MetadataHandle {
   HANDLE handle_;
 };
 
-// The 128-bit id where the volume offers one (ReFS needs it), else the
-// classic 64-bit index.
-std::optional<FileIdentity> Identify(HANDLE file) {
-  FileIdentity identity;
-  FILE_ID_INFO full{};
-  if (::GetFileInformationByHandleEx(file, FileIdInfo, &full, sizeof full)) {
-    identity.volume = full.VolumeSerialNumber;
-    static_assert(sizeof full.FileId == sizeof identity.id);
-    std::memcpy(identity.id.data(), &full.FileId, sizeof identity.id);
-    return identity;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
-  identity.volume = info.dwVolumeSerialNumber;
-  const std::uint64_t index =
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  std::memcpy(identity.id.data(), &index, sizeof index);
-  return identity;
-}
-
-std::optional<FileIdentity> Identify(const std::filesystem::path& name) {
-  const MetadataHandle file(name);
-  if (!file.ok()) return std::nullopt;
-  return Identify(file.get());
-}
-
 bool IsDevice(const std::filesystem::path& name) {
   const MetadataHandle file(name);
   return file.ok() && ::GetFileType(file.get()) != FILE_TYPE_DISK;
@@ -217,13 +161,13 @@ class WindowsFileSystem final : public FileSystem {
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         return {FindState::NotFound, {}};
       }
-      return {FindState::Failed, Describe(error)};
+      return {FindState::Failed, os::ErrorText(error)};
     }
     // A device (NUL, CON, a pipe) answers to a name too, but is no file.
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {FindState::NotAFile, {}};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info))
-      return {FindState::Failed, DescribeLast()};
+      return {FindState::Failed, os::LastErrorText()};
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return {folder ? FindState::NotAFile : FindState::Found, {}};
   }
@@ -232,13 +176,13 @@ class WindowsFileSystem final : public FileSystem {
     const HANDLE handle =
         ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, os::LastErrorText()};
     std::optional<std::uint64_t> size;
     LARGE_INTEGER bytes{};
     if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &bytes)) {
       size = static_cast<std::uint64_t>(bytes.QuadPart);
     }
-    return {std::make_unique<WindowsInputFile>(handle, size, Identify(handle)), {}};
+    return {std::make_unique<WindowsInputFile>(handle, size, os::IdentityOfHandle(handle)), {}};
   }
 
   // The permission bits are a POSIX matter: a new file here inherits the
@@ -250,7 +194,7 @@ class WindowsFileSystem final : public FileSystem {
     if (IsDevice(name)) {
       const HANDLE device = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (device == INVALID_HANDLE_VALUE) return {nullptr, DescribeLast()};
+      if (device == INVALID_HANDLE_VALUE) return {nullptr, os::LastErrorText()};
       return {std::make_unique<WindowsOutputFile>(device), {}};
     }
     // Opening the reparse point itself keeps a symbolic link from being
@@ -268,28 +212,25 @@ class WindowsFileSystem final : public FileSystem {
           error = ERROR_ACCESS_DENIED;
         }
       }
-      return {nullptr, Describe(error)};
+      return {nullptr, os::ErrorText(error)};
     }
     return {std::make_unique<WindowsOutputFile>(handle), {}};
   }
 
   std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return DescribeLast();
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Describe(ERROR_ACCESS_DENIED);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return os::LastErrorText();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os::ErrorText(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
 
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
-    if (!::DeleteFileW(name.c_str())) return DescribeLast();
+    if (!::DeleteFileW(name.c_str())) return os::LastErrorText();
     return std::nullopt;
   }
 
   bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) override {
-    const auto first = Identify(a);
-    if (!first) return false;
-    const auto second = Identify(b);
-    return second && *first == *second;
+    return os::SameFile(a, b);
   }
 };
 
@@ -301,5 +242,3 @@ FileSystem& RealFileSystem() {
 }
 
 }  // namespace vorbel
-
-#endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vorbel/os/standard_streams.h"
 #include "vorbel/windows_api.h"
 
 namespace vorbel::cli {
@@ -84,12 +85,12 @@ TEST(IsConsole, NulFilesAndPipesAreNoConsole) {
                                    nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
   ::SetStdHandle(STD_INPUT_HANDLE, nul);
-  EXPECT_FALSE(IsConsole(STD_INPUT_HANDLE));
+  EXPECT_FALSE(os::IsConsole(os::StandardStream::Input));
   HANDLE read = nullptr;
   HANDLE write = nullptr;
   ASSERT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
   ::SetStdHandle(STD_INPUT_HANDLE, read);
-  EXPECT_FALSE(IsConsole(STD_INPUT_HANDLE));
+  EXPECT_FALSE(os::IsConsole(os::StandardStream::Input));
   ::SetStdHandle(STD_INPUT_HANDLE, saved);
   ::CloseHandle(read);
   ::CloseHandle(write);

@@ -190,7 +190,7 @@ TEST_F(ProgressLine, ARaisedStopFlagInterruptsTheRun) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += "ab\r\n";  // 100000 lines "ab,ab,ab"
   WriteBytes(source_, bytes);
-  StopFlag stop{2};
+  os::StopFlag stop{2};
   Terminal terminal = RedrawingTerminal();
   terminal.stop = &stop;
   const Session session = RunSession({source_.string(), destination_.string()}, "", terminal);

@@ -4,13 +4,14 @@
 // expanded as patterns.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "vorbel/os/file_identity.h"
 
 namespace vorbel {
 
@@ -23,13 +24,8 @@ struct IoResult {
   bool ok() const { return !error.has_value(); }
 };
 
-// Which file an open file is, whatever name reached it: the device or
-// volume, and the file's number on it.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::array<unsigned char, 16> id{};
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+// Which file an open file is, whatever name reached it.
+using FileIdentity = os::FileIdentity;
 
 class InputFile {
  public:

@@ -31,10 +31,6 @@ class ProcessOutput {
 
 #ifdef _WIN32
 
-// Whether the standard handle (STD_INPUT_HANDLE and so on) is a console:
-// not a file, a pipe or the NUL device.
-bool IsConsole(unsigned long standardHandle);
-
 // Hands the UTF-8 bytes written to it to `write` as wide text, whole
 // characters only: a sequence cut between two writes waits for its rest.
 // Bytes that are no UTF-8 come out as U+FFFD.

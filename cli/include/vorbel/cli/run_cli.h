@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/cli/stop_signals.h"
+#include "vorbel/os/stop_signals.h"
 
 namespace vorbel::cli {
 
@@ -22,7 +22,7 @@ struct Terminal {
   // How often the live progress line may be redrawn.
   std::chrono::milliseconds refreshInterval{250};
   // Raised when the run is to stop; none: it never is.
-  const StopFlag* stop = nullptr;
+  const os::StopFlag* stop = nullptr;
 };
 
 // Whether this process's standard input and standard error are terminals,

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "vorbel/cli/stop_signals.h"
 #include "vorbel/file_system.h"
+#include "vorbel/os/stop_signals.h"
 
 namespace vorbel::cli {
 
@@ -17,7 +17,7 @@ namespace vorbel::cli {
 bool IsStandardStream(const std::filesystem::path& name);
 
 // Standard input as a source: no size, no identity, read once.
-std::unique_ptr<InputFile> StandardInput(const StopFlag* stop);
+std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop);
 // Standard output as a destination. A plain file there is cut back only
 // behind the offset it had when the run began.
 std::unique_ptr<OutputFile> StandardOutput();
@@ -42,7 +42,7 @@ class StreamsFileSystem final : public FileSystem {
     bool source = false;       // the source is standard input
     bool destination = false;  // the destination is standard output
   };
-  StreamsFileSystem(FileSystem& files, Streams streams, const StopFlag* stop)
+  StreamsFileSystem(FileSystem& files, Streams streams, const os::StopFlag* stop)
       : files_(files), streams_(streams), stop_(stop) {}
 
   FindResult FindFile(const std::filesystem::path& name) override;
@@ -66,7 +66,7 @@ class StreamsFileSystem final : public FileSystem {
 
   FileSystem& files_;
   Streams streams_;
-  const StopFlag* stop_;
+  const os::StopFlag* stop_;
   bool sourceOpened_ = false;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/cli/stop_signals.h"
+#include "vorbel/os/stop_signals.h"
 #include "vorbel/sinks.h"
 
 namespace vorbel::cli {
@@ -73,7 +73,7 @@ class CliProgressSink final : public ProgressSink {
   // Without a status line the sink only keeps the figures. `sourceSize`
   // gives the percentage, when known. A raised `stop` ends the main pass.
   CliProgressSink(StatusLine* status, std::optional<std::uint64_t> sourceSize,
-                  std::chrono::milliseconds refreshInterval, const StopFlag* stop = nullptr);
+                  std::chrono::milliseconds refreshInterval, const os::StopFlag* stop = nullptr);
 
   void ReportConvertedFields(std::int64_t count) override { fields_ = count; }
   void ReportConvertedLines(std::int64_t count) override { lines_ = count; }
@@ -90,7 +90,7 @@ class CliProgressSink final : public ProgressSink {
   std::optional<std::uint64_t> sourceSize_;
   std::chrono::milliseconds refreshInterval_;
   std::chrono::steady_clock::time_point lastShown_;
-  const StopFlag* stop_;
+  const os::StopFlag* stop_;
   std::int64_t fields_ = 0;
   std::int64_t lines_ = 0;
   std::uint64_t bytes_ = 0;

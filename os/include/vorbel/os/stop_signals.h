@@ -1,4 +1,4 @@
-// How the operating system asks vorbel-cli to stop, and the standard
+// How the operating system asks the program to stop, and the standard
 // descriptors it makes sure of before it opens anything.
 //
 // A stop request (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace vorbel::cli {
+namespace vorbel::os {
 
 // 0, or the signal (on Windows the console event plus one) that asked to stop.
 using StopFlag = std::atomic<int>;
@@ -35,4 +35,4 @@ const StopFlag& ProcessStopFlag();
 // no request came.
 void EndAsStopRequested();
 
-}  // namespace vorbel::cli
+}  // namespace vorbel::os
