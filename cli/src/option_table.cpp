@@ -15,6 +15,51 @@ const ConversionOptions& Defaults() {
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
+// The member an option sets: the request's own or one of its conversion
+// options.
+template <typename T>
+T& In(CliRequest& request, T CliRequest::*member) {
+  return request.*member;
+}
+template <typename T>
+T& In(CliRequest& request, T ConversionOptions::*member) {
+  return request.options.*member;
+}
+
+// A flag, on when given.
+template <auto member>
+OptionRow Flag(char shortName, std::string_view longName, std::string_view help) {
+  return {shortName,
+          longName,
+          "",
+          help,
+          [] {
+            CliRequest request;
+            return OnOff(In(request, member));
+          },
+          [](const std::string&, CliRequest& request) -> Outcome {
+            In(request, member) = true;
+            return std::nullopt;
+          }};
+}
+
+// A text taken as it stands.
+template <auto member>
+OptionRow Text(char shortName, std::string_view longName, std::string_view help) {
+  return {shortName,
+          longName,
+          "TEXT",
+          help,
+          [] {
+            CliRequest request;
+            return In(request, member);
+          },
+          [](const std::string& value, CliRequest& request) -> Outcome {
+            In(request, member) = value;
+            return std::nullopt;
+          }};
+}
+
 // The output line end's word, else its codes (one or two, as -o takes them).
 std::string TerminatorSpelling(const std::string& terminator) {
   for (const DelimiterWord& entry : DelimiterWords().first(kLineEndWords)) {
@@ -108,62 +153,27 @@ const auto kRows = std::to_array<OptionRow>({
        request.options.encoding = *encoding;
        return std::nullopt;
      }},
-    {'c', "remove-columns", "TEXT",
-     "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS)",
-     [] { return Defaults().colToRemove; },
-     [](const std::string& value, CliRequest& request) -> Outcome {
-       request.options.colToRemove = value;
-       return std::nullopt;
-     }},
-    {'r', "remove-lines", "TEXT",
-     "Input lines to leave out, for example \"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS)",
-     [] { return Defaults().lineToRemove; },
-     [](const std::string& value, CliRequest& request) -> Outcome {
-       request.options.lineToRemove = value;
-       return std::nullopt;
-     }},
-    {'s', "separated", "",
-     "Separated fields: the line delimiter also ends the last field of a line, and a last line "
-     "without it is converted too (needs -l)",
-     [] { return OnOff(Defaults().separated); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.options.separated = true;
-       return std::nullopt;
-     }},
-    {'Q', "quoted", "",
-     "Quoted fields: a field that begins with a double quote runs to its closing quote, "
-     "delimiters and line breaks inside it are text, and \"\" in it is one quote",
-     [] { return OnOff(Defaults().quoted); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.options.quoted = true;
-       return std::nullopt;
-     }},
-    {'q', "force-quotes", "", "Put every field in double quotes",
-     [] { return OnOff(Defaults().forceDQ); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.options.forceDQ = true;
-       return std::nullopt;
-     }},
-    {'\0', "bom", "",
-     "Start the CSV with the UTF-8 byte order mark, which spreadsheets take as the sign of UTF-8 "
-     "text",
-     [] { return OnOff(Defaults().byteOrderMark); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.options.byteOrderMark = true;
-       return std::nullopt;
-     }},
-    {'y', "yes", "", "Replace an existing DESTINATION without asking",
-     [] { return OnOff(CliRequest{}.yes); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.yes = true;
-       return std::nullopt;
-     }},
-    {'\0', "quiet", "", "No progress display and no summary line",
-     [] { return OnOff(CliRequest{}.quiet); },
-     [](const std::string&, CliRequest& request) -> Outcome {
-       request.quiet = true;
-       return std::nullopt;
-     }},
+    Text<&ConversionOptions::colToRemove>(
+        'c', "remove-columns",
+        "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS)"),
+    Text<&ConversionOptions::lineToRemove>('r', "remove-lines",
+                                           "Input lines to leave out, for example "
+                                           "\"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS)"),
+    Flag<&ConversionOptions::separated>(
+        's', "separated",
+        "Separated fields: the line delimiter also ends the last field of a line, and a last "
+        "line without it is converted too (needs -l)"),
+    Flag<&ConversionOptions::quoted>(
+        'Q', "quoted",
+        "Quoted fields: a field that begins with a double quote runs to its closing quote, "
+        "delimiters and line breaks inside it are text, and \"\" in it is one quote"),
+    Flag<&ConversionOptions::forceDQ>('q', "force-quotes", "Put every field in double quotes"),
+    Flag<&ConversionOptions::byteOrderMark>(
+        '\0', "bom",
+        "Start the CSV with the UTF-8 byte order mark, which spreadsheets take as the sign of "
+        "UTF-8 text"),
+    Flag<&CliRequest::yes>('y', "yes", "Replace an existing DESTINATION without asking"),
+    Flag<&CliRequest::quiet>('\0', "quiet", "No progress display and no summary line"),
     {'\0', "preview", "",
      "Print the first lines of SOURCE as the other options would convert them, as a table, and "
      "write nothing (no DESTINATION)",
