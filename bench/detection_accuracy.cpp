@@ -289,6 +289,7 @@ struct Tally {
   std::map<std::string, std::string> example;          // the first file of each confusion
   std::map<std::string, std::pair<int, int>> byField;  // right, all
   std::vector<double> times;
+  std::vector<double> previewTimes;  // 100 lines under the file's own choices
 };
 
 vorbel::Detection TimedDetection(const std::filesystem::path& file, Tally& tally) {
@@ -319,6 +320,20 @@ void RunGenerated(const std::filesystem::path& folder, int count, Tally& tally) 
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     const vorbel::Detection detection = TimedDetection(name, tally);
+    vorbel::ConversionOptions options;
+    options.fileFrom = name;
+    options.inFieldDelimiter = truth.field;
+    options.inLineDelimiter = truth.line;
+    options.fieldPerLine = truth.fieldPerLine > 0 ? truth.fieldPerLine : 3;
+    options.separated = truth.separated;
+    options.quoted = truth.quoted;
+    options.encoding = truth.encoding;
+    const auto start = std::chrono::steady_clock::now();
+    const vorbel::Preview preview = vorbel::PreviewSource(options);
+    tally.previewTimes.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    (void)preview;
     const Truth got = FromDetection(detection);
     const bool right = detection.found && Same(truth, got);
     tally.exact += right ? 1 : 0;
@@ -411,5 +426,11 @@ int main(int argc, char** argv) {
       "\nTime per detection (sample up to 64 KiB, file page-cached): median %.2f ms, "
       "95th percentile %.2f ms, slowest %.2f ms (target: under 50 ms).\n",
       times[times.size() / 2], times[times.size() * 95 / 100], times.back());
+  std::vector<double>& previews = tally.previewTimes;
+  std::sort(previews.begin(), previews.end());
+  std::printf(
+      "\nTime per preview (100 lines under the file's own choices, the generated files): median "
+      "%.2f ms, 95th percentile %.2f ms, slowest %.2f ms (target: under 20 ms).\n",
+      previews[previews.size() / 2], previews[previews.size() * 95 / 100], previews.back());
   return 0;
 }
