@@ -170,10 +170,10 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
 // After a pass that read little of the source, a notice of the choice that
 // would read it, from its first bytes read again.
 void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSink& messages) {
-  auto opened = fs.OpenRead(options.fileFrom);
-  if (!opened.file) return;
+  OpenedSource opened = OpenSourceText(fs, options.fileFrom, options.encoding);
+  if (!opened.text) return;
   std::string sample(kDetectionSampleBytes, '\0');
-  const IoResult got = opened.file->Read(sample.data(), sample.size());
+  const IoResult got = opened.text->Read(sample.data(), sample.size());
   if (!got.ok() || got.bytes == 0) return;
   sample.resize(got.bytes);
   const bool whole = got.bytes < kDetectionSampleBytes;
@@ -213,7 +213,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
       (completed &&
        (passMessages.Holds(kTextAfterLastField) || passMessages.Holds(kFieldDelimiterNotFound) ||
         (pass.convertedLines >= 2 && pass.convertedFields == pass.convertedLines &&
-         rules.columns.empty()))) ||
+         rules.columns.empty() && options.inLineDelimiter.firstCode > 0))) ||
       (pass.end == PassEnd::LimitHit && !closeError);
   if (pass.end == PassEnd::EndOfSource && !completed) {
     passMessages.Drop();

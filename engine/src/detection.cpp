@@ -23,6 +23,7 @@
 #include "detection_sample.h"
 #include "preview_scan.h"
 #include "vorbel/preview.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 namespace detail {
@@ -506,45 +507,13 @@ std::string DecodeSample(std::string_view bytes, SourceEncoding& encoding) {
       return std::string(bytes);
     }
   }
-  // UTF-16 to the UTF-8 a run converts it to; a lone surrogate becomes
-  // U+FFFD, which decides nothing here.
-  std::string out;
-  out.reserve(bytes.size());
-  const auto unit = [&](std::size_t i) -> unsigned {
-    return big ? (u(i) << 8) | u(i + 1) : u(i) | (u(i + 1) << 8);
-  };
-  const auto put = [&](unsigned cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  };
-  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
-    unsigned cp = unit(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-      const unsigned low = unit(i + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    put(cp);
-  }
+  // UTF-16 to the UTF-8 a run converts it to, by the run's own decoder.
+  Utf16Decoder decoder(big);
+  const auto* units = reinterpret_cast<const unsigned char*>(bytes.data()) + from;
+  std::string out(Utf16Decoder::MaxOutput(bytes.size() - from) + 4, '\0');
+  std::size_t size = decoder.Convert(units, bytes.size() - from, out.data());
+  size += decoder.Finish(out.data() + size);
+  out.resize(size);
   return out;
 }
 
@@ -796,9 +765,10 @@ std::optional<std::string> ChoiceHint(std::string_view bytes, bool whole,
       return std::string(kSeparatedHint);
     }
   }
-  const bool oneField =
-      asChosen.size() >= 2 && std::all_of(asChosen.begin(), asChosen.end(),
-                                          [](const PreviewLine& l) { return l.fieldCount == 1; });
+  // Without a line delimiter, one field to a line is what was asked for.
+  const bool oneField = codes.l1 > 0 && asChosen.size() >= 2 &&
+                        std::all_of(asChosen.begin(), asChosen.end(),
+                                    [](const PreviewLine& l) { return l.fieldCount == 1; });
   if (!oneField && !asChosen.empty()) return std::nullopt;
   const Detection found = DetectSample(bytes, whole);
   // A guess from a few lines would mislead more than it helps.

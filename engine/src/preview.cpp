@@ -12,6 +12,7 @@
 #include "preview_scan.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/removal_parser.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 namespace detail {
@@ -144,12 +145,16 @@ namespace {
 
 constexpr std::size_t kFirstRead = 16 << 10;
 
-// The source as a run opens it, or the message a run would abort with.
-std::variant<std::unique_ptr<InputFile>, RunMessage> OpenSource(const ConversionOptions& options,
-                                                                FileSystem& fileSystem) {
+// The source as a run opens it and reads it (a mark found, UTF-16 turned
+// into UTF-8), or the message a run would abort with.
+std::variant<std::unique_ptr<SourceText>, RunMessage> OpenSource(const ConversionOptions& options,
+                                                                 FileSystem& fileSystem) {
   if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
     return RunMessage(kDelimitersMustDiffer);
   }
+  const bool utf16Chosen =
+      options.encoding == SourceEncoding::Utf16Le || options.encoding == SourceEncoding::Utf16Be;
+  if (utf16Chosen && HasHighDelimiterCode(options)) return RunMessage(kHighCodeWithUtf16);
   if (options.fileFrom.empty()) return RunMessage(kNoSourceFile);
   switch (fileSystem.FindFile(options.fileFrom).state) {
     case FindState::Found:
@@ -160,12 +165,15 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> OpenSource(const Conversion
     case FindState::Failed:
       return RunMessage("The file " + PathText(options.fileFrom) + " does not exist.");
   }
-  auto opened = fileSystem.OpenRead(options.fileFrom);
-  if (!opened.file) {
+  OpenedSource opened = OpenSourceText(fileSystem, options.fileFrom, options.encoding);
+  if (!opened.text) {
     return RunMessage::PlatformFailure(std::move(opened.error), MessageFile::Source,
                                        PathText(options.fileFrom), FileOperation::Open);
   }
-  return std::move(opened.file);
+  if (opened.text->format().utf16() && HasHighDelimiterCode(options)) {
+    return RunMessage(kHighCodeWithUtf16);
+  }
+  return std::move(opened.text);
 }
 
 // Reads the source's first bytes on demand, never past kPreviewMaxBytes.
@@ -187,9 +195,9 @@ class PrefixReader {
       error_ = *got.error;
       return false;
     }
+    // Fewer bytes than asked for only at the end; the text of a UTF-16
+    // source has no size to compare with.
     if (got.bytes < want) atEnd_ = true;
-    // A file of known size that was read whole needs no read that returns 0.
-    if (const auto size = file_.Size(); size && *size > 0 && data_.size() >= *size) atEnd_ = true;
     return got.bytes > 0;
   }
   // Everything up to the cap, for a pass that must know the line total.
@@ -230,14 +238,14 @@ void AddChoiceHint(Preview& preview, const PrefixReader& reader, const Conversio
 Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
                       std::size_t maxLines) {
   Preview preview;
-  preview.encodingRead =
-      options.encoding == SourceEncoding::Auto ? SourceEncoding::Bytes : options.encoding;
   auto opened = OpenSource(options, fileSystem);
   if (auto* message = std::get_if<RunMessage>(&opened)) {
     preview.failure = std::move(*message);
     return preview;
   }
-  const std::unique_ptr<InputFile> source = std::move(std::get<std::unique_ptr<InputFile>>(opened));
+  const std::unique_ptr<SourceText> source =
+      std::move(std::get<std::unique_ptr<SourceText>>(opened));
+  preview.encodingRead = source->format().encoding;
 
   ParseResult parsed = ParseRemovalTexts(options.colToRemove, options.lineToRemove);
   if (auto* refusal = std::get_if<RemovalRefusal>(&parsed)) {
@@ -297,6 +305,9 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
   preview.reachedEnd =
       scanner.finished() && static_cast<std::uint64_t>(scanner.linesSeen()) <= maxLines;
   preview.notices = scanner.Notices();
+  if (scanner.finished()) {
+    for (const std::string& notice : source->notices()) preview.notices.push_back(notice);
+  }
   if (!bottomNotice.empty()) preview.notices.push_back(std::move(bottomNotice));
   AddChoiceHint(preview, reader, options);
   return preview;

@@ -136,6 +136,16 @@ TEST(PreviewSource, TakesTheFirstLinesOrAShortSourceWhole) {
   EXPECT_FALSE(empty.failure);
 }
 
+TEST(PreviewSource, ReadsTheSourceAsARunDoes) {
+  // UTF-16 LE with its mark: "é;b;\n" read as UTF-8 text.
+  MemoryFileSystem files;
+  files.files["in.txt"] = std::string("\xFF\xFE\xE9\0;\0b\0;\0\n\0", 12);
+  const Preview preview = PreviewSource(SemicolonLf("in.txt"), files);
+  ASSERT_FALSE(preview.failure);
+  EXPECT_EQ(preview.encodingRead, SourceEncoding::Utf16Le);
+  EXPECT_EQ(Fields(preview), (std::vector<std::vector<std::string>>{{"\xC3\xA9", "b"}}));
+}
+
 TEST(PreviewSource, SaysWhyTheSourceCannotBeRead) {
   MemoryFileSystem files;
   const Preview missing = PreviewSource(SemicolonLf("missing.txt"), files);
