@@ -646,7 +646,7 @@ class WindowTest : public QObject {
     enabledDuringRun.sort();
     QCOMPARE(enabledDuringRun, QStringList({"CmdAbout", "CmdConvert"}));
     QCOMPARE(captionDuringRun, QString("&Stop"));
-    QVERIFY(progressDuringRun >= 0 && progressDuringRun < 1000);
+    QVERIFY(progressDuringRun > 0 && progressDuringRun < 1000);  // the size was known
     QVERIFY(!dropTaken);
     QCOMPARE(window.TextFileFrom->text(), in);
     QCOMPARE(window.CmdConvert->text(), QString("&Convert"));

@@ -524,7 +524,7 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   ASSERT_EQ(boxes_.questions.size(), 1u);
   EXPECT_EQ(enabledDuringRun, (std::vector<std::string>{"CmdConvert", "CmdAbout"}));
   EXPECT_EQ(captionDuringRun, L"&Stop");
-  EXPECT_GE(barDuringRun, 0);
+  EXPECT_GT(barDuringRun, 0);  // the source's size was known
   EXPECT_LT(barDuringRun, kProgressFull);
   EXPECT_EQ(Shown(M::CmdConvert), L"&Convert");
   EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), kProgressFull);
