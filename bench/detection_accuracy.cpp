@@ -302,7 +302,11 @@ vorbel::Detection TimedDetection(const std::filesystem::path& file, Tally& tally
 
 // Every combination in turn, as terminated and separated, plain and quoted.
 void RunGenerated(const std::filesystem::path& folder, int count, Tally& tally) {
-  Generator generator(20261226);
+  // A fixed seed, so the files are the same on every machine; another one
+  // (VORBEL_BENCH_SEED) checks that the rules do not fit these files only.
+  const char* seed = std::getenv("VORBEL_BENCH_SEED");
+  Generator generator(seed != nullptr ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10))
+                                      : 20261226U);
   const auto combinations = Combinations();
   const auto round = static_cast<int>(combinations.size());
   tally.count = count;

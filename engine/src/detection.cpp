@@ -274,10 +274,11 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
     reading.lines += 1;
     byCount[line.fieldCount] += 1;
     bool blemish = false;
-    bool halfPair = false;  // a field that starts with LF or ends with CR
+    bool halfPair = false;  // a field that starts or ends with CR or LF
     for (const std::string& text : line.fields) {
       blemish = blemish || text.find_first_of(control) != std::string::npos;
-      halfPair = halfPair || (!text.empty() && (text.back() == '\r' || text.front() == '\n'));
+      const auto lineCode = [](char c) { return c == '\r' || c == '\n'; };
+      halfPair = halfPair || (!text.empty() && (lineCode(text.back()) || lineCode(text.front())));
       if (text.size() >= 2 && text.front() == '"' && text.back() == '"') reading.quoteLike += 1;
     }
     blemishes += blemish ? 1 : 0;
