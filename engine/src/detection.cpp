@@ -38,23 +38,10 @@ constexpr std::size_t kFinalists = 6;
 constexpr std::size_t kFieldCandidatesPerLine = 4;
 constexpr std::int64_t kMaxFieldsPerLine = 64;
 
-// Position in a list (the lists' order), or a large number.
+// Position in the window's lists, or a large number.
 int FieldPrior(DelimiterPair pair) {
-  // The order a user meets in the field list, with its most common items
-  // first: the tab, the semicolon, the comma, the pipe.
-  static constexpr std::array<DelimiterPair, 11> kOrder{{{9, 0},
-                                                         {59, 0},
-                                                         {44, 0},
-                                                         {124, 0},
-                                                         {13, 10},
-                                                         {10, 13},
-                                                         {13, 0},
-                                                         {10, 0},
-                                                         {11, 0},
-                                                         {27, 0},
-                                                         {3, 0}}};
-  for (std::size_t i = 0; i < kOrder.size(); ++i) {
-    if (kOrder[i] == pair) return static_cast<int>(i);
+  for (int i = 0; i < static_cast<int>(kInFieldDelimiterItemCount); ++i) {
+    if (InFieldDelimiterAt(i) == pair) return i;
   }
   return 100 + pair.firstCode;
 }
