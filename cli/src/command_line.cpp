@@ -37,33 +37,10 @@ std::optional<DelimiterPair> FindWord(std::span<const DelimiterWord> words, std:
   return std::nullopt;
 }
 
-std::optional<std::int16_t> ReadByteCode(std::string_view text) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  // 34 is the double quote, which the CSV text itself is made of.
-  if (value < 1 || value > 255 || value == 34) return std::nullopt;
-  return static_cast<std::int16_t>(value);
-}
-
-std::optional<DelimiterPair> ReadByteCodes(std::string_view text) {
-  const std::size_t plus = text.find('+');
-  const auto first = ReadByteCode(text.substr(0, plus));
-  if (!first) return std::nullopt;
-  if (plus == std::string_view::npos) return DelimiterPair{*first, 0};
-  const auto second = ReadByteCode(text.substr(plus + 1));
-  if (!second) return std::nullopt;
-  return DelimiterPair{*first, *second};
-}
-
 std::optional<DelimiterPair> ParseDelimiterWithWords(std::string_view text,
                                                      std::optional<DelimiterPair> word) {
   if (word) return word;
-  return ReadByteCodes(text);
+  return ReadDelimiterCodes(text);
 }
 
 using detail::OptionRow;

@@ -218,14 +218,7 @@ std::string DelimiterSpelling(DelimiterPair pair) {
   return CodesText(pair);
 }
 
-std::string CodesText(DelimiterPair pair) {
-  std::string text = std::to_string(pair.firstCode);
-  if (pair.secondCode != 0) {
-    text += '+';
-    text += std::to_string(pair.secondCode);
-  }
-  return text;
-}
+std::string CodesText(DelimiterPair pair) { return DelimiterCodesText(pair); }
 
 std::span<const OptionRow> OptionRows() { return kRows; }
 

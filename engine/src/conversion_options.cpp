@@ -181,6 +181,38 @@ bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field 
 
 namespace {
 
+std::optional<std::int16_t> ReadDelimiterCode(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
+  // Leading zeros are fine; anything past 255 stays past it.
+  int value = 0;
+  for (const char c : text) value = std::min(value * 10 + (c - '0'), 1000);
+  if (value < 1 || value > 255 || value == '"') return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+std::optional<DelimiterPair> ReadDelimiterCodes(std::string_view text) {
+  const std::size_t plus = text.find('+');
+  const auto first = ReadDelimiterCode(text.substr(0, plus));
+  if (!first) return std::nullopt;
+  if (plus == std::string_view::npos) return DelimiterPair{*first, 0};
+  const auto second = ReadDelimiterCode(text.substr(plus + 1));
+  if (!second) return std::nullopt;
+  return DelimiterPair{*first, *second};
+}
+
+std::string DelimiterCodesText(DelimiterPair pair) {
+  std::string text = std::to_string(pair.firstCode);
+  if (pair.secondCode != 0) {
+    text += '+';
+    text += std::to_string(pair.secondCode);
+  }
+  return text;
+}
+
+namespace {
+
 template <typename Int>
 std::optional<Int> Fit(std::int64_t value) {
   if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) {

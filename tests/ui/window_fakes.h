@@ -40,6 +40,22 @@ class FakeFileDialog final : public vorbel::FileDialog {
   }
 };
 
+// Takes the queued answers, then Cancel.
+class FakeInputBox final : public vorbel::InputBox {
+ public:
+  std::deque<std::optional<QString>> answers;
+  QStringList asked;
+
+  std::optional<std::string> AskText(std::string_view prompt, std::string_view) override {
+    asked << vorbel::FromUtf8(prompt);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    if (!answer) return std::nullopt;
+    return answer->toStdString();
+  }
+};
+
 // Records each box as "warn: text" or "ask: text"; questions take the queued
 // answers, then Yes.
 class FakeMessageBoxes final : public vorbel::MessageBoxes {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +25,7 @@
 
 #include "vorbel/about_window.h"
 #include "vorbel/main_window.h"
+#include "vorbel/preview.h"
 #include "vorbel/up_down.h"
 #include "window_fakes.h"
 
@@ -59,6 +62,31 @@ const QStringList kAllWrites = {
     "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
     "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted"};
 
+// Detection answered by the test; previews by the engine itself.
+class ProposingEngine final : public PreviewEngine {
+ public:
+  Detection proposal;
+  Preview PreviewSource(const ConversionOptions& options) override {
+    return vorbel::PreviewSource(options);
+  }
+  Detection DetectChoices(const std::filesystem::path&) override { return proposal; }
+};
+
+QStringList Headings(const QTableWidget* grid) {
+  QStringList headings;
+  for (int i = 0; i < grid->columnCount(); ++i) headings << grid->horizontalHeaderItem(i)->text();
+  return headings;
+}
+
+QStringList RowTexts(const QTableWidget* grid, int row) {
+  QStringList cells;
+  for (int i = 0; i < grid->columnCount(); ++i) {
+    const QTableWidgetItem* item = grid->item(row, i);
+    cells << (item != nullptr ? item->text() : QString("-"));
+  }
+  return cells;
+}
+
 QStringList WrittenKeys(const QStringList& writes) {
   QStringList keys;
   for (const QString& write : writes) keys << write.section('=', 0, 0);
@@ -78,6 +106,7 @@ class WindowTest : public QObject {
   FakeFileDialog dialog_;
   FakeMessageBoxes boxes_;
   FakeBrowser browser_;
+  FakeInputBox input_;
   RecordingStore* store_ = nullptr;
   std::unique_ptr<frmVorbel> window_;
 
@@ -90,11 +119,13 @@ class WindowTest : public QObject {
     store.Flush();
   }
 
-  frmVorbel& Open() {
+  frmVorbel& Open(PreviewEngine* preview = nullptr) {
     auto store = std::make_unique<RecordingStore>(IniFile());
     store_ = store.get();
-    window_ = std::make_unique<frmVorbel>(std::move(store),
-                                          WindowSeams{&dialog_, &boxes_, &browser_, nullptr});
+    WindowSeams seams{&dialog_, &boxes_, &browser_, nullptr};
+    seams.inputBox = &input_;
+    seams.preview = preview;
+    window_ = std::make_unique<frmVorbel>(std::move(store), seams);
     return *window_;
   }
 
@@ -114,6 +145,7 @@ class WindowTest : public QObject {
     dialog_ = FakeFileDialog();
     boxes_ = FakeMessageBoxes();
     browser_ = FakeBrowser();
+    input_ = FakeInputBox();
   }
   void cleanup() {
     window_.reset();
@@ -124,7 +156,7 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     QCOMPARE(window.objectName(), QString("frmVorbel"));
     QCOMPARE(window.windowTitle(), QString("VORBEL"));
-    QCOMPARE(window.size(), QSize(586, 432));
+    QCOMPARE(window.size(), QSize(886, 432));
     // The desktop's font, at most at its own size.
     QCOMPARE(window.font().family(), QApplication::font().family());
     QVERIFY(window.font().pointSizeF() <= QApplication::font().pointSizeF());
@@ -138,13 +170,15 @@ class WindowTest : public QObject {
              QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
                           "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
                           "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove",
-                          "InFile/Separated", "InFile/Quoted"}));
+                          "InFile/Separated", "InFile/Quoted", "InFile/FieldDelimiterCode",
+                          "InFile/LineDelimiterCode"}));
     QCOMPARE(window.TextFileFrom->text(), QString());
     QCOMPARE(window.TextFileTo->text(), QString());
-    QCOMPARE(window.CbInFieldDelimiter->count(), 11);
+    QCOMPARE(window.CbInFieldDelimiter->count(), 12);
+    QCOMPARE(window.CbInFieldDelimiter->itemText(11), QString("Other code..."));
     QCOMPARE(window.CbInFieldDelimiter->itemText(7), QString("TAB (9)"));
     QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("CR LF (13 10)"));
-    QCOMPARE(window.CbInLineDelimiter->count(), 10);
+    QCOMPARE(window.CbInLineDelimiter->count(), 11);
     QCOMPARE(window.CbInLineDelimiter->currentText(), QString("None"));
     QCOMPARE(window.CbInLineDelimiter->itemText(9), QString("RS (30)"));
     QCOMPARE(window.CbOutLineDelimiter->count(), 4);
@@ -718,6 +752,83 @@ class WindowTest : public QObject {
     });
     QTest::mouseClick(window.CmdAbout, Qt::LeftButton);
     QCOMPARE(seen, QString("About VORBEL"));
+  }
+
+  // A tab file as a run would read it, typed in as the user does: the grid
+  // follows, marks the short line and then the line the removal drops.
+  void previewGridShowsTheSource() {
+    WriteFile(Path("zones.tab"),
+              "code\tzone\tcomment\r\nAD\tEurope/Andorra\t\r\n"
+              "AE\tAsia/Dubai\r\nAF\tAsia/Kabul\tx\r\n");
+    Preset("InFile", "FieldDelimiter", "7");
+    Preset("InFile", "LineDelimiter", "1");
+    Preset("InFile", "Separated", "1");
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.LbPreviewStatus->text(), QString(kNoSourceForPreview));
+    QTest::keyClicks(window.TextFileFrom, Path("zones.tab"));
+    QTRY_COMPARE(window.GridPreview->rowCount(), 4);
+    QCOMPARE(Headings(window.GridPreview), QStringList({"Line", "Fields", "1", "2", "3"}));
+    QCOMPARE(RowTexts(window.GridPreview, 1), QStringList({"2", "3", "AD", "Europe/Andorra", ""}));
+    QCOMPARE(RowTexts(window.GridPreview, 2),
+             QStringList({"3", "2 (not 3)", "AE", "Asia/Dubai", "-"}));
+    QCOMPARE(window.GridPreview->item(2, 0)->background().color(), QColor(255, 236, 179));
+    QCOMPARE(window.GridPreview->item(1, 0)->background().style(), Qt::NoBrush);
+    QVERIFY(window.LbPreviewStatus->text().startsWith("The whole source: 4 lines."));
+
+    QTest::keyClicks(window.TextLineToRemove, "1");
+    QTRY_COMPARE(window.GridPreview->item(0, 0)->text(), QString("1 (removed)"));
+    QVERIFY(window.GridPreview->item(0, 2)->font().strikeOut());
+    QVERIFY(!window.GridPreview->item(1, 2)->font().strikeOut());
+    QVERIFY(window.GridPreview->geometry().right() < window.width());
+    QVERIFY(window.GridPreview->geometry().bottom() < window.height());
+
+    QTest::keyClicks(window.TextFileFrom, "x");
+    QTRY_COMPARE(window.GridPreview->rowCount(), 0);
+    QVERIFY(!window.LbPreviewStatus->text().isEmpty());
+  }
+
+  void findDelimitersSetsTheListsFromTheProposal() {
+    WriteFile(Path("in.txt"), "a,b\nc,d\n");
+    ProposingEngine engine;
+    engine.proposal.found = true;
+    engine.proposal.confidence = 0.9;
+    engine.proposal.choices.inFieldDelimiter = {44, 0};
+    engine.proposal.choices.inLineDelimiter = {10, 0};
+    engine.proposal.choices.separated = true;
+    Preset("FileName", "From", Path("in.txt"));
+    frmVorbel& window = Open(&engine);
+    QCOMPARE(window.CbInFieldDelimiter->currentIndex(), 0);
+    QTest::mouseClick(window.CmdFindDelimiters, Qt::LeftButton);
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Comma (44)"));
+    QCOMPARE(window.CbInLineDelimiter->currentText(), QString("LF (10)"));
+    QVERIFY(window.CheckSeparated->isChecked());
+    QVERIFY(!window.SpinFieldPerLine->isEnabled());
+    QCOMPARE(window.LbDetection->text(), QString("Found with 90 % confidence."));
+    QTRY_COMPARE(RowTexts(window.GridPreview, 1), QStringList({"2", "2", "c", "d"}));
+  }
+
+  void otherCodeIsAskedForAndAskedAgainWhenPickedAgain() {
+    frmVorbel& window = Open();
+    // A pick in the open list: the selection changes, then the list says
+    // which item was activated.
+    input_.answers = {QString("58")};
+    window.CbInFieldDelimiter->setCurrentIndex(11);
+    emit window.CbInFieldDelimiter->activated(11);
+    QCOMPARE(input_.asked.size(), 1);
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (58)..."));
+    QCOMPARE(window.OptionsFromControls().inFieldDelimiter, (DelimiterPair{58, 0}));
+    // The user's pick of the item already chosen: no change of index, a new code.
+    input_.answers = {QString("13+10")};
+    emit window.CbInFieldDelimiter->activated(11);
+    QCOMPARE(input_.asked.size(), 2);
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (13 10)..."));
+    // Cancelled on the line list: the list goes back to its item.
+    window.CbInLineDelimiter->setCurrentIndex(4);
+    window.CbInLineDelimiter->setCurrentIndex(10);
+    QCOMPARE(window.CbInLineDelimiter->currentIndex(), 4);
+    QCOMPARE(window.CbInLineDelimiter->itemText(10), QString("Other code..."));
   }
 
   // Every caption and list item fits its control in the window's font.

@@ -114,11 +114,16 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
         EXPECT_EQ(SendMessageW(control, PBM_GETRANGE, FALSE, 0), kProgressFull) << row.name;
         EXPECT_EQ(SendMessageW(control, PBM_GETPOS, 0, 0), 0) << row.name;
         break;
+      case ControlKind::Grid:
+        EXPECT_EQ(_wcsicmp(kind.c_str(), WC_LISTVIEWW), 0) << row.name;
+        EXPECT_EQ(controlStyle & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT)) << row.name;
+        break;
       default:
         break;
     }
     if (row.kind != ControlKind::TextBox && row.kind != ControlKind::DropDownList &&
-        row.id != M::LbConvertedField && row.id != M::LbConvertedLine) {
+        row.id != M::LbConvertedField && row.id != M::LbConvertedLine &&
+        row.id != M::LbPreviewStatus) {
       EXPECT_EQ(Utf8FromWide(TextOf(control)), row.caption) << row.name;
     }
   }

@@ -77,6 +77,21 @@ class CountingBrowser final : public UrlOpener {
   }
 };
 
+// Takes the queued answers, then Cancel.
+class AnsweringInputBox final : public InputBox {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> prompts;
+
+  std::optional<std::string> AskText(std::string_view prompt, std::string_view) override {
+    prompts.emplace_back(prompt);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
 // A clock that moves a second at every look, so the window is pumped at
 // every chance the throttle has.
 class RacingClock final : public Clock {
@@ -140,6 +155,8 @@ class ViewTest : public ::testing::Test {
   AnsweringBoxes boxes_;
   CountingBrowser browser_;
   RacingClock clock_;
+  AnsweringInputBox input_;
+  PreviewEngine* preview_ = nullptr;  // null: the engine's own
   std::unique_ptr<RegistrySettingsStore> store_;
   std::unique_ptr<frmVorbel> view_;
   std::filesystem::path folder_;
@@ -173,6 +190,8 @@ class ViewTest : public ::testing::Test {
     seams.messageBoxes = &boxes_;
     seams.urlOpener = &browser_;
     if (racingClock) seams.clock = &clock_;
+    seams.inputBox = &input_;
+    seams.preview = preview_;
     view_ = std::make_unique<frmVorbel>(GetModuleHandleW(nullptr), *store_, seams);
     view_->Show();
     Drain();

@@ -34,13 +34,13 @@ TEST(ChoiceEntries, NumbersAreReadLeniently) {
   const auto* quoting = &choices::kForceDQ;
   const auto* out = &choices::kOutLineDelimiter;
   const Case cases[] = {
-      {field, "2.5", 2},         {field, "3.5", 4},   {field, " 4 ", 4},   {field, "4x", 4},
-      {field, "x", 0},           {field, "", 0},      {field, "6", 6},     {field, "10", 10},
-      {field, "11", 0},          {field, "-1", 0},    {field, "65536", 0}, {line, "9", 9},
-      {line, "10", 0},           {out, "3", 3},       {out, "3.5", 0},     {count, "", 0},
-      {count, "1 2", 12},        {count, "999", 999}, {count, "1000", 3},  {count, "-1", 3},
-      {count, "99999999999", 3}, {quoting, "1", 1},   {quoting, "0.6", 1}, {quoting, "2", 0},
-      {count, "\t7\n", 7},
+      {field, "2.5", 2},   {field, "3.5", 4}, {field, " 4 ", 4},         {field, "4x", 4},
+      {field, "x", 0},     {field, "", 0},    {field, "6", 6},           {field, "10", 10},
+      {field, "11", 11},   {field, "12", 0},  {field, "-1", 0},          {field, "65536", 0},
+      {line, "9", 9},      {line, "10", 10},  {line, "11", 0},           {out, "3", 3},
+      {out, "3.5", 0},     {count, "", 0},    {count, "1 2", 12},        {count, "999", 999},
+      {count, "1000", 3},  {count, "-1", 3},  {count, "99999999999", 3}, {quoting, "1", 1},
+      {quoting, "0.6", 1}, {quoting, "2", 0}, {count, "\t7\n", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry->key) + " '" + c.stored + "'");
@@ -68,10 +68,13 @@ TEST(ChoiceEntries, TheTwoLineDelimitersAreSeparate) {
 }
 
 TEST(ChoiceEntries, ListBoundsFollowTheDelimiterTables) {
-  EXPECT_EQ(static_cast<std::size_t>(choices::kInFieldDelimiter.high + 1),
+  // The input lists end with "Other code...", past the engine's items.
+  EXPECT_EQ(static_cast<std::size_t>(choices::kInFieldDelimiter.high),
             InFieldDelimiterItems().size());
-  EXPECT_EQ(static_cast<std::size_t>(choices::kInLineDelimiter.high + 1),
+  EXPECT_EQ(choices::kInFieldDelimiter.high, choices::kOtherFieldDelimiterIndex);
+  EXPECT_EQ(static_cast<std::size_t>(choices::kInLineDelimiter.high),
             InLineDelimiterItems().size());
+  EXPECT_EQ(choices::kInLineDelimiter.high, choices::kOtherLineDelimiterIndex);
   EXPECT_EQ(static_cast<std::size_t>(choices::kOutLineDelimiter.high + 1),
             OutLineDelimiterItems().size());
 }

@@ -41,7 +41,7 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::LbTimeLeft));
+             static_cast<int>(MainControl::GridPreview));
   EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
@@ -107,7 +107,7 @@ TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
 }
 
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {
-  EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 586);
+  EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 886);
   EXPECT_EQ(TwipsToPixels(kMainWindowHeight), 432);  // 405 and the progress row
   EXPECT_EQ(TwipsToPixels(kAboutWindowWidth), 373);
   EXPECT_EQ(TwipsToPixels(kAboutWindowHeight), 123);

@@ -37,7 +37,10 @@ class FakeView final : public WindowView {
 
   std::map<MainControl, State> controls;
   std::vector<int> progressShown;  // every value the progress bar was set to
-  std::function<void()> onPump;    // the user's input while the window is pumped
+  std::vector<std::string> gridColumns;
+  std::vector<GridLine> gridLines;
+  int gridShown = 0;
+  std::function<void()> onPump;  // the user's input while the window is pumped
   int pumps = 0;
   bool closed = false;
 
@@ -96,6 +99,12 @@ class FakeView final : public WindowView {
   void SetProgress(MainControl bar, int value) override {
     controls[bar].value = value;
     progressShown.push_back(value);
+  }
+  void ShowGrid(MainControl, std::span<const std::string> columns,
+                std::span<const GridLine> lines) override {
+    gridColumns.assign(columns.begin(), columns.end());
+    gridLines.assign(lines.begin(), lines.end());
+    ++gridShown;
   }
   bool Enabled(MainControl control) const override { return Get(control).enabled; }
   void SetEnabled(MainControl control, bool enabled) override {

@@ -107,10 +107,12 @@ class WindowModelTest : public ::testing::Test {
   }
 };
 
-const Strings kReadOrder = {"FileName/From",        "FileName/To",         "InFile/FieldDelimiter",
-                            "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
-                            "OutFile/ForceDQ",      "OutFile/ColToRemove", "OutFile/LineToRemove",
-                            "InFile/Separated",     "InFile/Quoted"};
+const Strings kReadOrder = {
+    "FileName/From",           "FileName/To",         "InFile/FieldDelimiter",
+    "InFile/LineDelimiter",    "InFile/FieldPerLine", "OutFile/LineDelimiter",
+    "OutFile/ForceDQ",         "OutFile/ColToRemove", "OutFile/LineToRemove",
+    "InFile/Separated",        "InFile/Quoted",       "InFile/FieldDelimiterCode",
+    "InFile/LineDelimiterCode"};
 
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
@@ -123,13 +125,15 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(store_.reads, kReadOrder);
   EXPECT_EQ(view_[M::TextFileFrom].text, "");
   EXPECT_EQ(view_[M::TextFileTo].text, "");
-  ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 11u);
+  ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 12u);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 0);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].items[0], "CR LF (13 10)");
-  ASSERT_EQ(view_[M::CbInLineDelimiter].items.size(), 10u);
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].items[11], "Other code...");
+  ASSERT_EQ(view_[M::CbInLineDelimiter].items.size(), 11u);
   EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 0);
   EXPECT_EQ(view_[M::CbInLineDelimiter].items[0], "None");
   EXPECT_EQ(view_[M::CbInLineDelimiter].items[9], "RS (30)");
+  EXPECT_EQ(view_[M::CbInLineDelimiter].items[10], "Other code...");
   ASSERT_EQ(view_[M::CbOutLineDelimiter].items.size(), 4u);
   EXPECT_EQ(view_[M::CbOutLineDelimiter].selected, 0);
   EXPECT_EQ(view_[M::CbOutLineDelimiter].items[0], "CR LF (13 10)");

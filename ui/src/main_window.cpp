@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,9 @@
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTableWidget>
 #include <QUrl>
+#include <utility>
 
 #include "vorbel/about_window.h"
 #include "vorbel/control_table.h"
@@ -92,6 +95,18 @@ QPushButton* Button(const QString& caption, QWidget* parent) {
   return button;
 }
 
+QTableWidget* Grid(QWidget* parent) {
+  auto* grid = new QTableWidget(parent);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setWordWrap(false);
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  grid->horizontalHeader()->setHighlightSections(false);
+  grid->setAcceptDrops(false);
+  return grid;
+}
+
 QWidget* MakeControl(const MainControlRow& row, QWidget* parent) {
   const QString caption = FromUtf8(row.caption);
   switch (row.kind) {
@@ -120,6 +135,8 @@ QWidget* MakeControl(const MainControlRow& row, QWidget* parent) {
       bar->setTextVisible(false);
       return bar;
     }
+    case ControlKind::Grid:
+      return Grid(parent);
     case ControlKind::Window:
     case ControlKind::Picture:
     case ControlKind::Line:
@@ -147,6 +164,11 @@ frmVorbel::frmVorbel(std::unique_ptr<SettingsStore> settings, WindowSeams seams,
   if (seams.messageBoxes == nullptr) seams.messageBoxes = ownMessageBoxes_.get();
   if (seams.urlOpener == nullptr) seams.urlOpener = ownUrlOpener_.get();
   if (seams.codec == nullptr) seams.codec = &codec_;
+  if (seams.timer == nullptr) seams.timer = &previewTimer_;
+  if (seams.inputBox == nullptr) {
+    ownInputBox_ = std::make_unique<QtInputBox>(this);
+    seams.inputBox = ownInputBox_.get();
+  }
   CommonDialog = seams.fileDialog;
   urlOpener_ = seams.urlOpener;
 
@@ -220,6 +242,14 @@ void frmVorbel::BuildControls() {
   }
   // The box is read-only, but its keys step the count as the spinner's do.
   TextFieldPerLine->installEventFilter(this);
+  CmdFindDelimiters = As<QPushButton>(controls_, M::CmdFindDelimiters);
+  LbDetection = As<QLabel>(controls_, M::LbDetection);
+  FramePreview = As<QGroupBox>(controls_, M::FramePreview);
+  LbPreviewStatus = As<QLabel>(controls_, M::LbPreviewStatus);
+  GridPreview = As<QTableWidget>(controls_, M::GridPreview);
+  // Texts from the engine and the source: shown as they are, never as markup.
+  LbDetection->setTextFormat(Qt::PlainText);
+  LbPreviewStatus->setTextFormat(Qt::PlainText);
 
   TextFieldPerLine->setReadOnly(true);
   TextFieldPerLine->setMaxLength(kFieldPerLineMaxLength);
@@ -237,8 +267,35 @@ void frmVorbel::ConnectControls() {
   connect(CmdAbout, &QPushButton::clicked, this, &frmVorbel::ShowAbout);
   connect(SpinFieldPerLine, &UpDown::valueChanged, this,
           [this](int value) { model_->SpinValueChanged(value); });
-  connect(CbInLineDelimiter, &QComboBox::currentIndexChanged, this,
-          [this](int index) { model_->InLineDelimiterSelected(index); });
+  connect(CbInLineDelimiter, &QComboBox::currentIndexChanged, this, [this](int index) {
+    listChanged_ = true;
+    model_->InLineDelimiterSelected(index);
+  });
+  connect(CbInFieldDelimiter, &QComboBox::currentIndexChanged, this, [this](int index) {
+    listChanged_ = true;
+    model_->InFieldDelimiterSelected(index);
+  });
+  // "Other code..." picked again while it is the selection: the codes may
+  // be changed.
+  for (QComboBox* list : {CbInFieldDelimiter, CbInLineDelimiter}) {
+    connect(list, &QComboBox::activated, this, [this, list](int index) {
+      if (std::exchange(listChanged_, false) || index != list->count() - 1) return;
+      if (list == CbInFieldDelimiter) {
+        model_->InFieldDelimiterSelected(index);
+      } else {
+        model_->InLineDelimiterSelected(index);
+      }
+    });
+  }
+  connect(CbOutLineDelimiter, &QComboBox::currentIndexChanged, this,
+          [this] { model_->ChoiceChanged(); });
+  for (QLineEdit* box : {TextFileFrom, TextColToRemove, TextLineToRemove}) {
+    connect(box, &QLineEdit::textEdited, this, [this] { model_->ChoiceChanged(); });
+  }
+  for (QCheckBox* box : {CheckSeparated, CheckForceDQ, CheckQuoted}) {
+    connect(box, &QCheckBox::clicked, this, [this] { model_->ChoiceChanged(); });
+  }
+  connect(CmdFindDelimiters, &QPushButton::clicked, this, [this] { model_->FindDelimiters(); });
 }
 
 QWidget* frmVorbel::Widget(MainControl control) const { return controls_.at(control); }
@@ -349,6 +406,44 @@ void frmVorbel::SetSpinValue(MainControl spin, int value) {
 
 void frmVorbel::SetProgress(MainControl bar, int value) {
   qobject_cast<QProgressBar*>(Widget(bar))->setValue(value);
+}
+
+void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
+                         std::span<const GridLine> lines) {
+  auto* table = qobject_cast<QTableWidget*>(Widget(grid));
+  table->setUpdatesEnabled(false);
+  table->clear();
+  table->setColumnCount(static_cast<int>(columns.size()));
+  table->setRowCount(static_cast<int>(lines.size()));
+  QStringList headings;
+  for (const std::string& column : columns) headings << FromUtf8(column);
+  table->setHorizontalHeaderLabels(headings);
+  const QColor differs(255, 236, 179);  // a pale amber behind a line of another field count
+  const QBrush removed = table->palette().brush(QPalette::Disabled, QPalette::Text);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const GridLine& line = lines[row];
+    for (std::size_t column = 0; column < line.cells.size(); ++column) {
+      auto* item = new QTableWidgetItem(FromUtf8(line.cells[column]));
+      item->setToolTip(item->text());
+      if (line.mark == GridMark::Removed) {
+        item->setForeground(removed);
+        QFont font = item->font();
+        font.setStrikeOut(column >= 2);
+        item->setFont(font);
+      } else if (line.mark == GridMark::CountDiffers) {
+        item->setBackground(differs);
+      }
+      table->setItem(static_cast<int>(row), static_cast<int>(column), item);
+    }
+  }
+  table->resizeColumnsToContents();
+  // A long field keeps its column within reach; the cell shows the rest on hover.
+  const int widest = table->viewport()->width() / 2;
+  for (int column = 0; column < table->columnCount(); ++column) {
+    if (table->columnWidth(column) > widest) table->setColumnWidth(column, widest);
+  }
+  table->resizeRowsToContents();
+  table->setUpdatesEnabled(true);
 }
 
 bool frmVorbel::Enabled(MainControl control) const { return Widget(control)->isEnabled(); }

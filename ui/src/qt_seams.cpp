@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
@@ -38,6 +39,37 @@ std::optional<std::string> QtFileDialog::AskFileName(std::string_view title,
   // been chosen.
   if (chosen.isEmpty()) return std::string(initialName);
   return QDir::toNativeSeparators(chosen.front()).toStdString();
+}
+
+QtTimer::QtTimer() {
+  timer_.setSingleShot(true);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    // The call may start the timer again.
+    auto due = std::move(due_);
+    due_ = nullptr;
+    if (due) due();
+  });
+}
+
+void QtTimer::Start(std::chrono::milliseconds delay, std::function<void()> due) {
+  due_ = std::move(due);
+  timer_.start(delay);
+}
+
+void QtTimer::Cancel() {
+  timer_.stop();
+  due_ = nullptr;
+}
+
+std::optional<std::string> QtInputBox::AskText(std::string_view prompt,
+                                               std::string_view initialText) {
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(kApplicationTitle);
+  dialog.setLabelText(FromUtf8(prompt));
+  dialog.setTextValue(FromUtf8(initialText));
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
 }
 
 void QtMessageBoxes::Warn(std::string_view text) {

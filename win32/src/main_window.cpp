@@ -18,6 +18,12 @@ constexpr wchar_t kWindowClass[] = L"VorbelMainWindow";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // Items a drop-down list shows at once when it opens.
 constexpr int kVisibleItems = 10;
+constexpr UINT_PTR kPreviewTimerId = 1;
+// "Other code..." picked: its box opens once the list has closed.
+constexpr UINT kAskOtherCodes = WM_APP + 1;
+// A pale amber behind a line of another field count; removed lines in the
+// disabled text's colour.
+constexpr COLORREF kCountDiffers = RGB(255, 236, 179);
 
 using M = MainControl;
 
@@ -52,6 +58,10 @@ Kind KindOf(const MainControlRow& row) {
       return {UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS | WS_TABSTOP, 0};
     case ControlKind::ProgressBar:
       return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
+    case ControlKind::Grid:
+      return {WC_LISTVIEWW,
+              LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP,
+              WS_EX_CLIENTEDGE};
     default:
       return {WC_STATICW, 0, 0};
   }
@@ -85,8 +95,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 
 frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams)
     : instance_(instance), controls_(MainControls().size() + 1, nullptr) {
-  INITCOMMONCONTROLSEX controls{sizeof controls,
-                                ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS |
+                                                     ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
   RegisterWindowClass(instance_, WindowProc);
   const std::wstring title = WideFromUtf8(kApplicationTitle);
@@ -98,6 +108,8 @@ frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seam
     ownMessageBoxes_ = std::make_unique<Win32MessageBoxes>(window_);
   if (seams.urlOpener == nullptr) ownUrlOpener_ = std::make_unique<ShellUrlOpener>();
   urlOpener_ = seams.urlOpener != nullptr ? seams.urlOpener : ownUrlOpener_.get();
+  if (seams.inputBox == nullptr) ownInputBox_ = std::make_unique<Win32InputBox>(window_);
+  previewTimer_ = std::make_unique<Win32Timer>(window_, kPreviewTimerId);
 
   CreateControls();
   ApplyDpi(GetDpiForWindow(window_), nullptr);
@@ -110,11 +122,15 @@ frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seam
   modelSeams.fileSystem = seams.fileSystem;
   modelSeams.clock = seams.clock;
   modelSeams.codec = &codec_;
+  modelSeams.timer = previewTimer_.get();
+  modelSeams.inputBox = seams.inputBox != nullptr ? seams.inputBox : ownInputBox_.get();
+  modelSeams.preview = seams.preview;
   model_ = std::make_unique<WindowModel>(*this, settings, modelSeams);
   model_->Load();
 }
 
 frmVorbel::~frmVorbel() {
+  model_.reset();
   if (window_ != nullptr) DestroyWindow(window_);
   if (font_ != nullptr) DeleteObject(font_);
 }
@@ -164,6 +180,9 @@ void frmVorbel::CreateControls() {
   for (const M box : {M::TextFileFrom, M::TextFileTo, M::TextColToRemove, M::TextLineToRemove}) {
     SendMessageW(Control(box), EM_SETLIMITTEXT, 0, 0);
   }
+  const DWORD gridStyle = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER |
+                          LVS_EX_LABELTIP | LVS_EX_INFOTIP;
+  SendMessageW(Control(M::GridPreview), LVM_SETEXTENDEDLISTVIEWSTYLE, gridStyle, gridStyle);
 }
 
 void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
@@ -177,6 +196,12 @@ void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
     MoveWindow(Control(row.id), pixels.left, pixels.top, pixels.right - pixels.left, height, FALSE);
   }
   HFONT previous = font_;
+  // The status lines change with every preview; the font is fitted to the
+  // window's own captions, not to what a source happens to say.
+  const std::string status = Text(M::LbPreviewStatus);
+  const std::string detection = Text(M::LbDetection);
+  SetText(M::LbPreviewStatus, {});
+  SetText(M::LbDetection, {});
   font_ = FitFont(window_, dpi, [this, dpi](HFONT font) {
     for (HWND control : controls_)
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -188,6 +213,8 @@ void frmVorbel::ApplyDpi(UINT dpi, const RECT* suggested) {
       SendMessageW(Control(row.id), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
     }
   });
+  SetText(M::LbPreviewStatus, status);
+  SetText(M::LbDetection, detection);
   if (previous != nullptr && previous != font_) DeleteObject(previous);
   SizeClientArea(window_, kMainWindowWidth, kMainWindowHeight, dpi, suggested);
   InvalidateRect(window_, nullptr, TRUE);
@@ -230,7 +257,8 @@ void frmVorbel::Dispatch(MSG& message) {
     // Enter presses the button that has the focus and nothing else: no button
     // of this window is its default.
     HWND focus = GetFocus();
-    for (const M button : {M::CmdBrowseFrom, M::CmdBrowseTo, M::CmdConvert, M::CmdAbout}) {
+    for (const M button :
+         {M::CmdBrowseFrom, M::CmdBrowseTo, M::CmdConvert, M::CmdAbout, M::CmdFindDelimiters}) {
       if (focus == Control(button)) {
         SendMessageW(focus, BM_CLICK, 0, 0);
         return;
@@ -284,6 +312,27 @@ LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       DroppedFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_TIMER:
+      if (wParam == kPreviewTimerId && previewTimer_ != nullptr) previewTimer_->Fire();
+      return 0;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->hwndFrom == Control(M::GridPreview) && header->code == NM_CUSTOMDRAW) {
+        return DrawGridLine(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+      }
+      break;
+    }
+    case kAskOtherCodes:
+      if (model_ != nullptr) {
+        const auto list = static_cast<M>(wParam);
+        const int index = SelectedIndex(list);
+        if (list == M::CbInFieldDelimiter) {
+          model_->InFieldDelimiterSelected(index);
+        } else {
+          model_->InLineDelimiterSelected(index);
+        }
+      }
+      return 0;
     case WM_GETDPISCALEDSIZE:
       // The size for the new DPI is the layout's, not a linear scaling of
       // the frame, so the rectangle WM_DPICHANGED suggests fits at once.
@@ -293,6 +342,16 @@ LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
       ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_GETMINMAXINFO: {
+      // The layout's size, even where it is larger than the screen (at 200 %
+      // on a small one): the system would otherwise cut the window down to
+      // the screen and every control on the right with it.
+      const SIZE outer = WindowSizeFor(window_, kMainWindowWidth, kMainWindowHeight, dpi_);
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, outer.cx);
+      limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, outer.cy);
+      return 0;
+    }
     case WM_ACTIVATE:
       // The control that had the focus gets it back, as in a dialog.
       if (LOWORD(wParam) == WA_INACTIVE) {
@@ -330,14 +389,69 @@ void frmVorbel::Command(MainControl control, WORD notification) {
     case M::CmdAbout:
       if (notification == BN_CLICKED) ShowAbout();
       break;
-    case M::CbInLineDelimiter:
-      if (notification == CBN_SELCHANGE) {
-        model_->InLineDelimiterSelected(SelectedIndex(M::CbInLineDelimiter));
+    case M::CmdFindDelimiters:
+      if (notification == BN_CLICKED) model_->FindDelimiters();
+      break;
+    case M::CbInFieldDelimiter:
+    case M::CbInLineDelimiter: {
+      const int index = SelectedIndex(control);
+      const bool other =
+          index == static_cast<int>(SendMessageW(Control(control), CB_GETCOUNT, 0, 0)) - 1;
+      if (notification == CBN_DROPDOWN) {
+        openedAt_ = index;
+        movedWhileOpen_ = false;
+        pickConfirmed_ = false;
+      } else if (notification == CBN_SELENDOK) {
+        pickConfirmed_ = true;
+      } else if (notification == CBN_CLOSEUP) {
+        // The item picked again that is already the selection: no change
+        // tells of it, but the codes may be changed.
+        if (pickConfirmed_ && !movedWhileOpen_ && other && index == openedAt_) {
+          PostMessageW(window_, kAskOtherCodes, static_cast<WPARAM>(control), 0);
+        }
+        openedAt_ = -1;
+      } else if (notification == CBN_SELCHANGE) {
+        movedWhileOpen_ = true;
+        if (other) {
+          PostMessageW(window_, kAskOtherCodes, static_cast<WPARAM>(control), 0);
+        } else if (control == M::CbInFieldDelimiter) {
+          model_->InFieldDelimiterSelected(index);
+        } else {
+          model_->InLineDelimiterSelected(index);
+        }
       }
+      break;
+    }
+    case M::CbOutLineDelimiter:
+      if (notification == CBN_SELCHANGE) model_->ChoiceChanged();
+      break;
+    case M::TextFileFrom:
+    case M::TextColToRemove:
+    case M::TextLineToRemove:
+      if (notification == EN_CHANGE && settingText_ == 0) model_->ChoiceChanged();
+      break;
+    case M::CheckSeparated:
+    case M::CheckForceDQ:
+    case M::CheckQuoted:
+      if (notification == BN_CLICKED) model_->ChoiceChanged();
       break;
     default:
       break;
   }
+}
+
+LRESULT frmVorbel::DrawGridLine(NMLVCUSTOMDRAW& draw) const {
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+  const auto line = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
+  if (line >= gridMarks_.size()) return CDRF_DODEFAULT;
+  if (gridMarks_[line] == GridMark::Removed) {
+    draw.clrText = GetSysColor(COLOR_GRAYTEXT);
+  } else if (gridMarks_[line] == GridMark::CountDiffers) {
+    draw.clrText = RGB(0, 0, 0);
+    draw.clrTextBk = kCountDiffers;
+  }
+  return CDRF_NEWFONT;
 }
 
 void frmVorbel::DroppedFiles(HDROP drop) {
@@ -423,7 +537,9 @@ std::string frmVorbel::Text(MainControl control) const {
 }
 
 void frmVorbel::SetText(MainControl control, std::string_view text) {
+  ++settingText_;
   SetWindowTextW(Control(control), WideFromUtf8(text).c_str());
+  --settingText_;
 }
 
 void frmVorbel::SelectToEnd(MainControl box, SelectFrom from) {
@@ -478,6 +594,50 @@ void frmVorbel::SetSpinValue(MainControl spin, int value) {
 
 void frmVorbel::SetProgress(MainControl bar, int value) {
   SendMessageW(Control(bar), PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
+                         std::span<const GridLine> lines) {
+  HWND list = Control(grid);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  while (SendMessageW(list, LVM_DELETECOLUMN, 0, 0) != 0) {
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::wstring heading = WideFromUtf8(columns[i]);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_FMT;
+    column.fmt = LVCFMT_LEFT;
+    column.pszText = heading.data();
+    column.iSubItem = static_cast<int>(i);
+    SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+  gridMarks_.clear();
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const GridLine& line = lines[row];
+    gridMarks_.push_back(line.mark);
+    for (std::size_t i = 0; i < line.cells.size() && i < columns.size(); ++i) {
+      std::wstring cell = WideFromUtf8(line.cells[i]);
+      LVITEMW item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = static_cast<int>(row);
+      item.iSubItem = static_cast<int>(i);
+      item.pszText = cell.data();
+      SendMessageW(list, i == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, row,
+                   reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  // Each column as wide as its heading and cells, a long field's at most
+  // half the grid: the tip shows the rest.
+  RECT client{};
+  GetClientRect(list, &client);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, LVSCW_AUTOSIZE_USEHEADER);
+    const auto width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
+    if (width > client.right / 2) SendMessageW(list, LVM_SETCOLUMNWIDTH, i, client.right / 2);
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 bool frmVorbel::Enabled(MainControl control) const {

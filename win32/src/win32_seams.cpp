@@ -114,4 +114,119 @@ void RegistrySettingsStore::WriteSetting(std::string_view section, std::string_v
   registry_.Write(WideFromUtf8(section), WideFromUtf8(key), WideFromUtf8(text));
 }
 
+namespace {
+
+constexpr WORD kPromptId = 100;
+constexpr WORD kEditId = 101;
+
+struct InputBoxState {
+  std::wstring prompt;
+  std::wstring text;
+};
+
+// Appends one item of a dialog template: its header, then class, caption
+// and no creation data, each aligned as the dialog manager reads them.
+void AddItem(std::vector<WORD>& dialog, DWORD style, short x, short y, short cx, short cy, WORD id,
+             WORD atom, const wchar_t* caption) {
+  while (dialog.size() % 2 != 0) dialog.push_back(0);  // DWORD alignment
+  DLGITEMTEMPLATE item{};
+  item.style = style | WS_CHILD | WS_VISIBLE;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  item.id = id;
+  const auto* words = reinterpret_cast<const WORD*>(&item);
+  dialog.insert(dialog.end(), words, words + sizeof item / sizeof(WORD));
+  dialog.push_back(0xFFFF);
+  dialog.push_back(atom);
+  for (const wchar_t* c = caption; *c != L'\0'; ++c) dialog.push_back(static_cast<WORD>(*c));
+  dialog.push_back(0);
+  dialog.push_back(0);
+}
+
+INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      state = reinterpret_cast<InputBoxState*>(lParam);
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      SetDlgItemTextW(dialog, kPromptId, state->prompt.c_str());
+      SetDlgItemTextW(dialog, kEditId, state->text.c_str());
+      SendDlgItemMessageW(dialog, kEditId, EM_SETSEL, 0, -1);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        HWND edit = GetDlgItem(dialog, kEditId);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+        state->text = std::move(text);
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32InputBox::AskText(std::string_view prompt,
+                                                  std::string_view initialText) {
+  // Dialog units: the box grows with the font, so the prompt's three lines
+  // fit at every DPI.
+  std::vector<WORD> dialog;
+  DLGTEMPLATE header{};
+  header.style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  header.cdit = 4;
+  header.cx = 220;
+  header.cy = 86;
+  const auto* words = reinterpret_cast<const WORD*>(&header);
+  dialog.insert(dialog.end(), words, words + sizeof header / sizeof(WORD));
+  dialog.push_back(0);  // no menu
+  dialog.push_back(0);  // the dialog class
+  for (const wchar_t c : WideFromUtf8(kApplicationTitle)) dialog.push_back(static_cast<WORD>(c));
+  dialog.push_back(0);
+  dialog.push_back(8);  // point size
+  for (const wchar_t* c = L"MS Shell Dlg"; *c != L'\0'; ++c)
+    dialog.push_back(static_cast<WORD>(*c));
+  dialog.push_back(0);
+  AddItem(dialog, SS_LEFT | SS_NOPREFIX, 7, 7, 206, 34, kPromptId, 0x0082, L"");
+  AddItem(dialog, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 44, 206, 14, kEditId, 0x0081, L"");
+  AddItem(dialog, BS_DEFPUSHBUTTON | WS_TABSTOP, 109, 65, 50, 14, IDOK, 0x0080, L"OK");
+  AddItem(dialog, BS_PUSHBUTTON | WS_TABSTOP, 163, 65, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+
+  InputBoxState state{WideFromUtf8(prompt), WideFromUtf8(initialText)};
+  const INT_PTR answer = DialogBoxIndirectParamW(
+      GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner_,
+      InputBoxProc, reinterpret_cast<LPARAM>(&state));
+  if (answer != IDOK) return std::nullopt;
+  return Utf8FromWide(state.text);
+}
+
+void Win32Timer::Start(std::chrono::milliseconds delay, std::function<void()> due) {
+  due_ = std::move(due);
+  SetTimer(window_, id_, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void Win32Timer::Cancel() {
+  KillTimer(window_, id_);
+  due_ = nullptr;
+}
+
+void Win32Timer::Fire() {
+  KillTimer(window_, id_);
+  // The call may start the timer again.
+  auto due = std::move(due_);
+  due_ = nullptr;
+  if (due) due();
+}
+
 }  // namespace vorbel::win32

@@ -90,6 +90,16 @@ constexpr std::array kMain = {
                    2700, 240},
     MainControlRow{M::LbTimeLeft, "LbTimeLeft", K::Label, M::frmVorbel, "", 2880, 6150, 1935, 225,
                    kRight},
+    MainControlRow{M::CmdFindDelimiters, "CmdFindDelimiters", K::Button, M::frmVorbel,
+                   "Find delimiter&s", 4995, 2040, 1380, 345},
+    MainControlRow{M::LbDetection, "LbDetection", K::Label, M::frmVorbel, "", 6465, 1995, 2235,
+                   480},
+    MainControlRow{M::FramePreview, "FramePreview", K::Frame, M::frmVorbel, "Preview", 8790, 30,
+                   4410, 2470},
+    MainControlRow{M::LbPreviewStatus, "LbPreviewStatus", K::Label, M::FramePreview, "", 90, 240,
+                   4230, 2130},
+    MainControlRow{M::GridPreview, "GridPreview", K::Grid, M::frmVorbel, "", 4995, 2550, 8205,
+                   3450},
 };
 
 constexpr std::array kAbout = {
@@ -111,7 +121,8 @@ constexpr std::array kTabOrder = {
     M::TextFileFrom,      M::TextFileTo,         M::CmdAbout,           M::CmdBrowseFrom,
     M::CmdBrowseTo,       M::CbInFieldDelimiter, M::CheckSeparated,     M::CheckQuoted,
     M::TextFieldPerLine,  M::CheckForceDQ,       M::CbOutLineDelimiter, M::SpinFieldPerLine,
-    M::CbInLineDelimiter, M::TextColToRemove,    M::TextLineToRemove,   M::CmdConvert};
+    M::CbInLineDelimiter, M::TextColToRemove,    M::TextLineToRemove,   M::CmdFindDelimiters,
+    M::GridPreview,       M::CmdConvert};
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "vorbel/choice_entries.h"
 #include "vorbel/file_system.h"
+#include "vorbel/removal_parser.h"
 
 namespace vorbel {
 
@@ -21,6 +23,25 @@ constexpr std::array kFilters = {
 const SteadyClock kSteadyClock;
 const TextCodec kPlainCodec;
 
+}  // namespace
+
+// The engine itself, on the file system the runs use.
+class WindowModel::EnginePreview final : public PreviewEngine {
+ public:
+  explicit EnginePreview(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+  Preview PreviewSource(const ConversionOptions& options) override {
+    return vorbel::PreviewSource(options, fileSystem_);
+  }
+  Detection DetectChoices(const std::filesystem::path& source) override {
+    return vorbel::DetectChoices(source, fileSystem_);
+  }
+
+ private:
+  FileSystem& fileSystem_;
+};
+
+namespace {
+
 template <typename Seam>
 Seam& Required(Seam* seam) {
   // A view that forgets its dialog or boxes cannot show the window at all.
@@ -28,7 +49,116 @@ Seam& Required(Seam* seam) {
   return *seam;
 }
 
+std::string Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// A cell shows its field on one line: control codes become a middle dot,
+// and a long field ends in an ellipsis, cut between two characters.
+std::string CellText(std::string_view field) {
+  std::string cell;
+  std::size_t end = field.size();
+  if (end > kPreviewMaxCellBytes) {
+    end = kPreviewMaxCellBytes;
+    while (end > 0 && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) --end;
+  }
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto code = static_cast<unsigned char>(field[i]);
+    if (code < 0x20 || code == 0x7F) {
+      cell += "\xC2\xB7";
+    } else {
+      cell += field[i];
+    }
+  }
+  if (end < field.size()) cell += "\xE2\x80\xA6";
+  return cell;
+}
+
+// The source's numbers of the first `count` columns the removal text keeps.
+std::vector<std::string> KeptColumnHeadings(std::string_view columnText, std::size_t count) {
+  ParseResult parsed = ParseRemovalTexts(columnText, {});
+  RemovalRules rules;
+  if (auto* read = std::get_if<RemovalRules>(&parsed)) rules = std::move(*read);
+  std::vector<std::string> headings;
+  std::int64_t column = 1;
+  while (headings.size() < count) {
+    bool skipped = false;
+    for (const ColumnRange& range : rules.columns) {
+      if (column >= range.first && column <= range.last) {
+        column = range.last + 1;
+        skipped = true;
+      }
+    }
+    if (skipped) continue;
+    headings.push_back(std::to_string(column++));
+  }
+  return headings;
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace
+
+PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText) {
+  PreviewGrid grid;
+  if (preview.failure) {
+    grid.status = preview.failure->text;
+    return grid;
+  }
+  std::size_t fieldColumns = 0;
+  for (const PreviewLine& line : preview.lines) {
+    fieldColumns = std::max(fieldColumns, line.fields.size());
+  }
+  const std::size_t shownColumns = std::min(fieldColumns, kPreviewMaxColumns);
+  grid.columns = {"Line", "Fields"};
+  for (std::string& heading : KeptColumnHeadings(columnText, shownColumns)) {
+    grid.columns.push_back(std::move(heading));
+  }
+  const std::int64_t firstCount = preview.lines.empty() ? 0 : preview.lines.front().fieldCount;
+  std::size_t removed = 0;
+  std::size_t differing = 0;
+  for (const PreviewLine& line : preview.lines) {
+    GridLine row;
+    const bool differs = line.fieldCount != firstCount;
+    row.cells.push_back(std::to_string(line.lineNumber) + (line.removed ? " (removed)" : ""));
+    row.cells.push_back(std::to_string(line.fieldCount) +
+                        (differs ? " (not " + std::to_string(firstCount) + ")" : ""));
+    const std::size_t shown = std::min(line.fields.size(), shownColumns);
+    for (std::size_t i = 0; i < shown; ++i) row.cells.push_back(CellText(line.fields[i]));
+    row.mark = line.removed ? GridMark::Removed : differs ? GridMark::CountDiffers : GridMark::None;
+    removed += line.removed ? 1 : 0;
+    differing += differs ? 1 : 0;
+    grid.lines.push_back(std::move(row));
+  }
+  const std::size_t count = preview.lines.size();
+  if (count == 0) {
+    grid.status = preview.reachedEnd ? "The source holds no complete line."
+                                     : "No line ends in the first part of the source.";
+  } else if (preview.reachedEnd) {
+    grid.status = "The whole source: " + Plural(count, "line.", "lines.");
+  } else {
+    grid.status = "The first " + Plural(count, "line", "lines") + " of the source.";
+  }
+  if (differing > 0) {
+    grid.status += "\n" + Plural(differing, "line has", "lines have") +
+                   " another field count than the first line's " + std::to_string(firstCount) + ".";
+  }
+  if (removed > 0) {
+    grid.status +=
+        "\n" + Plural(removed, "line is", "lines are") + " left out by the removal texts.";
+  }
+  if (fieldColumns > shownColumns) {
+    grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
+                   std::to_string(fieldColumns) + " columns.";
+  }
+  for (const std::string& notice : preview.notices) grid.status += "\n" + notice;
+  return grid;
+}
 
 std::string ProposedDestinationName(std::string_view source) {
   const std::size_t folderEnd = source.find_last_of("/\\");
@@ -109,7 +239,16 @@ WindowModel::WindowModel(WindowView& view, SettingsStore& settings, WindowSeams 
       messageBoxes_(Required(seams.messageBoxes)),
       fileSystem_(seams.fileSystem != nullptr ? *seams.fileSystem : RealFileSystem()),
       clock_(seams.clock != nullptr ? *seams.clock : kSteadyClock),
-      codec_(seams.codec != nullptr ? *seams.codec : kPlainCodec) {}
+      codec_(seams.codec != nullptr ? *seams.codec : kPlainCodec),
+      timer_(seams.timer),
+      inputBox_(seams.inputBox),
+      ownPreview_(seams.preview == nullptr ? std::make_unique<EnginePreview>(fileSystem_)
+                                           : nullptr),
+      preview_(seams.preview != nullptr ? *seams.preview : *ownPreview_) {}
+
+WindowModel::~WindowModel() {
+  if (timer_ != nullptr) timer_->Cancel();
+}
 
 void WindowModel::Load() {
   using namespace choices;
@@ -117,10 +256,10 @@ void WindowModel::Load() {
   view_.SetSpinRange(M::SpinFieldPerLine, kFieldPerLine.low, kFieldPerLine.high);
   view_.SetText(M::TextFileFrom, Read(settings_, kFileFrom));
   view_.SetText(M::TextFileTo, Read(settings_, kFileTo));
-  view_.FillList(M::CbInFieldDelimiter, InFieldDelimiterItems());
+  FillDelimiterList(M::CbInFieldDelimiter);
   view_.SelectIndex(M::CbInFieldDelimiter, Read(settings_, kInFieldDelimiter));
-  view_.FillList(M::CbInLineDelimiter, InLineDelimiterItems());
-  const int lineDelimiter = Read(settings_, kInLineDelimiter);
+  FillDelimiterList(M::CbInLineDelimiter);
+  int lineDelimiter = Read(settings_, kInLineDelimiter);
   view_.SelectIndex(M::CbInLineDelimiter, lineDelimiter);
   ApplyEnableRule(lineDelimiter);
   const int fieldPerLine = Read(settings_, kFieldPerLine);
@@ -133,9 +272,181 @@ void WindowModel::Load() {
   view_.SetText(M::TextLineToRemove, Read(settings_, kLineToRemove));
   view_.SetChecked(M::CheckSeparated, Read(settings_, kSeparated) == 1);
   view_.SetChecked(M::CheckQuoted, Read(settings_, kQuoted) == 1);
+
+  // Younger entries: an older store has no codes, and its lists read as they
+  // always did.
+  otherFieldCodes_ = ReadDelimiterCodes(Read(settings_, kInFieldDelimiterCode));
+  otherLineCodes_ = ReadDelimiterCodes(Read(settings_, kInLineDelimiterCode));
+  for (const M list : {M::CbInFieldDelimiter, M::CbInLineDelimiter}) {
+    int index = view_.SelectedIndex(list);
+    const bool other = index == (list == M::CbInFieldDelimiter ? kOtherFieldDelimiterIndex
+                                                               : kOtherLineDelimiterIndex);
+    if (other && !OtherCodes(list)) index = 0;
+    FillDelimiterList(list);
+    view_.SelectIndex(list, index);
+    (list == M::CbInFieldDelimiter ? fieldIndex_ : lineIndex_) = index;
+  }
+  if (lineIndex_ != lineDelimiter) {
+    lineDelimiter = lineIndex_;
+    ApplyEnableRule(lineDelimiter);
+  }
+  SchedulePreview();
 }
 
-void WindowModel::InLineDelimiterSelected(int index) { ApplyEnableRule(index); }
+std::optional<DelimiterPair>& WindowModel::OtherCodes(MainControl list) {
+  return list == MainControl::CbInFieldDelimiter ? otherFieldCodes_ : otherLineCodes_;
+}
+
+const std::optional<DelimiterPair>& WindowModel::OtherCodes(MainControl list) const {
+  return list == MainControl::CbInFieldDelimiter ? otherFieldCodes_ : otherLineCodes_;
+}
+
+void WindowModel::FillDelimiterList(MainControl list) {
+  const bool field = list == MainControl::CbInFieldDelimiter;
+  std::vector<std::string>& texts = field ? fieldItems_ : lineItems_;
+  const auto items = field ? InFieldDelimiterItems() : InLineDelimiterItems();
+  texts.assign(items.begin(), items.end());
+  const std::optional<DelimiterPair>& codes = OtherCodes(list);
+  if (codes) {
+    std::string shown = DelimiterCodesText(*codes);
+    std::replace(shown.begin(), shown.end(), '+', ' ');
+    texts.push_back("Other code (" + shown + ")...");
+  } else {
+    texts.emplace_back(kOtherCodeItem);
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  view_.FillList(list, views);
+}
+
+DelimiterPair WindowModel::DelimiterFromList(MainControl list) const {
+  const int index = view_.SelectedIndex(list);
+  if (list == MainControl::CbInFieldDelimiter) {
+    if (index == choices::kOtherFieldDelimiterIndex)
+      return otherFieldCodes_.value_or(DelimiterPair{});
+    return InFieldDelimiterAt(index);
+  }
+  if (index == choices::kOtherLineDelimiterIndex) return otherLineCodes_.value_or(DelimiterPair{});
+  return InLineDelimiterAt(index);
+}
+
+void WindowModel::SelectDelimiter(MainControl list, DelimiterPair pair) {
+  const bool field = list == MainControl::CbInFieldDelimiter;
+  const int other = field ? choices::kOtherFieldDelimiterIndex : choices::kOtherLineDelimiterIndex;
+  int index = 0;
+  while (index < other && (field ? InFieldDelimiterAt(index) : InLineDelimiterAt(index)) != pair) {
+    ++index;
+  }
+  if (index == other) {
+    OtherCodes(list) = pair;
+    FillDelimiterList(list);
+  }
+  view_.SelectIndex(list, index);
+  (field ? fieldIndex_ : lineIndex_) = index;
+}
+
+void WindowModel::AskOtherCodes(MainControl list) {
+  const bool field = list == MainControl::CbInFieldDelimiter;
+  int& picked = field ? fieldIndex_ : lineIndex_;
+  std::optional<DelimiterPair>& codes = OtherCodes(list);
+  std::string typed = codes ? DelimiterCodesText(*codes) : std::string();
+  for (;;) {
+    const auto answer = inputBox_ != nullptr
+                            ? inputBox_->AskText(field ? kFieldCodePrompt : kLineCodePrompt, typed)
+                            : std::nullopt;
+    if (!answer) {
+      view_.SelectIndex(list, picked);
+      return;
+    }
+    typed = Trimmed(*answer);
+    if (const auto read = ReadDelimiterCodes(typed)) {
+      codes = read;
+      break;
+    }
+    messageBoxes_.Warn(kBadCodes);
+  }
+  picked = field ? choices::kOtherFieldDelimiterIndex : choices::kOtherLineDelimiterIndex;
+  FillDelimiterList(list);
+  view_.SelectIndex(list, picked);
+}
+
+void WindowModel::InFieldDelimiterSelected(int index) {
+  if (index == choices::kOtherFieldDelimiterIndex) {
+    AskOtherCodes(MainControl::CbInFieldDelimiter);
+  } else {
+    fieldIndex_ = index;
+  }
+  SchedulePreview();
+}
+
+void WindowModel::InLineDelimiterSelected(int index) {
+  if (index == choices::kOtherLineDelimiterIndex) {
+    AskOtherCodes(MainControl::CbInLineDelimiter);
+  } else {
+    lineIndex_ = index;
+  }
+  ApplyEnableRule(view_.SelectedIndex(MainControl::CbInLineDelimiter));
+  SchedulePreview();
+}
+
+void WindowModel::ChoiceChanged() { SchedulePreview(); }
+
+void WindowModel::SchedulePreview() {
+  if (timer_ == nullptr) {
+    RefreshPreview();
+    return;
+  }
+  timer_->Start(kPreviewDelay, [this] { RefreshPreview(); });
+}
+
+void WindowModel::RefreshPreview() {
+  using M = MainControl;
+  if (running_) {
+    previewPending_ = true;
+    return;
+  }
+  previewPending_ = false;
+  PreviewGrid grid;
+  if (view_.Text(M::TextFileFrom).empty()) {
+    grid.status = kNoSourceForPreview;
+  } else {
+    const ConversionOptions options = OptionsFromControls();
+    grid = GridFromPreview(preview_.PreviewSource(options), options.colToRemove);
+    grid.status = codec_.TextFromMessage(grid.status);
+  }
+  view_.ShowGrid(M::GridPreview, grid.columns, grid.lines);
+  view_.SetText(M::LbPreviewStatus, grid.status);
+}
+
+void WindowModel::FindDelimiters() {
+  using M = MainControl;
+  if (running_) return;
+  const std::string source = view_.Text(M::TextFileFrom);
+  if (source.empty()) {
+    view_.SetText(M::LbDetection, kNoSourceForDetection);
+    return;
+  }
+  const Detection found = preview_.DetectChoices(codec_.PathFromText(source));
+  if (!found.found) {
+    view_.SetText(M::LbDetection,
+                  found.summary.empty() ? kNothingFound : codec_.TextFromMessage(found.summary));
+    return;
+  }
+  const ConversionOptions& proposal = found.choices;
+  SelectDelimiter(M::CbInFieldDelimiter, proposal.inFieldDelimiter);
+  SelectDelimiter(M::CbInLineDelimiter, proposal.inLineDelimiter);
+  const bool countsFields = proposal.inLineDelimiter == DelimiterPair{};
+  ApplyEnableRule(lineIndex_);
+  if (countsFields) {
+    view_.SetSpinValue(M::SpinFieldPerLine, proposal.fieldPerLine);
+    SpinValueChanged(view_.SpinValue(M::SpinFieldPerLine));
+  } else {
+    view_.SetChecked(M::CheckSeparated, proposal.separated);
+  }
+  view_.SetChecked(M::CheckQuoted, proposal.quoted);
+  const long percent = std::lround(std::clamp(found.confidence, 0.0, 1.0) * 100);
+  view_.SetText(M::LbDetection, "Found with " + std::to_string(percent) + " % confidence.");
+  SchedulePreview();
+}
 
 void WindowModel::ApplyEnableRule(int lineDelimiterIndex) {
   const bool countsFields = lineDelimiterIndex == 0;
@@ -147,6 +458,7 @@ void WindowModel::ApplyEnableRule(int lineDelimiterIndex) {
 
 void WindowModel::SpinValueChanged(int value) {
   view_.SetText(MainControl::TextFieldPerLine, std::to_string(value));
+  SchedulePreview();
 }
 
 void WindowModel::StepFieldPerLine(int steps) {
@@ -204,6 +516,7 @@ void WindowModel::ChooseSource(std::string_view path) {
   // A box whose text was replaced has its caret at the start.
   view_.SelectToEnd(M::TextFileFrom, fromReplaced ? SelectFrom::Start : SelectFrom::Caret);
   view_.SelectToEnd(M::TextFileTo, toReplaced ? SelectFrom::Start : SelectFrom::Caret);
+  if (fromReplaced) SchedulePreview();
 }
 
 void WindowModel::ChooseDestination(std::string_view path) {
@@ -216,8 +529,8 @@ ConversionOptions WindowModel::OptionsFromControls() const {
   ConversionOptions options;
   options.fileFrom = codec_.PathFromText(view_.Text(M::TextFileFrom));
   options.fileTo = codec_.PathFromText(view_.Text(M::TextFileTo));
-  options.inFieldDelimiter = InFieldDelimiterAt(view_.SelectedIndex(M::CbInFieldDelimiter));
-  options.inLineDelimiter = InLineDelimiterAt(view_.SelectedIndex(M::CbInLineDelimiter));
+  options.inFieldDelimiter = DelimiterFromList(M::CbInFieldDelimiter);
+  options.inLineDelimiter = DelimiterFromList(M::CbInLineDelimiter);
   options.fieldPerLine = ReadNumber(codec_.BytesFromText(view_.Text(M::TextFieldPerLine)));
   options.outLineDelimiter = OutLineDelimiterAt(view_.SelectedIndex(M::CbOutLineDelimiter));
   options.forceDQ = view_.Checked(M::CheckForceDQ);
@@ -261,9 +574,10 @@ std::optional<RunOutcome> WindowModel::Convert() {
   }
   if (closeAfterRun_) {
     view_.CloseWindow();
-  } else if (outcome != RunOutcome::Aborted) {
-    SaveChoices();
+    return outcome;
   }
+  if (outcome != RunOutcome::Aborted) SaveChoices();
+  if (previewPending_) SchedulePreview();
   return outcome;
 }
 
@@ -309,6 +623,9 @@ void WindowModel::SaveChoices() {
   Write(settings_, kLineToRemove, view_.Text(M::TextLineToRemove));
   Write(settings_, kSeparated, view_.Checked(M::CheckSeparated) ? 1 : 0);
   Write(settings_, kQuoted, view_.Checked(M::CheckQuoted) ? 1 : 0);
+  if (otherFieldCodes_)
+    Write(settings_, kInFieldDelimiterCode, DelimiterCodesText(*otherFieldCodes_));
+  if (otherLineCodes_) Write(settings_, kInLineDelimiterCode, DelimiterCodesText(*otherLineCodes_));
   settings_.Flush();
 }
 

@@ -76,6 +76,12 @@ struct DelimiterWord {
 std::span<const DelimiterWord> DelimiterWords();
 inline constexpr std::size_t kLineEndWords = 4;
 
+// A delimiter typed as codes: "A" or "A+B", decimal digits only, each code 1
+// to 255 and never 34 (the double quote the CSV is made of). nullopt for
+// anything else. DelimiterCodesText writes a pair back in that form.
+std::optional<DelimiterPair> ReadDelimiterCodes(std::string_view text);
+std::string DelimiterCodesText(DelimiterPair pair);
+
 // True exactly when both pairs are identical (also when both are (0, 0)).
 bool DelimitersConflict(DelimiterPair field, DelimiterPair line);
 

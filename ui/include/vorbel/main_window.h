@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 namespace vorbel {
 
@@ -79,6 +80,11 @@ class frmVorbel : public QWidget, private WindowView {
   QCheckBox* CheckQuoted;
   QProgressBar* ProgressRead;
   QLabel* LbTimeLeft;
+  QPushButton* CmdFindDelimiters;
+  QLabel* LbDetection;
+  QGroupBox* FramePreview;
+  QLabel* LbPreviewStatus;
+  QTableWidget* GridPreview;
   FileDialog* CommonDialog;
 
  public slots:
@@ -114,6 +120,8 @@ class frmVorbel : public QWidget, private WindowView {
   int SpinValue(MainControl spin) const override;
   void SetSpinValue(MainControl spin, int value) override;
   void SetProgress(MainControl bar, int value) override;
+  void ShowGrid(MainControl grid, std::span<const std::string> columns,
+                std::span<const GridLine> lines) override;
   bool Enabled(MainControl control) const override;
   void SetEnabled(MainControl control, bool enabled) override;
   void PumpEvents() override;
@@ -123,9 +131,14 @@ class frmVorbel : public QWidget, private WindowView {
   std::unique_ptr<FileDialog> ownFileDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<UrlOpener> ownUrlOpener_;
+  std::unique_ptr<InputBox> ownInputBox_;
+  QtTimer previewTimer_;
   UrlOpener* urlOpener_;
   QtTextCodec codec_;
   std::map<MainControl, QWidget*> controls_;
+  // A list's selection changed by the user: its activation that follows is
+  // not a second pick of the same item.
+  bool listChanged_ = false;
   std::unique_ptr<WindowModel> model_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include "vorbel/window_seams.h"
 
@@ -38,6 +39,27 @@ class QtMessageBoxes final : public MessageBoxes {
 class DesktopUrlOpener final : public UrlOpener {
  public:
   bool Open(std::string_view address) override;
+};
+
+class QtTimer final : public Timer {
+ public:
+  QtTimer();
+  void Start(std::chrono::milliseconds delay, std::function<void()> due) override;
+  void Cancel() override;
+
+ private:
+  QTimer timer_;
+  std::function<void()> due_;
+};
+
+class QtInputBox final : public InputBox {
+ public:
+  explicit QtInputBox(QWidget* parent) : parent_(parent) {}
+  std::optional<std::string> AskText(std::string_view prompt,
+                                     std::string_view initialText) override;
+
+ private:
+  QWidget* parent_;
 };
 
 // Names exactly as typed and removal texts in the local code page, as

@@ -32,9 +32,14 @@ struct NumberEntry {
 inline constexpr TextEntry kFileFrom{"FileName", "From"};
 inline constexpr TextEntry kFileTo{"FileName", "To"};
 // Indexes 7 to 10 are the items appended for separated files; an older store
-// holds only 0 to 6, which keep their meaning.
-inline constexpr NumberEntry kInFieldDelimiter{"InFile", "FieldDelimiter", 0, 0, 10, true};
-inline constexpr NumberEntry kInLineDelimiter{"InFile", "LineDelimiter", 0, 0, 9, true};
+// holds only 0 to 6, which keep their meaning. The index past the engine's
+// items is "Other code...", whose codes are kept in an entry of their own.
+inline constexpr int kOtherFieldDelimiterIndex = 11;
+inline constexpr int kOtherLineDelimiterIndex = 10;
+inline constexpr NumberEntry kInFieldDelimiter{"InFile", "FieldDelimiter",          0,
+                                               0,        kOtherFieldDelimiterIndex, true};
+inline constexpr NumberEntry kInLineDelimiter{"InFile", "LineDelimiter",          0,
+                                              0,        kOtherLineDelimiterIndex, true};
 // The spinner's bounds: three digits fit the field-count box, and 0 is the
 // value of a stored empty text.
 inline constexpr NumberEntry kFieldPerLine{"InFile", "FieldPerLine", 3, 0, 999, false};
@@ -47,6 +52,11 @@ inline constexpr TextEntry kLineToRemove{"OutFile", "LineToRemove"};
 inline constexpr NumberEntry kSeparated{"InFile", "Separated", 0, 0, 1, true};
 // The eleventh, for quoted fields: off in a store written before it.
 inline constexpr NumberEntry kQuoted{"InFile", "Quoted", 0, 0, 1, true};
+// The codes typed for "Other code...", as "58" or "13+10"; written only once
+// some were typed. Missing, or not codes, the item holds none, and a stored
+// index on it reads as the list's default.
+inline constexpr TextEntry kInFieldDelimiterCode{"InFile", "FieldDelimiterCode"};
+inline constexpr TextEntry kInLineDelimiterCode{"InFile", "LineDelimiterCode"};
 
 std::string Read(const SettingsStore& store, const TextEntry& entry);
 std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);

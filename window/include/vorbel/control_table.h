@@ -22,6 +22,7 @@ enum class ControlKind {
   Picture,
   Line,
   ProgressBar,
+  Grid,  // lines and columns of text under column headings, read only
 };
 
 // The main window's controls. The enumerators carry the controls' own names.
@@ -66,6 +67,11 @@ enum class MainControl {
   CheckQuoted,
   ProgressRead,
   LbTimeLeft,
+  CmdFindDelimiters,
+  LbDetection,
+  FramePreview,
+  LbPreviewStatus,
+  GridPreview,
 };
 
 enum class AboutControl {
@@ -105,7 +111,7 @@ using MainControlRow = ControlRow<MainControl>;
 using AboutControlRow = ControlRow<AboutControl>;
 
 // Client areas, in twips.
-inline constexpr int kMainWindowWidth = 8790;
+inline constexpr int kMainWindowWidth = 13290;
 inline constexpr int kMainWindowHeight = 6480;
 inline constexpr int kAboutWindowWidth = 5595;
 inline constexpr int kAboutWindowHeight = 1845;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "vorbel/conversion_options.h"
 #include "vorbel/conversion_run.h"
+#include "vorbel/preview.h"
 #include "vorbel/settings_store.h"
 #include "vorbel/sinks.h"
 #include "vorbel/window_seams.h"
@@ -63,6 +65,38 @@ inline constexpr int kBlocksPerClockCheck = 64;
 
 // Page Up and Page Down in the field-count box move it this far.
 inline constexpr int kFieldPerLinePageStep = 10;
+// The preview waits this long after a change, so typing a name is not held
+// up by a look at every prefix of it; with the engine's bound on its work
+// the grid still follows within a tenth of a second.
+inline constexpr std::chrono::milliseconds kPreviewDelay{40};
+// What the grid shows of a wide or long-fielded preview; the rest is said
+// in the status lines or cut with an ellipsis.
+inline constexpr std::size_t kPreviewMaxColumns = 100;
+inline constexpr std::size_t kPreviewMaxCellBytes = 200;
+
+inline constexpr char kOtherCodeItem[] = "Other code...";
+inline constexpr char kFieldCodePrompt[] =
+    "Field delimiter: a code from 1 to 255 (not 34), or two joined by +, "
+    "for example 58 for a colon or 13+10 for CR LF.";
+inline constexpr char kLineCodePrompt[] =
+    "Line delimiter: a code from 1 to 255 (not 34), or two joined by +, "
+    "for example 30 for RS or 13+10 for CR LF.";
+inline constexpr char kBadCodes[] =
+    "That is not a delimiter code. Type a number from 1 to 255 other than 34, "
+    "or two such numbers joined by +, such as 58 or 13+10.";
+inline constexpr char kNoSourceForPreview[] = "Choose a source file to see its first lines here.";
+inline constexpr char kNoSourceForDetection[] = "Choose a source file first.";
+inline constexpr char kNothingFound[] = "Nothing clear was found; the choices stay as they were.";
+
+// The grid's lines for a preview: the line number and field count, then the
+// kept fields, under headings "Line", "Fields" and the source's column
+// numbers. `columnText` is the column removal text the preview ran with.
+struct PreviewGrid {
+  std::vector<std::string> columns;
+  std::vector<GridLine> lines;
+  std::string status;  // the status lines above the grid
+};
+PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText);
 
 // Where a dropped file landed.
 enum class DropTarget { Window, DestinationBox };
@@ -71,6 +105,9 @@ class WindowModel final : public ProgressSink, public MessageSink {
  public:
   // The view, the store and the seams outlive the model.
   WindowModel(WindowView& view, SettingsStore& settings, WindowSeams seams);
+  ~WindowModel() override;
+  WindowModel(const WindowModel&) = delete;
+  WindowModel& operator=(const WindowModel&) = delete;
 
   // The load sequence: fills the lists and restores every control from the
   // store, entry by entry.
@@ -82,12 +119,22 @@ class WindowModel final : public ProgressSink, public MessageSink {
   // Starts a run and returns its outcome once it has ended. Pressed again
   // during the run, it asks whether to stop and returns nullopt at once.
   std::optional<RunOutcome> Convert();
+  void InFieldDelimiterSelected(int index);
   void InLineDelimiterSelected(int index);
   void SpinValueChanged(int value);
   // Up, Down, Page Up and Page Down in the field-count box: the spinner's
   // value moves by `steps` (1, or kFieldPerLinePageStep), within its range.
   void StepFieldPerLine(int steps);
   // Ignored during a run, which holds its choices.
+  // The source name or a choice without a handler of its own was changed by
+  // the user: the preview follows.
+  void ChoiceChanged();
+  // Sets the reading choices to the engine's proposal for the source, or
+  // says that none was clear and changes nothing.
+  void FindDelimiters();
+  // The grid and its status lines for the source and choices as they stand;
+  // during a run it waits for the run's end.
+  void RefreshPreview();
   void FileDropped(std::string_view path, DropTarget target);
   // True when the window may close now. During a run it asks "Stop the
   // conversion?" as a second Convert does: after Yes the run stops at its
@@ -126,6 +173,15 @@ class WindowModel final : public ProgressSink, public MessageSink {
   void ReleaseChoices();
   void ShowFigures(std::optional<std::chrono::steady_clock::time_point> now = std::nullopt);
   void ShowProgress(std::optional<std::chrono::steady_clock::time_point> now);
+  void SchedulePreview();
+  // The item "Other code..." was picked: asks for the codes, and on Cancel
+  // goes back to the item picked before.
+  void AskOtherCodes(MainControl list);
+  void FillDelimiterList(MainControl list);
+  std::optional<DelimiterPair>& OtherCodes(MainControl list);
+  const std::optional<DelimiterPair>& OtherCodes(MainControl list) const;
+  DelimiterPair DelimiterFromList(MainControl list) const;
+  void SelectDelimiter(MainControl list, DelimiterPair pair);
 
   WindowView& view_;
   SettingsStore& settings_;
@@ -134,6 +190,11 @@ class WindowModel final : public ProgressSink, public MessageSink {
   FileSystem& fileSystem_;
   const Clock& clock_;
   const TextCodec& codec_;
+  Timer* timer_;
+  InputBox* inputBox_;
+  class EnginePreview;
+  std::unique_ptr<PreviewEngine> ownPreview_;
+  PreviewEngine& preview_;
 
   bool running_ = false;
   bool stopRequested_ = false;
@@ -152,6 +213,15 @@ class WindowModel final : public ProgressSink, public MessageSink {
   bool sizeAsked_ = false;
   std::optional<std::chrono::steady_clock::time_point> passStart_;
   std::filesystem::path source_;
+
+  std::optional<DelimiterPair> otherFieldCodes_;
+  std::optional<DelimiterPair> otherLineCodes_;
+  std::vector<std::string> fieldItems_;
+  std::vector<std::string> lineItems_;
+  // The items picked last, for a cancelled "Other code...".
+  int fieldIndex_ = 0;
+  int lineIndex_ = 0;
+  bool previewPending_ = false;
 };
 
 }  // namespace vorbel

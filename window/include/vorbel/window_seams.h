@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@
 namespace vorbel {
 
 class FileSystem;
+struct ConversionOptions;
+struct Detection;
+struct Preview;
 
 struct FileFilter {
   std::string_view caption;  // "Text Files (*.TXT)"
@@ -66,6 +70,33 @@ class SteadyClock final : public Clock {
   }
 };
 
+// A one-shot timer on the window's thread: Start replaces a call still
+// pending, and `due` runs from the window's event loop, never from Start.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void Start(std::chrono::milliseconds delay, std::function<void()> due) = 0;
+  virtual void Cancel() = 0;
+};
+
+// A small modal box owned by the window: a prompt, one line to type in, OK
+// and Cancel. The typed text, or nullopt when the user cancelled.
+class InputBox {
+ public:
+  virtual ~InputBox() = default;
+  virtual std::optional<std::string> AskText(std::string_view prompt,
+                                             std::string_view initialText) = 0;
+};
+
+// The engine's look at a source before a run: its first lines under a set
+// of choices, and the choices that read it best.
+class PreviewEngine {
+ public:
+  virtual ~PreviewEngine() = default;
+  virtual Preview PreviewSource(const ConversionOptions& options) = 0;
+  virtual Detection DetectChoices(const std::filesystem::path& source) = 0;
+};
+
 // How the texts of the controls reach the engine, and its messages come
 // back. The default keeps names exactly as typed (the UTF-8 bytes on POSIX,
 // the wide characters on Windows) and hands removal texts over as their
@@ -93,7 +124,10 @@ std::string GroupDigits(std::int64_t count, std::string_view separator, std::str
 // The parts a view hands to the model; a null pointer takes the default
 // (the real file system, the steady clock, the plain codec). The dialog and
 // the boxes have no default in the model: every view brings its own. The
-// browser serves the about window, which each view shows itself.
+// browser serves the about window, which each view shows itself. Without a
+// timer the preview follows each change at once; without an input box
+// "Other code..." keeps the list as it was; without a preview engine the
+// engine's own runs on the model's file system.
 struct WindowSeams {
   FileDialog* fileDialog = nullptr;
   MessageBoxes* messageBoxes = nullptr;
@@ -101,6 +135,9 @@ struct WindowSeams {
   FileSystem* fileSystem = nullptr;
   const Clock* clock = nullptr;
   const TextCodec* codec = nullptr;
+  Timer* timer = nullptr;
+  InputBox* inputBox = nullptr;
+  PreviewEngine* preview = nullptr;
 };
 
 }  // namespace vorbel

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorbel/control_table.h"
 
@@ -24,6 +25,14 @@ enum class SelectFrom { Start, Caret };
 
 // A progress bar's range runs from 0 to this.
 inline constexpr int kProgressFull = 1000;
+// How a grid line stands out: its field count differs from the first
+// line's, or the removal texts drop it (which wins).
+enum class GridMark { None, CountDiffers, Removed };
+
+struct GridLine {
+  std::vector<std::string> cells;
+  GridMark mark = GridMark::None;
+};
 
 class WindowView {
  public:
@@ -53,6 +62,9 @@ class WindowView {
 
   // A progress bar, from 0 to kProgressFull.
   virtual void SetProgress(MainControl bar, int value) = 0;
+  // The grid: its column headings and lines replace what it showed.
+  virtual void ShowGrid(MainControl grid, std::span<const std::string> columns,
+                        std::span<const GridLine> lines) = 0;
 
   virtual bool Enabled(MainControl control) const = 0;
   virtual void SetEnabled(MainControl control, bool enabled) = 0;

@@ -15,7 +15,8 @@
 #include "vorbel/window_model.h"
 #include "vorbel/window_view.h"
 #include "vorbel/windows_api.h"
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <commctrl.h>
 #include <shellapi.h>
 
 namespace vorbel::win32 {
@@ -27,6 +28,8 @@ struct ViewSeams {
   UrlOpener* urlOpener = nullptr;
   FileSystem* fileSystem = nullptr;
   const Clock* clock = nullptr;
+  InputBox* inputBox = nullptr;
+  PreviewEngine* preview = nullptr;
 };
 
 // The control's command identifier; none is IDOK or IDCANCEL, so the keys
@@ -69,6 +72,8 @@ class frmVorbel final : public WindowView {
   int SpinValue(MainControl spin) const override;
   void SetSpinValue(MainControl spin, int value) override;
   void SetProgress(MainControl bar, int value) override;
+  void ShowGrid(MainControl grid, std::span<const std::string> columns,
+                std::span<const GridLine> lines) override;
   bool Enabled(MainControl control) const override;
   void SetEnabled(MainControl control, bool enabled) override;
   void PumpEvents() override;
@@ -89,12 +94,15 @@ class frmVorbel final : public WindowView {
   bool PressAccessKey(wchar_t key);
   static LRESULT CALLBACK FieldCountKeys(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
+  LRESULT DrawGridLine(NMLVCUSTOMDRAW& draw) const;
   void ShowAbout();
 
   HINSTANCE instance_;
   std::unique_ptr<Win32FileDialog> ownFileDialog_;
   std::unique_ptr<Win32MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ShellUrlOpener> ownUrlOpener_;
+  std::unique_ptr<Win32InputBox> ownInputBox_;
+  std::unique_ptr<Win32Timer> previewTimer_;
   UrlOpener* urlOpener_;
   Win32TextCodec codec_;
   HWND window_ = nullptr;
@@ -103,6 +111,15 @@ class frmVorbel final : public WindowView {
   UINT dpi_ = 96;
   HFONT font_ = nullptr;
   HWND focusBeforeDeactivation_ = nullptr;
+  // The marks of the grid's lines, for drawing them.
+  std::vector<GridMark> gridMarks_;
+  // An edit box's text set by the model: its EN_CHANGE is no user's input.
+  int settingText_ = 0;
+  // A drop-down list opened by the user: its selection then, and whether
+  // the selection moved or the pick was confirmed before it closed.
+  int openedAt_ = -1;
+  bool movedWhileOpen_ = false;
+  bool pickConfirmed_ = false;
   std::unique_ptr<WindowModel> model_;
 };
 

@@ -50,6 +50,34 @@ class Win32MessageBoxes final : public MessageBoxes {
   HWND owner_;
 };
 
+// A dialog of the dialog manager, built in memory: the prompt, one edit
+// box, OK and Cancel, in the system's dialog font at the owner's DPI.
+class Win32InputBox final : public InputBox {
+ public:
+  explicit Win32InputBox(HWND owner = nullptr) : owner_(owner) {}
+  void SetOwner(HWND owner) { owner_ = owner; }
+
+  std::optional<std::string> AskText(std::string_view prompt,
+                                     std::string_view initialText) override;
+
+ private:
+  HWND owner_;
+};
+
+// SetTimer on a window, which hands WM_TIMER with `id` to Fire.
+class Win32Timer final : public Timer {
+ public:
+  Win32Timer(HWND window, UINT_PTR id) : window_(window), id_(id) {}
+  void Start(std::chrono::milliseconds delay, std::function<void()> due) override;
+  void Cancel() override;
+  void Fire();
+
+ private:
+  HWND window_;
+  UINT_PTR id_;
+  std::function<void()> due_;
+};
+
 class ShellUrlOpener final : public UrlOpener {
  public:
   bool Open(std::string_view address) override;

@@ -1,0 +1,242 @@
+// The preview grid of the real Win32 window under Wine: the report list view
+// filled from a real file as the user types its name, its marks as drawn,
+// its columns at four DPIs, Find delimiters and the other codes' box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "view_fixture.h"
+// After windows.h, which they need.
+#include <commctrl.h>
+
+#include "vorbel/control_table.h"
+#include "vorbel/preview.h"
+#include "vorbel/win32/layout.h"
+
+namespace vorbel::win32::testing {
+namespace {
+
+using M = MainControl;
+
+// Detection answered by the test; previews by the engine itself.
+class ProposingEngine final : public PreviewEngine {
+ public:
+  Detection proposal;
+  Preview PreviewSource(const ConversionOptions& options) override {
+    return vorbel::PreviewSource(options);
+  }
+  Detection DetectChoices(const std::filesystem::path&) override { return proposal; }
+};
+
+int Rows(HWND grid) { return static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::vector<std::wstring> Headings(HWND grid) {
+  std::vector<std::wstring> headings;
+  for (int i = 0;; ++i) {
+    wchar_t text[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = 64;
+    if (SendMessageW(grid, LVM_GETCOLUMNW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&column)) == 0) {
+      break;
+    }
+    headings.emplace_back(text);
+  }
+  return headings;
+}
+
+std::vector<std::wstring> Cells(HWND grid, int row) {
+  std::vector<std::wstring> cells;
+  for (std::size_t i = 0; i < Headings(grid).size(); ++i) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = static_cast<int>(i);
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    cells.emplace_back(text);
+  }
+  return cells;
+}
+
+// Lets the preview's timer come due and the window handle it.
+void WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    Sleep(10);
+    Drain();
+  }
+}
+
+class PreviewGridTest : public ViewTest {
+ protected:
+  // The colours the window draws a line in, asked as the list view asks.
+  std::pair<COLORREF, COLORREF> Drawn(int row) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = Control(M::GridPreview);
+    draw.nmcd.hdr.idFrom = static_cast<UINT_PTR>(ControlId(M::GridPreview));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    draw.clrText = CLR_DEFAULT;
+    draw.clrTextBk = CLR_DEFAULT;
+    SendMessageW(view_->Window(), WM_NOTIFY, static_cast<WPARAM>(ControlId(M::GridPreview)),
+                 reinterpret_cast<LPARAM>(&draw));
+    return {draw.clrText, draw.clrTextBk};
+  }
+};
+
+TEST_F(PreviewGridTest, TypingASourceNameFillsTheGridWithItsMarks) {
+  const auto source = folder_ / L"zones.tab";
+  WriteFileBytes(source,
+                 "code\tzone\tcomment\r\nAD\tEurope/Andorra\t\r\nAE\tAsia/Dubai\r\n"
+                 "AF\tAsia/Kabul\tx\r\n");
+  Open();
+  HWND grid = Control(M::GridPreview);
+  WaitFor([&] { return !Shown(M::LbPreviewStatus).empty(); });
+  EXPECT_EQ(Utf8FromWide(Shown(M::LbPreviewStatus)), kNoSourceForPreview);
+  EXPECT_EQ(Rows(grid), 0);
+
+  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
+  Pick(M::CbInLineDelimiter, 1);   // CR LF
+  Click(M::CheckSeparated);
+  Type(M::TextFileFrom, source.wstring());
+  WaitFor([&] { return Rows(grid) == 4; });
+  ASSERT_EQ(Rows(grid), 4);
+  EXPECT_EQ(Headings(grid), (std::vector<std::wstring>{L"Line", L"Fields", L"1", L"2", L"3"}));
+  EXPECT_EQ(Cells(grid, 1), (std::vector<std::wstring>{L"2", L"3", L"AD", L"Europe/Andorra", L""}));
+  EXPECT_EQ(Cells(grid, 2),
+            (std::vector<std::wstring>{L"3", L"2 (not 3)", L"AE", L"Asia/Dubai", L""}));
+  EXPECT_EQ(Drawn(2).second, RGB(255, 236, 179));
+  EXPECT_EQ(Drawn(1).second, static_cast<COLORREF>(CLR_DEFAULT));
+  EXPECT_EQ(Shown(M::LbPreviewStatus).rfind(L"The whole source: 4 lines.", 0), 0u);
+
+  Type(M::TextLineToRemove, L"1");
+  WaitFor([&] { return Cells(grid, 0).at(0) == L"1 (removed)"; });
+  EXPECT_EQ(Cells(grid, 0).at(0), L"1 (removed)");
+  EXPECT_EQ(Drawn(0).first, GetSysColor(COLOR_GRAYTEXT));
+
+  Type(M::TextFileFrom, (folder_ / L"missing.tab").wstring());
+  WaitFor([&] { return Rows(grid) == 0; });
+  EXPECT_EQ(Rows(grid), 0);
+  EXPECT_FALSE(Shown(M::LbPreviewStatus).empty());
+}
+
+// The grid, its headings and the window at each DPI: nothing cut, and at
+// 144 DPI the whole window on a 1366 x 768 screen.
+TEST_F(PreviewGridTest, TheGridAndItsHeadingsFitAtEveryDpi) {
+  const auto source = folder_ / L"wide.txt";
+  WriteFileBytes(source, "alpha;beta;gamma;delta;epsilon;zeta\nb;c;d;e;f;g\n");
+  Open();
+  Pick(M::CbInFieldDelimiter, 8);  // Semicolon
+  Pick(M::CbInLineDelimiter, 4);   // LF
+  Click(M::CheckSeparated);
+  Type(M::TextFileFrom, source.wstring());
+  HWND grid = Control(M::GridPreview);
+  WaitFor([&] { return Rows(grid) == 2; });
+  ASSERT_EQ(Rows(grid), 2);
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{0, 0, 0, 0};
+    SendMessageW(view_->Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    // Cells are measured in the font of the DPI: the preview comes again.
+    Type(M::TextLineToRemove, dpi % 2 == 0 ? L"" : L" ");
+    Drain();
+    WaitFor([] { return false; });
+    for (const ClippedCaption& clipped : ClippedCaptions(view_->Window(), dpi)) {
+      ADD_FAILURE() << "clipped: " << Utf8FromWide(clipped.text);
+    }
+    RECT client{};
+    GetClientRect(view_->Window(), &client);
+    RECT place{};
+    GetWindowRect(grid, &place);
+    MapWindowPoints(nullptr, view_->Window(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_LE(place.right, client.right);
+    EXPECT_LE(place.bottom, client.bottom);
+    const std::vector<std::wstring> headings = Headings(grid);
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+      const int width = static_cast<int>(SendMessageW(grid, LVM_GETCOLUMNWIDTH, i, 0));
+      const int needed = static_cast<int>(SendMessageW(
+          grid, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(headings[i].c_str())));
+      EXPECT_GE(width, needed) << Utf8FromWide(headings[i]);
+      const std::wstring cell = Cells(grid, 0).at(i);
+      const int cellNeeded = static_cast<int>(
+          SendMessageW(grid, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(cell.c_str())));
+      EXPECT_GE(width, cellNeeded) << Utf8FromWide(cell);
+    }
+    if (dpi == 144) {
+      RECT frame{};
+      GetWindowRect(view_->Window(), &frame);
+      EXPECT_LE(frame.right - frame.left, 1366);
+      EXPECT_LE(frame.bottom - frame.top, 768 - 40) << "room for a task bar";
+    }
+  }
+}
+
+TEST_F(PreviewGridTest, FindDelimitersSetsTheListsAndSaysHowSure) {
+  ProposingEngine engine;
+  engine.proposal.found = true;
+  engine.proposal.confidence = 0.96;
+  engine.proposal.choices.inFieldDelimiter = {58, 0};
+  engine.proposal.choices.inLineDelimiter = {10, 0};
+  engine.proposal.choices.separated = true;
+  preview_ = &engine;
+  const auto source = folder_ / L"passwd";
+  WriteFileBytes(source, "root:x:0:0:root:/root:/bin/sh\nbin:x:1:1:bin:/bin:/sbin/nologin\n");
+  Open();
+  Type(M::TextFileFrom, source.wstring());
+  Click(M::CmdFindDelimiters);
+  EXPECT_EQ(SendMessageW(Control(M::CbInFieldDelimiter), CB_GETCURSEL, 0, 0), 11);
+  EXPECT_EQ(SendMessageW(Control(M::CbInLineDelimiter), CB_GETCURSEL, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(Control(M::CheckSeparated), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Shown(M::LbDetection), L"Found with 96 % confidence.");
+  HWND grid = Control(M::GridPreview);
+  WaitFor([&] { return Rows(grid) == 2; });
+  ASSERT_EQ(Rows(grid), 2);
+  EXPECT_EQ(Cells(grid, 1).at(2), L"bin");
+  EXPECT_EQ(Cells(grid, 0).at(1), L"7");
+}
+
+TEST_F(PreviewGridTest, OtherCodeOpensTheBoxOnceTheListHasClosed) {
+  Open();
+  input_.answers = {std::string("124+124")};
+  Pick(M::CbInFieldDelimiter, 11);
+  EXPECT_TRUE(input_.prompts.empty()) << "the box waits for the list to close";
+  Drain();
+  ASSERT_EQ(input_.prompts.size(), 1u);
+  EXPECT_EQ(SendMessageW(Control(M::CbInFieldDelimiter), CB_GETCURSEL, 0, 0), 11);
+  wchar_t item[64] = {};
+  SendMessageW(Control(M::CbInFieldDelimiter), CB_GETLBTEXT, 11, reinterpret_cast<LPARAM>(item));
+  EXPECT_STREQ(item, L"Other code (124 124)...");
+  // Cancelled: the list goes back to what it showed.
+  Pick(M::CbInLineDelimiter, 4);
+  Pick(M::CbInLineDelimiter, 10);
+  Drain();
+  EXPECT_EQ(SendMessageW(Control(M::CbInLineDelimiter), CB_GETCURSEL, 0, 0), 4);
+  EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
+}
+
+// The box itself, answered from its own modal loop: what was typed on OK,
+// nothing on Cancel.
+TEST_F(PreviewGridTest, TheInputBoxReturnsWhatWasTypedOrNothing) {
+  Open();
+  Win32InputBox box(view_->Window());
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND dialog = GetActiveWindow();
+    SetWindowTextW(FindWindowExW(dialog, nullptr, L"Edit", nullptr), L"13+10");
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(box.AskText(kFieldCodePrompt, "58"), std::optional<std::string>("13+10"));
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    PostMessageW(GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(box.AskText(kFieldCodePrompt, "58"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorbel::win32::testing
