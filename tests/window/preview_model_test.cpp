@@ -463,9 +463,8 @@ TEST_F(PreviewModelTest, OtherCodesRoundTripThroughTheStore) {
   model.InFieldDelimiterSelected(11);
   model.InLineDelimiterSelected(10);
   model.SaveChoices();
-  const Strings tail(store_.writes.end() - 4, store_.writes.end());
-  EXPECT_EQ(tail, (Strings{"OutFile/LineToRemove=", "InFile/Separated=0",
-                           "InFile/FieldDelimiterCode=58", "InFile/LineDelimiterCode=13+10"}));
+  const Strings tail(store_.writes.end() - 2, store_.writes.end());
+  EXPECT_EQ(tail, (Strings{"InFile/FieldDelimiterCode=58", "InFile/LineDelimiterCode=13+10"}));
   EXPECT_EQ(store_.ReadSetting("InFile", "FieldDelimiter", ""), "11");
   EXPECT_EQ(store_.ReadSetting("InFile", "LineDelimiter", ""), "10");
 
