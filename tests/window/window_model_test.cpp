@@ -709,7 +709,8 @@ TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
       EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
     } else {
       EXPECT_EQ(written, Repeat("a,b,c\r\n", 200000));
-      EXPECT_EQ(store_.writes.size(), kReadOrder.size());
+      // Every entry but the other delimiter codes, written once typed.
+      EXPECT_EQ(store_.writes.size(), kReadOrder.size() - 2);
     }
     // Both files are closed: they can be removed.
     EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
@@ -744,11 +745,13 @@ TEST_F(WindowModelTest, ARunHoldsItsChoicesAndConvertReadsStop) {
   };
   EXPECT_EQ(model.Convert(), RunOutcome::Completed);
   EXPECT_EQ(captionDuringRun, "&Stop");
-  // Convert and "?", and the controls that never take input.
+  // Convert and "?", the controls that never take input, and the preview
+  // grid, which only shows.
   std::vector<M> expectedLive;
   for (const MainControlRow& row : MainControls()) {
     if (row.kind == ControlKind::Label || row.kind == ControlKind::Frame ||
-        row.kind == ControlKind::ProgressBar || row.id == M::CmdConvert || row.id == M::CmdAbout) {
+        row.kind == ControlKind::ProgressBar || row.kind == ControlKind::Grid ||
+        row.id == M::CmdConvert || row.id == M::CmdAbout) {
       expectedLive.push_back(row.id);
     }
   }

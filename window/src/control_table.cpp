@@ -91,7 +91,7 @@ constexpr std::array kMain = {
     MainControlRow{M::LbTimeLeft, "LbTimeLeft", K::Label, M::frmVorbel, "", 2880, 6150, 1935, 225,
                    kRight},
     MainControlRow{M::CmdFindDelimiters, "CmdFindDelimiters", K::Button, M::frmVorbel,
-                   "Find delimiter&s", 4995, 2040, 1380, 345},
+                   "Find delimiters", 4995, 2040, 1380, 345},
     MainControlRow{M::LbDetection, "LbDetection", K::Label, M::frmVorbel, "", 6465, 1995, 2235,
                    480},
     MainControlRow{M::FramePreview, "FramePreview", K::Frame, M::frmVorbel, "Preview", 8790, 30,
