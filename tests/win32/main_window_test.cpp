@@ -527,7 +527,8 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   PostMessageW(Control(M::CmdConvert), BM_CLICK, 0, 0);
   Click(M::CmdConvert);
   ASSERT_EQ(boxes_.questions.size(), 1u);
-  EXPECT_EQ(enabledDuringRun, (std::vector<std::string>{"CmdConvert", "CmdAbout"}));
+  // The preview grid only shows: it may be scrolled during a run.
+  EXPECT_EQ(enabledDuringRun, (std::vector<std::string>{"CmdConvert", "CmdAbout", "GridPreview"}));
   EXPECT_EQ(captionDuringRun, L"&Stop");
   EXPECT_GT(barDuringRun, 0);  // the source's size was known
   EXPECT_LT(barDuringRun, kProgressFull);
