@@ -172,9 +172,21 @@ std::string OutLineDelimiterAt(int index) {
   return std::string(kOutLineTerminators[static_cast<std::size_t>(index)]);
 }
 
+// The characters a spreadsheet parts its CSV fields with, by its list
+// separator.
+constexpr std::array<std::string_view, kOutFieldDelimiterItemCount> kOutFieldTexts{
+    "Comma (44)", "Semicolon (59)", "TAB (9)"};
+constexpr std::array<char, kOutFieldDelimiterItemCount> kOutFieldCodes{',', ';', '\t'};
+
+char OutFieldDelimiterAt(int index) {
+  if (index < 1 || index >= static_cast<int>(kOutFieldCodes.size())) return ',';
+  return kOutFieldCodes[static_cast<std::size_t>(index)];
+}
+
 std::span<const std::string_view> InFieldDelimiterItems() { return kInFieldTexts; }
 std::span<const std::string_view> InLineDelimiterItems() { return kInLineTexts; }
 std::span<const std::string_view> OutLineDelimiterItems() { return kOutLineTexts; }
+std::span<const std::string_view> OutFieldDelimiterItems() { return kOutFieldTexts; }
 std::span<const DelimiterWord> DelimiterWords() { return kWords; }
 
 bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field == line; }

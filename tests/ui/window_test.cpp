@@ -60,7 +60,8 @@ QString StateOf(QWidget* control) {
 const QStringList kAllWrites = {
     "FileName/From",        "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
     "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
-    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted"};
+    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
+    "OutFile/ByteOrderMark"};
 
 // Detection answered by the test; previews by the engine itself.
 class ProposingEngine final : public PreviewEngine {
@@ -170,7 +171,8 @@ class WindowTest : public QObject {
              QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
                           "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
                           "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove",
-                          "InFile/Separated", "InFile/Quoted", "InFile/FieldDelimiterCode",
+                          "InFile/Separated", "InFile/Quoted", "OutFile/FieldDelimiter",
+                          "OutFile/ByteOrderMark", "InFile/FieldDelimiterCode",
                           "InFile/LineDelimiterCode"}));
     QCOMPARE(window.TextFileFrom->text(), QString());
     QCOMPARE(window.TextFileTo->text(), QString());
@@ -192,6 +194,10 @@ class WindowTest : public QObject {
     QCOMPARE(window.CheckForceDQ->checkState(), Qt::Unchecked);
     QCOMPARE(window.CheckSeparated->checkState(), Qt::Unchecked);
     QVERIFY(!window.CheckSeparated->isEnabled());
+    QCOMPARE(window.CbOutFieldDelimiter->count(), 3);
+    QCOMPARE(window.CbOutFieldDelimiter->currentText(), QString("Comma (44)"));
+    QCOMPARE(window.CheckByteOrderMark->checkState(), Qt::Unchecked);
+    QCOMPARE(window.LbSourceEncoding->text(), QString());
     QCOMPARE(window.TextColToRemove->text(), QString());
     QCOMPARE(window.TextLineToRemove->text(), QString());
     QCOMPARE(window.LbConvertedField->text(), QString());
@@ -236,6 +242,14 @@ class WindowTest : public QObject {
                                << "1"
                                << "CheckSeparated"
                                << "2";
+    QTest::newRow("CSV semicolon") << "OutFile/FieldDelimiter"
+                                   << "1"
+                                   << "CbOutFieldDelimiter"
+                                   << "1";
+    QTest::newRow("mark") << "OutFile/ByteOrderMark"
+                          << "1"
+                          << "CheckByteOrderMark"
+                          << "2";
     QTest::newRow("columns") << "OutFile/ColToRemove"
                              << "1,4,7..12"
                              << "TextColToRemove"
@@ -320,7 +334,7 @@ class WindowTest : public QObject {
     QVERIFY(window.CheckQuoted->isChecked());
     QCOMPARE(Convert(window), RunOutcome::Completed);
     QCOMPARE(ReadAll(out), QByteArray("Name,City\r\nVask; Orrin,Oslo\r\n"));
-    QCOMPARE(store_->writes.last(), QString("InFile/Quoted=1"));
+    QVERIFY(store_->writes.contains("InFile/Quoted=1"));
   }
 
   void spinnerDrivesTheCountBox() {
@@ -540,7 +554,8 @@ class WindowTest : public QObject {
                             "InFile/FieldDelimiter=" + fieldDelimiter, "InFile/LineDelimiter=0",
                             "InFile/FieldPerLine=3", "OutFile/ForceDQ=0", "OutFile/LineDelimiter=0",
                             "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove,
-                            "InFile/Separated=0", "InFile/Quoted=0"}));
+                            "InFile/Separated=0", "InFile/Quoted=0", "OutFile/FieldDelimiter=0",
+                            "OutFile/ByteOrderMark=0"}));
     }
   }
 
@@ -831,9 +846,39 @@ class WindowTest : public QObject {
     QCOMPARE(window.CbInLineDelimiter->itemText(10), QString("Other code..."));
   }
 
+  // A spreadsheet's Unicode text through the controls: read by its mark,
+  // said so, and written with the UTF-8 mark and the chosen delimiter.
+  void utf16SourceConvertsThroughTheControls() {
+    const QString in = Path("in.txt");
+    const QString out = Path("out.csv");
+    const QString text = QString::fromUtf8("Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n") +
+                         QString::fromUcs4(U"\U0001F600\tZ\r\n");
+    QByteArray wide("\xFF\xFE");
+    for (const QChar unit : text) {
+      wide += static_cast<char>(unit.unicode() & 0xFF);
+      wide += static_cast<char>(unit.unicode() >> 8);
+    }
+    WriteFile(in, wide);
+    Preset("FileName", "From", in);
+    Preset("FileName", "To", out);
+    frmVorbel& window = Open();
+    window.CbInFieldDelimiter->setCurrentIndex(7);  // TAB (9)
+    window.CbInLineDelimiter->setCurrentIndex(1);   // CR LF
+    QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
+    window.CbOutFieldDelimiter->setCurrentIndex(1);  // semicolon
+    window.TextLineToRemove->setText(QString::fromUtf8("F2=M\u00fcnchen"));
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    QCOMPARE(boxes_.shown, QStringList());
+    QCOMPARE(ReadAll(out), QByteArray("\xEF\xBB\xBFName;City\r\n\xF0\x9F\x98\x80;Z\r\n"));
+    QCOMPARE(window.LbSourceEncoding->text(), QString("Source read as UTF-16LE"));
+    QVERIFY(store_->writes.contains("OutFile/FieldDelimiter=1"));
+  }
+
   // Every caption and list item fits its control in the window's font.
   void nothingClips() {
     frmVorbel& window = Open();
+    // The longest text the run leaves beside the figures.
+    window.LbSourceEncoding->setText("Source read as UTF-16BE");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel* label : window.findChildren<QLabel*>()) {

@@ -410,6 +410,44 @@ TEST_F(ViewTest, TheQuotedFieldsBoxReadsATabExport) {
   EXPECT_EQ(text, L"1");
 }
 
+// A spreadsheet's Unicode text through the controls: read by its mark and
+// said so beside the new choices, written as UTF-8 with the mark and the
+// chosen delimiter, the filter typed as text matching its UTF-8; the line
+// that says so fits at every DPI.
+TEST_F(ViewTest, Utf16SourceConvertsThroughTheControlsAndSaysSo) {
+  frmVorbel& view = Open();
+  const std::wstring text = L"Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n\U0001F600\tZ\r\n";
+  std::string wide = "\xFF\xFE";
+  for (const wchar_t unit : text) {
+    wide += static_cast<char>(unit & 0xFF);
+    wide += static_cast<char>((unit >> 8) & 0xFF);
+  }
+  const std::filesystem::path from = folder_ / L"export.txt";
+  const std::filesystem::path to = folder_ / L"export.csv";
+  WriteFileBytes(from, wide);
+  Type(M::TextFileFrom, from.wstring());
+  Type(M::TextFileTo, to.wstring());
+  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
+  Pick(M::CbInLineDelimiter, 1);   // CR LF
+  Click(M::CheckSeparated);
+  Pick(M::CbOutFieldDelimiter, 1);  // semicolon
+  Type(M::TextLineToRemove, L"F2=M\u00fcnchen");
+  Click(M::CmdConvert);
+
+  EXPECT_TRUE(boxes_.warnings.empty()) << boxes_.warnings.front();
+  EXPECT_EQ(ReadFileBytes(to), "\xEF\xBB\xBFName;City\r\n\xF0\x9F\x98\x80;Z\r\n");
+  EXPECT_EQ(Shown(M::LbSourceEncoding), L"Source read as UTF-16LE");
+  EXPECT_EQ(RawValue(L"OutFile", L"FieldDelimiter").second, L"1");
+  EXPECT_EQ(RawValue(L"OutFile", L"ByteOrderMark").second, L"0");
+  for (const UINT dpi : {144u, 192u, 96u}) {
+    RECT suggested{20, 20, 0, 0};
+    SendMessageW(view.Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    Drain();
+    ExpectLaidOutFor(view, dpi);
+  }
+}
+
 TEST_F(ViewTest, SpinnerArrowsMoveTheCountShownBesideIt) {
   Open();
   SendMessageW(Control(M::SpinFieldPerLine), WM_KEYDOWN, VK_UP, 0);

@@ -41,7 +41,7 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::GridPreview));
+             static_cast<int>(MainControl::LbSourceEncoding));
   EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
@@ -97,13 +97,15 @@ TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
        {MainControl::Label1, MainControl::Label2, MainControl::Label8, MainControl::Label10,
         MainControl::Label3, MainControl::Label9, MainControl::Label4, MainControl::Label6,
         MainControl::CmdBrowseFrom, MainControl::CmdBrowseTo, MainControl::CheckSeparated,
-        MainControl::CheckForceDQ, MainControl::CmdConvert}) {
+        MainControl::CheckForceDQ, MainControl::CmdConvert, MainControl::Label13,
+        MainControl::CheckByteOrderMark}) {
     EXPECT_NE(AccessKey(Row(control).caption), 0) << Row(control).name;
   }
   EXPECT_EQ(AccessKeyTarget(MainControl::Label1), MainControl::TextFileFrom);
   EXPECT_EQ(AccessKeyTarget(MainControl::Label3), MainControl::TextFieldPerLine);
   EXPECT_EQ(AccessKeyTarget(MainControl::Label6), MainControl::TextLineToRemove);
   EXPECT_EQ(AccessKeyTarget(MainControl::CmdConvert), MainControl::CmdConvert);
+  EXPECT_EQ(AccessKeyTarget(MainControl::Label13), MainControl::CbOutFieldDelimiter);
 }
 
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {

@@ -107,12 +107,14 @@ class WindowModelTest : public ::testing::Test {
   }
 };
 
-const Strings kReadOrder = {
-    "FileName/From",           "FileName/To",         "InFile/FieldDelimiter",
-    "InFile/LineDelimiter",    "InFile/FieldPerLine", "OutFile/LineDelimiter",
-    "OutFile/ForceDQ",         "OutFile/ColToRemove", "OutFile/LineToRemove",
-    "InFile/Separated",        "InFile/Quoted",       "InFile/FieldDelimiterCode",
-    "InFile/LineDelimiterCode"};
+const Strings kReadOrder = {"FileName/From",           "FileName/To",
+                            "InFile/FieldDelimiter",   "InFile/LineDelimiter",
+                            "InFile/FieldPerLine",     "OutFile/LineDelimiter",
+                            "OutFile/ForceDQ",         "OutFile/ColToRemove",
+                            "OutFile/LineToRemove",    "InFile/Separated",
+                            "InFile/Quoted",           "OutFile/FieldDelimiter",
+                            "OutFile/ByteOrderMark",   "InFile/FieldDelimiterCode",
+                            "InFile/LineDelimiterCode"};
 
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
@@ -148,6 +150,10 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_FALSE(view_[M::CheckSeparated].enabled);
   EXPECT_FALSE(view_[M::CheckQuoted].checked);
   EXPECT_TRUE(view_[M::CheckQuoted].enabled);
+  EXPECT_EQ(view_[M::CbOutFieldDelimiter].items,
+            (Strings{"Comma (44)", "Semicolon (59)", "TAB (9)"}));
+  EXPECT_EQ(view_[M::CbOutFieldDelimiter].selected, 0);
+  EXPECT_FALSE(view_[M::CheckByteOrderMark].checked);
   EXPECT_EQ(view_[M::TextColToRemove].text, "");
   EXPECT_EQ(view_[M::TextLineToRemove].text, "");
   EXPECT_EQ(view_[M::LbConvertedField].text, "");
@@ -208,6 +214,10 @@ TEST_F(WindowModelTest, StoredValuesAreRestored) {
       {"quoted", "InFile", "Quoted", "1", M::CheckQuoted, "1"},
       {"quoted off", "InFile", "Quoted", "0", M::CheckQuoted, "0"},
       {"quoted grayed", "InFile", "Quoted", "2", M::CheckQuoted, "0"},
+      {"CSV tab", "OutFile", "FieldDelimiter", "2", M::CbOutFieldDelimiter, "2"},
+      {"CSV list past", "OutFile", "FieldDelimiter", "3", M::CbOutFieldDelimiter, "0"},
+      {"mark", "OutFile", "ByteOrderMark", "1", M::CheckByteOrderMark, "1"},
+      {"mark grayed", "OutFile", "ByteOrderMark", "2", M::CheckByteOrderMark, "0"},
       {"columns", "OutFile", "ColToRemove", "1,4,7..12", M::TextColToRemove, "1,4,7..12"},
       {"lines", "OutFile", "LineToRemove", " -1 ", M::TextLineToRemove, " -1 "},
       {"non-ASCII", "OutFile", "LineToRemove", "F1=K\xc3\xb6ln", M::TextLineToRemove,
@@ -561,13 +571,14 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
     if (c.outcome == RunOutcome::Aborted) {
       EXPECT_TRUE(store_.writes.empty());
     } else {
-      EXPECT_EQ(store_.writes,
-                (Strings{"FileName/From=" + in, "FileName/To=" + out,
-                         std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
-                         "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
-                         "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
-                         std::string("OutFile/LineToRemove=") + c.lineToRemove,
-                         "InFile/Separated=0", "InFile/Quoted=0"}));
+      EXPECT_EQ(
+          store_.writes,
+          (Strings{"FileName/From=" + in, "FileName/To=" + out,
+                   std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
+                   "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
+                   "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
+                   std::string("OutFile/LineToRemove=") + c.lineToRemove, "InFile/Separated=0",
+                   "InFile/Quoted=0", "OutFile/FieldDelimiter=0", "OutFile/ByteOrderMark=0"}));
     }
   }
 }
@@ -672,11 +683,12 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
     }
     const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
-    EXPECT_EQ(WrittenKeys(store_.writes),
-              (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter",
-                       "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/ForceDQ",
-                       "OutFile/LineDelimiter", "OutFile/ColToRemove", "OutFile/LineToRemove",
-                       "InFile/Separated", "InFile/Quoted"}));
+    EXPECT_EQ(
+        WrittenKeys(store_.writes),
+        (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter", "InFile/LineDelimiter",
+                 "InFile/FieldPerLine", "OutFile/ForceDQ", "OutFile/LineDelimiter",
+                 "OutFile/ColToRemove", "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",
+                 "OutFile/FieldDelimiter", "OutFile/ByteOrderMark"}));
     EXPECT_FALSE(view_.closed);
   }
 }
@@ -916,12 +928,15 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   view_.SelectIndex(M::CbOutLineDelimiter, 1);
   view_.Type(M::TextLineToRemove, "F1=x");
   view_.SetChecked(M::CheckQuoted, true);
+  view_.SelectIndex(M::CbOutFieldDelimiter, 1);
+  view_.SetChecked(M::CheckByteOrderMark, true);
   model.SaveChoices();
   EXPECT_EQ(store_.writes,
             (Strings{"FileName/From= a b ", "FileName/To=", "InFile/FieldDelimiter=6",
                      "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
                      "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x",
-                     "InFile/Separated=0", "InFile/Quoted=1"}));
+                     "InFile/Separated=0", "InFile/Quoted=1", "OutFile/FieldDelimiter=1",
+                     "OutFile/ByteOrderMark=1"}));
   // The next start shows the same.
   FakeView next;
   RecordingStore reopened;
@@ -939,6 +954,8 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
   EXPECT_EQ(next[M::CbOutLineDelimiter].selected, 1);
   EXPECT_EQ(next[M::TextLineToRemove].text, "F1=x");
   EXPECT_TRUE(next[M::CheckQuoted].checked);
+  EXPECT_EQ(next[M::CbOutFieldDelimiter].selected, 1);
+  EXPECT_TRUE(next[M::CheckByteOrderMark].checked);
 }
 
 TEST_F(WindowModelTest, SeparatedCountsOnlyWithALineDelimiter) {
@@ -956,7 +973,7 @@ TEST_F(WindowModelTest, SeparatedIsRememberedAsTheTenthEntry) {
   WindowModel& model = Open();
   view_.SetChecked(M::CheckSeparated, true);
   model.SaveChoices();
-  ASSERT_EQ(store_.writes.size(), 11u);
+  ASSERT_EQ(store_.writes.size(), 13u);
   EXPECT_EQ(store_.writes.at(9), "InFile/Separated=1");
   const auto entries = store_.entries;
   store_.Reset();
@@ -992,11 +1009,15 @@ TEST_F(WindowModelTest, AStoreOfNineEntriesLoadsUnchanged) {
   EXPECT_FALSE(view_[M::CheckSeparated].checked);
   EXPECT_TRUE(view_[M::CheckSeparated].enabled);
   EXPECT_FALSE(view_[M::CheckQuoted].checked);
+  EXPECT_EQ(view_[M::CbOutFieldDelimiter].selected, 0);
+  EXPECT_FALSE(view_[M::CheckByteOrderMark].checked);
   const ConversionOptions options = model.OptionsFromControls();
   EXPECT_EQ(options.inFieldDelimiter, (DelimiterPair{3, 0}));
   EXPECT_EQ(options.inLineDelimiter, (DelimiterPair{10, 0}));
   EXPECT_FALSE(options.separated);
   EXPECT_FALSE(options.quoted);
+  EXPECT_EQ(options.outFieldDelimiter, ',');
+  EXPECT_FALSE(options.byteOrderMark);
   EXPECT_TRUE(store_.writes.empty());
 }
 
@@ -1087,7 +1108,76 @@ TEST_F(WindowModelTest, QuotedExportsConvertEndToEnd) {
     EXPECT_EQ(boxes_.shown, Strings{});
     EXPECT_EQ(ReadFile("out.csv"), c.csv);
     EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
-    EXPECT_EQ(store_.writes.back(), std::string("InFile/Quoted=") + c.quoted);
+    EXPECT_EQ(store_.writes.at(10), std::string("InFile/Quoted=") + c.quoted);
+  }
+}
+
+// A code page of one byte per character, as the Windows view's codec has.
+class Latin1Codec final : public TextCodec {
+ public:
+  std::string BytesFromText(std::string_view text) const override {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      if (lead == 0xC3 && at + 1 < text.size()) {
+        bytes += static_cast<char>(static_cast<unsigned char>(text[++at]) + 0x40);
+      } else {
+        bytes += static_cast<char>(lead);
+      }
+    }
+    return bytes;
+  }
+};
+
+// A spreadsheet's Unicode text: UTF-16 with its mark, tabs and CR LF. The
+// window reads it by its mark, says so, writes the CSV with the UTF-8 mark
+// and the chosen delimiter, and hands the removal texts over in UTF-8 where
+// the source is UTF-8 text, in the code page where it is not.
+TEST_F(WindowModelTest, SourcesAreReadByTheirMarkAndFilteredInTheirEncoding) {
+  std::string wide = "\xFF\xFE";
+  for (const char16_t unit :
+       std::u16string_view(u"Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n\U0001F600\tZ\r\n")) {
+    wide += static_cast<char>(unit & 0xFF);
+    wide += static_cast<char>(unit >> 8);
+  }
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string source;
+    bool bom;
+    std::string csv;
+    const char* shown;
+  } cases[] = {
+      {"UTF-16LE", wide, false, mark + "Name;City\r\n\xF0\x9F\x98\x80;Z\r\n",
+       "Source read as UTF-16LE"},
+      {"UTF-8 without a mark", "Name\tCity\r\nM\xC3\xBCnchen\tX\r\nY\tZ\r\n", false,
+       "Name;City\r\nY;Z\r\n", ""},
+      {"the code page", "Name\tCity\r\nM\xFCnchen\tX\r\nY\tZ\r\n", true,
+       mark + "Name;City\r\nY;Z\r\n", ""},
+  };
+  const Latin1Codec codec;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeView();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    WriteFile("in.txt", c.source);
+    model_ = std::make_unique<WindowModel>(
+        view_, store_, WindowSeams{&dialog_, &boxes_, nullptr, nullptr, &clock_, &codec});
+    model_->Load();
+    view_.Type(M::TextFileFrom, Path("in.txt"));
+    view_.Type(M::TextFileTo, Path("out.csv"));
+    view_.SelectIndex(M::CbInFieldDelimiter, 7);  // TAB (9)
+    view_.SelectIndex(M::CbInLineDelimiter, 1);   // CR LF
+    view_.SetChecked(M::CheckSeparated, true);
+    model_->InLineDelimiterSelected(1);
+    view_.SelectIndex(M::CbOutFieldDelimiter, 1);  // semicolon
+    view_.SetChecked(M::CheckByteOrderMark, c.bom);
+    view_.Type(M::TextLineToRemove, "F2=M\xC3\xBCnchen,F1=M\xC3\xBCnchen");
+    EXPECT_EQ(model_->Convert(), RunOutcome::Completed);
+    EXPECT_EQ(boxes_.shown, Strings{});
+    EXPECT_EQ(ReadFile("out.csv"), c.csv);
+    EXPECT_EQ(view_[M::LbSourceEncoding].text, c.shown);
   }
 }
 

@@ -235,6 +235,10 @@ void frmVorbel::BuildControls() {
   ProgressRead = As<QProgressBar>(controls_, M::ProgressRead);
   LbTimeLeft = As<QLabel>(controls_, M::LbTimeLeft);
 
+  Label13 = As<QLabel>(controls_, M::Label13);
+  CbOutFieldDelimiter = As<QComboBox>(controls_, M::CbOutFieldDelimiter);
+  CheckByteOrderMark = As<QCheckBox>(controls_, M::CheckByteOrderMark);
+  LbSourceEncoding = As<QLabel>(controls_, M::LbSourceEncoding);
   // A label's access key takes the focus to the control it labels.
   for (const MainControlRow& row : MainControls()) {
     if (row.kind != ControlKind::Label || AccessKey(row.caption) == 0) continue;

@@ -266,7 +266,7 @@ void frmVorbel::Dispatch(MSG& message) {
     }
     const bool listOpen =
         (focus == Control(M::CbInFieldDelimiter) || focus == Control(M::CbInLineDelimiter) ||
-         focus == Control(M::CbOutLineDelimiter)) &&
+         focus == Control(M::CbOutLineDelimiter) || focus == Control(M::CbOutFieldDelimiter)) &&
         SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != 0;
     if (!listOpen) return;
   }

@@ -100,6 +100,16 @@ constexpr std::array kMain = {
                    4230, 2130},
     MainControlRow{M::GridPreview, "GridPreview", K::Grid, M::frmVorbel, "", 4995, 2550, 8205,
                    3450},
+    // The CSV's field delimiter and mark, and how the last run read its
+    // source, in a column of their own right of the original controls.
+    MainControlRow{M::Label13, "Label13", K::Label, M::frmVorbel, "CS&V Field Delimiter:", 4995,
+                   690, 1620, 225},
+    MainControlRow{M::CbOutFieldDelimiter, "CbOutFieldDelimiter", K::DropDownList, M::frmVorbel, "",
+                   6660, 645, 1470, 315},
+    MainControlRow{M::CheckByteOrderMark, "CheckByteOrderMark", K::CheckBox, M::frmVorbel,
+                   "UTF-8 mark for E&xcel (byte order mark)", 4995, 1065, 3705, 315},
+    MainControlRow{M::LbSourceEncoding, "LbSourceEncoding", K::Label, M::frmVorbel, "", 4995, 1500,
+                   3705, 225},
 };
 
 constexpr std::array kAbout = {
@@ -118,11 +128,11 @@ constexpr std::array kAbout = {
 };
 
 constexpr std::array kTabOrder = {
-    M::TextFileFrom,      M::TextFileTo,         M::CmdAbout,           M::CmdBrowseFrom,
-    M::CmdBrowseTo,       M::CbInFieldDelimiter, M::CheckSeparated,     M::CheckQuoted,
-    M::TextFieldPerLine,  M::CheckForceDQ,       M::CbOutLineDelimiter, M::SpinFieldPerLine,
-    M::CbInLineDelimiter, M::TextColToRemove,    M::TextLineToRemove,   M::CmdFindDelimiters,
-    M::GridPreview,       M::CmdConvert};
+    M::TextFileFrom,       M::TextFileTo,         M::CmdAbout,           M::CmdBrowseFrom,
+    M::CmdBrowseTo,        M::CbInFieldDelimiter, M::CheckSeparated,     M::CheckQuoted,
+    M::TextFieldPerLine,   M::CheckForceDQ,       M::CbOutLineDelimiter, M::SpinFieldPerLine,
+    M::CbInLineDelimiter,  M::TextColToRemove,    M::TextLineToRemove,   M::CbOutFieldDelimiter,
+    M::CheckByteOrderMark, M::CmdFindDelimiters,  M::GridPreview,        M::CmdConvert};
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {

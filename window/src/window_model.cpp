@@ -9,6 +9,7 @@
 #include "vorbel/choice_entries.h"
 #include "vorbel/file_system.h"
 #include "vorbel/removal_parser.h"
+#include "vorbel/source_text.h"
 
 namespace vorbel {
 
@@ -272,6 +273,9 @@ void WindowModel::Load() {
   view_.SetText(M::TextLineToRemove, Read(settings_, kLineToRemove));
   view_.SetChecked(M::CheckSeparated, Read(settings_, kSeparated) == 1);
   view_.SetChecked(M::CheckQuoted, Read(settings_, kQuoted) == 1);
+  view_.FillList(M::CbOutFieldDelimiter, OutFieldDelimiterItems());
+  view_.SelectIndex(M::CbOutFieldDelimiter, Read(settings_, kOutFieldDelimiter));
+  view_.SetChecked(M::CheckByteOrderMark, Read(settings_, kByteOrderMark) == 1);
 
   // Younger entries: an older store has no codes, and its lists read as they
   // always did.
@@ -534,8 +538,17 @@ ConversionOptions WindowModel::OptionsFromControls() const {
   options.fieldPerLine = ReadNumber(codec_.BytesFromText(view_.Text(M::TextFieldPerLine)));
   options.outLineDelimiter = OutLineDelimiterAt(view_.SelectedIndex(M::CbOutLineDelimiter));
   options.forceDQ = view_.Checked(M::CheckForceDQ);
-  options.colToRemove = codec_.BytesFromText(view_.Text(M::TextColToRemove));
-  options.lineToRemove = codec_.BytesFromText(view_.Text(M::TextLineToRemove));
+  options.outFieldDelimiter = OutFieldDelimiterAt(view_.SelectedIndex(M::CbOutFieldDelimiter));
+  options.byteOrderMark = view_.Checked(M::CheckByteOrderMark);
+  // The removal texts are compared with the source's bytes, so they go in
+  // the source's encoding: UTF-8 text takes them as typed.
+  if (RemovalTextsAreUtf8(fileSystem_, options.fileFrom, options.encoding)) {
+    options.colToRemove = view_.Text(M::TextColToRemove);
+    options.lineToRemove = view_.Text(M::TextLineToRemove);
+  } else {
+    options.colToRemove = codec_.BytesFromText(view_.Text(M::TextColToRemove));
+    options.lineToRemove = codec_.BytesFromText(view_.Text(M::TextLineToRemove));
+  }
   // The box is disabled with the line delimiter "None", and has no effect.
   options.separated =
       view_.Checked(M::CheckSeparated) && options.inLineDelimiter != DelimiterPair{};
@@ -561,6 +574,7 @@ std::optional<RunOutcome> WindowModel::Convert() {
   passStart_.reset();
   source_ = options.fileFrom;
   HoldChoices();
+  view_.SetText(MainControl::LbSourceEncoding, "");
 
   const RunOutcome outcome = ConversionRun(fileSystem_).Run(options, *this, *this);
 
@@ -623,6 +637,8 @@ void WindowModel::SaveChoices() {
   Write(settings_, kLineToRemove, view_.Text(M::TextLineToRemove));
   Write(settings_, kSeparated, view_.Checked(M::CheckSeparated) ? 1 : 0);
   Write(settings_, kQuoted, view_.Checked(M::CheckQuoted) ? 1 : 0);
+  Write(settings_, kOutFieldDelimiter, view_.SelectedIndex(M::CbOutFieldDelimiter));
+  Write(settings_, kByteOrderMark, view_.Checked(M::CheckByteOrderMark) ? 1 : 0);
   if (otherFieldCodes_)
     Write(settings_, kInFieldDelimiterCode, DelimiterCodesText(*otherFieldCodes_));
   if (otherLineCodes_) Write(settings_, kInLineDelimiterCode, DelimiterCodesText(*otherLineCodes_));
@@ -637,6 +653,13 @@ void WindowModel::ReportConvertedFields(std::int64_t count) {
 void WindowModel::ReportConvertedLines(std::int64_t count) {
   convertedLines_ = count;
   figuresReported_ = true;
+}
+
+// A source of bytes says nothing: only a text the run converted is named.
+void WindowModel::ReportSourceFormat(const SourceFormat& format) {
+  const std::string_view name = format.name();
+  view_.SetText(MainControl::LbSourceEncoding,
+                name.empty() ? std::string() : "Source read as " + std::string(name));
 }
 
 void WindowModel::ReportBytesRead(std::uint64_t bytes) {

@@ -55,15 +55,19 @@ struct ConversionOptions {
 DelimiterPair InFieldDelimiterAt(int index);
 DelimiterPair InLineDelimiterAt(int index);
 std::string OutLineDelimiterAt(int index);
+// ',', ';' or '\t'; the comma outside the list.
+char OutFieldDelimiterAt(int index);
 
 // Item texts in index order, for filling the window's lists; the counts
 // bound the list indexes the settings may hold.
 inline constexpr std::size_t kInFieldDelimiterItemCount = 11;
 inline constexpr std::size_t kInLineDelimiterItemCount = 10;
 inline constexpr std::size_t kOutLineDelimiterItemCount = 4;
+inline constexpr std::size_t kOutFieldDelimiterItemCount = 3;
 std::span<const std::string_view> InFieldDelimiterItems();
 std::span<const std::string_view> InLineDelimiterItems();
 std::span<const std::string_view> OutLineDelimiterItems();
+std::span<const std::string_view> OutFieldDelimiterItems();
 
 // The words the command line takes for delimiters, in the order its help
 // lists them. Every code of the window's input lists has one; (0, 0) is

@@ -63,6 +63,10 @@ class frmVorbel : public QWidget, private WindowView {
   QLabel* Label9;
   QComboBox* CbOutLineDelimiter;
   QCheckBox* CheckForceDQ;
+  QLabel* Label13;
+  QComboBox* CbOutFieldDelimiter;
+  QCheckBox* CheckByteOrderMark;
+  QLabel* LbSourceEncoding;
   QGroupBox* Frame2;
   QLabel* Label4;
   QLineEdit* TextColToRemove;

@@ -57,6 +57,11 @@ inline constexpr NumberEntry kQuoted{"InFile", "Quoted", 0, 0, 1, true};
 // index on it reads as the list's default.
 inline constexpr TextEntry kInFieldDelimiterCode{"InFile", "FieldDelimiterCode"};
 inline constexpr TextEntry kInLineDelimiterCode{"InFile", "LineDelimiterCode"};
+// Younger still: the CSV's field delimiter (0 comma, 1 semicolon, 2 tab) and
+// its UTF-8 mark, missing in an older store, where they read as the comma
+// and off.
+inline constexpr NumberEntry kOutFieldDelimiter{"OutFile", "FieldDelimiter", 0, 0, 2, true};
+inline constexpr NumberEntry kByteOrderMark{"OutFile", "ByteOrderMark", 0, 0, 1, true};
 
 std::string Read(const SettingsStore& store, const TextEntry& entry);
 std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);

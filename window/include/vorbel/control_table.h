@@ -72,6 +72,11 @@ enum class MainControl {
   FramePreview,
   LbPreviewStatus,
   GridPreview,
+  // Beside the original layout, to its right.
+  Label13,
+  CbOutFieldDelimiter,
+  CheckByteOrderMark,
+  LbSourceEncoding,
 };
 
 enum class AboutControl {

@@ -161,6 +161,7 @@ class WindowModel final : public ProgressSink, public MessageSink {
   void ReportConvertedLines(std::int64_t count) override;
   void ReportBytesRead(std::uint64_t bytes) override;
   void YieldToWindow() override;
+  void ReportSourceFormat(const SourceFormat& format) override;
   bool StopRequested() const override { return stopRequested_; }
 
   // MessageSink
