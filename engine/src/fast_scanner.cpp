@@ -49,8 +49,9 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
   separatedPlain = separatedApart && !quotable(f1) && !quotable(l1) && !quotable(l2) &&
                    !hasFilters && !plainWalk;
   countSeparated = separatedApart;
-  countPlain =
-      f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && !hasColumns && apart && !separated;
+  // The count needs the delimiters only: which columns are kept makes no
+  // line more or less.
+  countPlain = f1IsByte && f2 == 0 && l1 > 0 && l1 <= 255 && l2 <= 255 && apart && !separated;
   // A two-code field delimiter: every F1 F2 ends a field as long as F1 can
   // be no other delimiter's code, F2 included, so that no pair overlaps
   // another or a line delimiter. Without a line delimiter the lines are
@@ -59,7 +60,7 @@ ScanSetup::ScanSetup(const ConversionOptions& options, const RemovalRules& remov
                           apart && (l1 == 0 || (f2 != l1 && f2 != l2)) && !separated;
   pairPlain = pairsApart && !quotable(f1) && !quotable(f2) && !quotable(l1) && !quotable(l2) &&
               !hasFilters && !plainWalk;
-  countPairs = pairsApart && !hasColumns;
+  countPairs = pairsApart;
   plainCodes = {static_cast<unsigned char>(f1), static_cast<unsigned char>(l1),
                 static_cast<unsigned char>(l2), static_cast<unsigned char>(f2 > 0 ? f2 : 0),
                 static_cast<unsigned char>(comma)};

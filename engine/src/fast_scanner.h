@@ -122,9 +122,7 @@ struct CountState {
   ScanMode mode = ScanMode::InText;
   bool hasText = false;
   bool quoteOpened = false;
-  bool retainedText = false;
   std::int64_t fieldsInLine = 0;
-  std::int64_t retainedFields = 0;
   std::int64_t lineNumber = 0;
   friend bool operator==(const CountState&, const CountState&) = default;
 };
@@ -1011,16 +1009,13 @@ class FastCounter final : public BlockCounter {
   }
 
   CountState state() const override {
-    return {mode_,         hasText_,        quoteOpened_, retainedText_,
-            fieldsInLine_, retainedFields_, lineNumber_};
+    return {mode_, hasText_, quoteOpened_, fieldsInLine_, lineNumber_};
   }
   void Restore(const CountState& state) override {
     mode_ = state.mode;
     hasText_ = state.hasText;
     quoteOpened_ = state.quoteOpened;
-    retainedText_ = state.retainedText;
     fieldsInLine_ = state.fieldsInLine;
-    retainedFields_ = state.retainedFields;
     lineNumber_ = state.lineNumber;
   }
 
@@ -1030,14 +1025,12 @@ class FastCounter final : public BlockCounter {
   struct Tally {
     std::int64_t lines;
     std::int64_t inLine;
-    bool retained;
     bool text;
   };
-  Tally Load() const { return {lineNumber_, fieldsInLine_, retainedText_, hasText_}; }
+  Tally Load() const { return {lineNumber_, fieldsInLine_, hasText_}; }
   void Store(const Tally& tally) {
     lineNumber_ = tally.lines;
-    fieldsInLine_ = retainedFields_ = tally.inLine;
-    retainedText_ = tally.retained;
+    fieldsInLine_ = tally.inLine;
     hasText_ = tally.text;
   }
 
@@ -1052,13 +1045,7 @@ class FastCounter final : public BlockCounter {
         fresh ? 63 - static_cast<unsigned>(std::countl_zero(lineEnds)) + delimited : 0;
     const std::uint64_t rest = lineStart < kWindow ? fields & BitsFrom(lineStart) : 0;
     const int count = std::popcount(rest);
-    // Offsets where a field's text begins with nothing before it.
-    const std::uint64_t starts =
-        (rest << width) |
-        (lineStart < kWindow && (fresh || !tally.text) ? std::uint64_t{1} << lineStart : 0);
-    const bool someText = (rest & ~starts) != 0 || (count > 0 && setup_.forceQuotes);
     tally.lines += std::popcount(lineEnds);
-    tally.retained = (!fresh && tally.retained) || someText;
     tally.inLine = (fresh ? 0 : tally.inLine) + count;
     // The text of the field still open at `taken`.
     const unsigned open =
@@ -1068,8 +1055,7 @@ class FastCounter final : public BlockCounter {
 
   // Whole windows, one after another, as long as every F1 in them ends a
   // field, as the main pass's PlainWindow: fields and lines are counted with
-  // their bits. A field is empty when its F1 stands right at its start: the
-  // line's start or the byte behind the previous field's F1.
+  // their bits.
   void PlainRun(const unsigned char*& at, const unsigned char* end) {
     const bool twoCodeLine = setup_.l2 > 0;
     const unsigned reach = twoCodeLine ? 2 : 1;
@@ -1270,16 +1256,10 @@ class FastCounter final : public BlockCounter {
     TakeByte(setup_, mode_, byte, Actions{*this});
   }
 
+  // Which fields are kept plays no part: a line with any completed field
+  // counts, as the main pass completes it.
   void FieldDone() {
     const std::int64_t number = ++fieldsInLine_;
-    const bool removed =
-        setup_.hasColumns &&
-        (number < ScanSetup::kTabled ? setup_.columnRemoved[static_cast<std::size_t>(number)] != 0
-                                     : ColumnIsRemoved(*setup_.rules, number));
-    if (!removed) {
-      ++retainedFields_;
-      if (hasText_ || setup_.forceQuotes) retainedText_ = true;
-    }
     hasText_ = false;
     quoteOpened_ = false;
     if (setup_.l1 > 0) {
@@ -1292,8 +1272,6 @@ class FastCounter final : public BlockCounter {
   void LineDone() {
     ++lineNumber_;
     fieldsInLine_ = 0;
-    retainedFields_ = 0;
-    retainedText_ = false;
   }
 
   const ScanSetup& setup_;
@@ -1302,9 +1280,7 @@ class FastCounter final : public BlockCounter {
   ScanMode mode_ = ScanMode::InText;
   bool hasText_ = false;
   bool quoteOpened_ = false;
-  bool retainedText_ = false;
   std::int64_t fieldsInLine_ = 0;
-  std::int64_t retainedFields_ = 0;
   std::int64_t lineNumber_ = 0;
 };
 
