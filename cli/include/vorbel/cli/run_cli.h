@@ -31,9 +31,10 @@ Terminal ProcessTerminal();
 
 // Runs vorbel-cli on `args` (without the program name) and returns its exit
 // status. Only the help text, the version line, the preview's table and the
-// detected options go to `out`; every other line goes to `err`; the answer to the replacement
-// question is read from `in` when stdin is a terminal. A run stopped by the stop flag says
-// "Interrupted."; ending the process as the signal would is the caller's.
+// detected options go to `out`; every other line goes to `err`; the answer
+// to the replacement question is read from `in` when stdin is a terminal. A
+// run stopped by the stop flag says "Interrupted."; ending the process as
+// the signal would is the caller's.
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
            std::ostream& err, const Terminal& terminal);
 
