@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "source_generator.h"
 #include "vorbel/line_count.h"
@@ -50,7 +51,7 @@ class Quiet final : public ProgressSink, public MessageSink {
 };
 
 const std::string& Source(Layout layout) {
-  static std::string sources[3];
+  static std::string sources[std::size(kLayouts)];
   std::string& source = sources[static_cast<int>(layout)];
   if (source.empty()) SourceGenerator(layout).Fill(source, kSourceSize);
   return source;

@@ -1,7 +1,10 @@
 // Realistic sources for the benchmarks: ten fields a line, 0 to 40 bytes
 // each, a line number, a date and a decimal among them, about 3 % of fields
 // holding a comma or a double quote (some at the first byte), a few bytes
-// above 127. The same seed always gives the same bytes.
+// above 127. The quoted layout puts about one field in ten in double quotes
+// instead, a third of those holding the field delimiter, a doubled quote or
+// CR LF, and no other field begins with a quote. The same seed always gives
+// the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +16,14 @@
 namespace vorbel::bench {
 
 enum class Layout {
-  EscCrLf,   // ESC after every field, CR LF after the last field's ESC
-  CrLfFf,    // CR LF after every field, FF after the last one
-  CrLfNone,  // CR LF after every field, no line delimiter, 10 fields a line
+  EscCrLf,        // ESC after every field, CR LF after the last field's ESC
+  CrLfFf,         // CR LF after every field, FF after the last one
+  CrLfNone,       // CR LF after every field, no line delimiter, 10 fields a line
+  EscCrLfQuoted,  // as EscCrLf, one field in ten in double quotes, read as quoted fields
 };
 
-inline constexpr Layout kLayouts[] = {Layout::EscCrLf, Layout::CrLfFf, Layout::CrLfNone};
+inline constexpr Layout kLayouts[] = {Layout::EscCrLf, Layout::CrLfFf, Layout::CrLfNone,
+                                      Layout::EscCrLfQuoted};
 
 inline std::string_view LayoutName(Layout layout) {
   switch (layout) {
@@ -28,18 +33,21 @@ inline std::string_view LayoutName(Layout layout) {
       return "crlf-ff";
     case Layout::CrLfNone:
       return "crlf-none";
+    case Layout::EscCrLfQuoted:
+      return "esc-crlf-quoted";
   }
   return "";
 }
 
 inline ConversionOptions LayoutOptions(Layout layout) {
   ConversionOptions options;
-  options.inFieldDelimiter =
-      layout == Layout::EscCrLf ? DelimiterPair{27, 0} : DelimiterPair{13, 10};
-  options.inLineDelimiter = layout == Layout::EscCrLf  ? DelimiterPair{13, 10}
+  const bool esc = layout == Layout::EscCrLf || layout == Layout::EscCrLfQuoted;
+  options.inFieldDelimiter = esc ? DelimiterPair{27, 0} : DelimiterPair{13, 10};
+  options.inLineDelimiter = esc                        ? DelimiterPair{13, 10}
                             : layout == Layout::CrLfFf ? DelimiterPair{12, 0}
                                                        : DelimiterPair{0, 0};
   options.fieldPerLine = 10;
+  options.quoted = layout == Layout::EscCrLfQuoted;
   return options;
 }
 
@@ -54,7 +62,8 @@ class SourceGenerator {
   }
 
   void Line(std::string& out) {
-    const std::string_view fieldEnd = layout_ == Layout::EscCrLf ? "\x1b" : "\r\n";
+    const bool esc = layout_ == Layout::EscCrLf || layout_ == Layout::EscCrLfQuoted;
+    const std::string_view fieldEnd = esc ? "\x1b" : "\r\n";
     ++line_;
     for (int field = 0; field < 10; ++field) {
       switch (field) {
@@ -83,7 +92,7 @@ class SourceGenerator {
       }
       out += fieldEnd;
     }
-    if (layout_ == Layout::EscCrLf) out += "\r\n";
+    if (esc) out += "\r\n";
     if (layout_ == Layout::CrLfFf) out += '\f';
   }
 
@@ -110,10 +119,23 @@ class SourceGenerator {
     }
     if (length == 0) return;
     const unsigned pick = static_cast<unsigned>((r >> 20) % 1000);
+    if (layout_ == Layout::EscCrLfQuoted && pick < 140) {
+      // Seven text fields a line: one in seven of them quoted.
+      static constexpr std::string_view kInside[] = {"\x1b", "\"\"", "\r\n"};
+      std::string quoted = out.substr(start);
+      if (pick < 47) quoted.insert((r >> 32) % (length + 1), kInside[pick % 3]);
+      out.resize(start);
+      out += '"';
+      out += quoted;
+      out += '"';
+      return;
+    }
     if (pick < 30) {
       // A comma or a quote, a third of them at the first byte.
       const std::size_t at = pick < 10 ? 0 : (r >> 32) % length;
-      out[start + at] = (pick & 1) ? '"' : ',';
+      // A quote that would open a quoted field is a comma there.
+      const bool quote = (pick & 1) != 0 && !(layout_ == Layout::EscCrLfQuoted && at == 0);
+      out[start + at] = quote ? '"' : ',';
     } else if (pick < 40) {
       out[start + (r >> 32) % length] = static_cast<char>(0xe9);  // é in Latin-1
     }

@@ -103,7 +103,8 @@ bool CpuHasAvx2() {
 #if defined(VORBEL_X86) && defined(VORBEL_HAVE_AVX2) && (defined(__GNUC__) || defined(__clang__))
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("pclmul");
   }();
   return has;
 #else

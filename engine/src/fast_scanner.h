@@ -237,8 +237,25 @@ class FastScanner final : public BlockScanner {
       // Quotes and the text behind a closing quote go byte by byte.
       if (mode_ != ScanMode::InText || quoteClosed_) {
         if (*at == 0) break;
+        if (mode_ == ScanMode::InQuotes) {
+          const unsigned char* const before = at;
+          if (QuotedWindow(at, end, out, status)) break;
+          if (at != before) continue;
+        }
+        if (mode_ == ScanMode::AfterField && !afterField_.special[*at]) {
+          // The next field's first byte, which InText takes as text.
+          mode_ = ScanMode::InText;
+          continue;
+        }
         status = Step(at, out);
         if (status != ScanStatus::Continue) break;
+        continue;
+      }
+      if (*at == '"' && setup_.quoted && out == textStart_ && !quoteOpened_) {
+        // A quoted field.
+        quoteOpened_ = true;
+        mode_ = ScanMode::InQuotes;
+        ++at;
         continue;
       }
       const bool roomy =
@@ -354,11 +371,15 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = (ends << 1) | (twoCodeLine ? ends << 2 : 0);
     const std::uint64_t breaks = setup_.forceQuotes ? 0 : masks.breaks & ~span.fields & ~delimiters;
-    if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
+    const unsigned taken =
+        TakenBeforeQuote(at, (masks.special | breaks) & BitsBelow(span.taken), span.taken);
+    if (taken == 0) return false;
+    const std::uint64_t below = BitsBelow(taken);
     const unsigned delimited = twoCodeLine ? 3 : 2;
-    out = setup_.plainWalk ? JoinEveryFieldEnd(at, out, span.fields, ends, span.taken, delimited)
-                           : JoinLineEnds(at, out, span.fields, ends, span.taken, delimited);
-    at += span.taken;
+    out = setup_.plainWalk
+              ? JoinEveryFieldEnd(at, out, span.fields & below, ends & below, taken, delimited)
+              : JoinLineEnds(at, out, span.fields & below, ends & below, taken, delimited);
+    at += taken;
     return true;
   }
 
@@ -374,10 +395,85 @@ class FastScanner final : public BlockScanner {
     const std::uint64_t ends = span.lineEnds;
     const std::uint64_t delimiters = ends | (twoCodeLine ? ends << 1 : 0);
     const std::uint64_t breaks = masks.breaks & ~span.fields & ~delimiters;
-    if (((masks.special | breaks) & BitsBelow(span.taken)) != 0) return false;
-    out = JoinLineEnds(at, out, span.fields, ends, span.taken, twoCodeLine ? 2 : 1);
-    at += span.taken;
+    const unsigned taken =
+        TakenBeforeQuote(at, (masks.special | breaks) & BitsBelow(span.taken), span.taken);
+    if (taken == 0) return false;
+    const std::uint64_t below = BitsBelow(taken);
+    out = JoinLineEnds(at, out, span.fields & below, ends & below, taken, twoCodeLine ? 2 : 1);
+    at += taken;
     return true;
+  }
+
+  // How much of a plain window is taken, given the bytes that stop it: all
+  // of it when none does; with quoted fields the bytes before a first stop
+  // that is a quote, which may open a field (no delimiter taken reaches it,
+  // no delimiter code being a quote, and a field end right before it leaves
+  // the reference in AfterField at a byte that starts no line delimiter,
+  // which comes to the same as InText); otherwise none.
+  unsigned TakenBeforeQuote(const unsigned char* at, std::uint64_t stops, unsigned taken) const {
+    if (stops == 0) return taken;
+    if (!setup_.quoted) return 0;
+    const unsigned first = LowestBit(stops);
+    return at[first] == '"' ? first : 0;
+  }
+
+  // Inside a field's quotes, a window at a time: the kernel finds the
+  // window's quotes, and with their prefix parity the one that closes the
+  // field, the first with an odd count up to it and no quote behind it
+  // (a doubled quote before it is text, and stays doubled in the CSV). The
+  // text up to there goes to the output as it stands, after the field's
+  // opening quote in the CSV when the text needs one. A quote whose follower
+  // lies past the window or the block is left to Step. A closing quote
+  // with a one-code field delimiter (or with separated fields the line
+  // delimiter) right behind it completes the field here. True at a byte 0
+  // or when the pass stops (status).
+  bool QuotedWindow(const unsigned char*& at, const unsigned char* end, char*& out,
+                    ScanStatus& status) {
+    const std::size_t avail = static_cast<std::size_t>(end - at);
+    const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+    const QuoteMasks masks = Kernel::Quotes(at, plain_);
+    const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+    const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
+    const std::uint64_t closing = odd & ~(quotes >> 1) & BitsBelow(limit - 1);
+    // The last byte's quote, when odd, closes or pairs with what follows.
+    const std::uint64_t open = (odd >> (limit - 1)) & 1 ? std::uint64_t{1} << (limit - 1) : 0;
+    const std::uint64_t stops = closing | open | (masks.zero & BitsBelow(limit));
+    const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
+    if (taken > 0) {
+      if (((quotes | masks.breaks) & BitsBelow(taken)) != 0) Quote(out);
+      Kernel::StoreText(at, out);
+      out += taken;
+    }
+    at += taken;
+    if (taken < limit && ((closing >> taken) & 1) != 0) {
+      ++at;
+      mode_ = ScanMode::InText;
+      quoteClosed_ = true;
+      return at < end && CloseQuotedField(at, end, out, status);
+    }
+    return taken < limit && *at == 0;
+  }
+
+  // The delimiter right behind a closing quote, where the reference takes
+  // it as in InText: a one-code field delimiter (no line delimiter code
+  // with separated fields) completes the field, and with separated fields a
+  // whole line delimiter in the block its line. Anything else is left to
+  // Step. True when the pass stops (status).
+  bool CloseQuotedField(const unsigned char*& at, const unsigned char* end, char*& out,
+                        ScanStatus& status) {
+    const int byte = *at;
+    if (setup_.separated && byte == setup_.l1) {
+      const bool whole = setup_.l2 == 0 || (at + 1 < end && static_cast<int>(at[1]) == setup_.l2);
+      if (!whole) return false;
+      if ((status = CompleteField(out)) != ScanStatus::Continue) return true;
+      EndLine(out);
+      at += setup_.l2 == 0 ? 1 : 2;
+      return false;
+    }
+    if (byte != setup_.f1 || setup_.f2 != 0) return false;
+    if ((status = CompleteField(out)) != ScanStatus::Continue) return true;
+    ++at;
+    return false;
   }
 
   // PlainWindow for a two-code field delimiter, no forced quotes and no
@@ -978,7 +1074,13 @@ class FastCounter final : public BlockCounter {
     const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = at + bytes.size();
     while (at < end) {
-      if (mode_ != ScanMode::InText || setup_.quoted) {
+      if (mode_ == ScanMode::InQuotes && *at != 0) {
+        const unsigned char* const before = at;
+        if (QuotedRun(at, end)) return;
+        if (at != before) continue;
+      }
+      // The rest of a quoted field goes byte by byte.
+      if (mode_ != ScanMode::InText || quoteOpened_) {
         if (*at == 0) return;
         Step(*at++);
         continue;
@@ -995,6 +1097,12 @@ class FastCounter final : public BlockCounter {
       if (setup_.countPairs) {
         PairRun(at, end);
         if (at >= end) return;
+      }
+      if (setup_.quoted) {
+        // Window knows no quotes: a byte at a time to the next run.
+        if (*at == 0) return;
+        Step(*at++);
+        continue;
       }
       if (Window(at, end)) return;
     }
@@ -1066,12 +1174,50 @@ class FastCounter final : public BlockCounter {
       if (avail <= reach) break;
       const PlainMasks masks = Kernel::CountWindow(at, plain_);
       const PlainSpan span = PlainSpanOf(masks, avail, twoCodeLine);
-      const unsigned taken = span.taken;
-      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
-      Take(tally, span.fields, span.lineEnds, taken, delimited, 1);
+      const unsigned taken = Taken(masks, span.taken);
+      if (taken == 0) break;
+      const std::uint64_t below = BitsBelow(taken);
+      Take(tally, span.fields & below, span.lineEnds & below, taken, delimited, 1);
       at += taken;
+      if (taken < span.taken) break;
     }
     Store(tally);
+  }
+
+  // How much of a run's window is taken: all of it when nothing stops it;
+  // with quoted fields the bytes before a first stop that is a quote, as
+  // the main pass's TakenBeforeQuote; otherwise none.
+  unsigned Taken(const PlainMasks& masks, unsigned taken) const {
+    const std::uint64_t quotes = setup_.quoted ? masks.quotes : 0;
+    const std::uint64_t stops = (masks.special | quotes) & BitsBelow(taken);
+    if (stops == 0) return taken;
+    const unsigned first = LowestBit(stops);
+    return ((quotes >> first) & 1) != 0 ? first : 0;
+  }
+
+  // The main pass's QuotedWindow without output: the field's text so far
+  // only makes it not empty. True at a byte 0.
+  bool QuotedRun(const unsigned char*& at, const unsigned char* end) {
+    for (;;) {
+      const std::size_t avail = static_cast<std::size_t>(end - at);
+      if (avail == 0) return false;
+      const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+      const QuoteMasks masks = Kernel::Quotes(at, plain_);
+      const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+      const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
+      const std::uint64_t closing = odd & ~(quotes >> 1) & BitsBelow(limit - 1);
+      const std::uint64_t open = (odd >> (limit - 1)) & 1 ? std::uint64_t{1} << (limit - 1) : 0;
+      const std::uint64_t stops = closing | open | (masks.zero & BitsBelow(limit));
+      const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
+      if (taken > 0) hasText_ = true;
+      at += taken;
+      if (taken < limit && ((closing >> taken) & 1) != 0) {
+        ++at;
+        mode_ = ScanMode::InText;
+        return false;
+      }
+      if (taken < limit) return *at == 0;
+    }
   }
 
   // PlainRun for separated fields, as the main pass's SeparatedWindow.
@@ -1087,10 +1233,11 @@ class FastCounter final : public BlockCounter {
       if (avail <= reach) break;
       const PlainMasks masks = Kernel::SeparatedCount(at, plain_);
       const PlainSpan span = SeparatedSpanOf(masks, avail, twoCodeLine);
-      const unsigned taken = span.taken;
-      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
-      const std::uint64_t fields = span.fields;
-      const std::uint64_t ends = span.lineEnds;
+      const unsigned taken = Taken(masks, span.taken);
+      if (taken == 0) break;
+      const std::uint64_t below = BitsBelow(taken);
+      const std::uint64_t fields = span.fields & below;
+      const std::uint64_t ends = span.lineEnds & below;
       const bool fresh = ends != 0;
       const unsigned lineStart =
           fresh ? 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited : 0;
@@ -1102,6 +1249,7 @@ class FastCounter final : public BlockCounter {
           count > 0 ? 64 - static_cast<unsigned>(std::countl_zero(rest)) : lineStart;
       text = taken > open || (count == 0 && !fresh && text);
       at += taken;
+      if (taken < span.taken) break;
     }
     lineNumber_ = lines;
     fieldsInLine_ = inLine;
@@ -1125,10 +1273,11 @@ class FastCounter final : public BlockCounter {
       const std::size_t last = (avail < kWindow ? avail : kWindow) - 1;
       const PlainSpan span =
           PairSpanOf(masks, avail, lineCodes, static_cast<int>(at[last]) == setup_.f1);
-      const unsigned taken = span.taken;
-      if (taken == 0 || (masks.special & BitsBelow(taken)) != 0) break;
-      const std::uint64_t fields = span.fields;
-      std::uint64_t ends = span.lineEnds;
+      const unsigned taken = Taken(masks, span.taken);
+      if (taken == 0) break;
+      const std::uint64_t below = BitsBelow(taken);
+      const std::uint64_t fields = span.fields & below;
+      std::uint64_t ends = span.lineEnds & below;
       if (lineCodes == 0) {
         std::int64_t toEnd = perLine - tally.inLine;  // fields up to the next line end
         for (std::uint64_t left = fields; left != 0 && toEnd <= std::popcount(left);) {
@@ -1140,6 +1289,7 @@ class FastCounter final : public BlockCounter {
       }
       Take(tally, fields, ends, taken, delimited, 2);
       at += taken;
+      if (taken < span.taken) break;
     }
     Store(tally);
   }

@@ -824,5 +824,55 @@ TEST(ScannerEquivalence, QuoteEdgesAtWindowBlockAndChunkEnds) {
   }
 }
 
+// Runs of short fields, one in a few quoted (some holding both delimiters,
+// doubled quotes, CR LF), as the benchmark's quoted source: the whole
+// windows are taken up to a quote, the quotes' windows to the closing one.
+// Every way those windows end up: one- and two-code line delimiters,
+// separated or not, forced quotes, removal, lines from the bottom, and
+// quotes that open no field.
+TEST(ScannerEquivalence, QuotedRunsOfShortFields) {
+  RandomCases random(7719);
+  static constexpr DelimiterPair kLines[] = {{13, 10}, {10, 0}, {12, 0}, {10, 13}};
+  for (int i = 0; i < 300; ++i) {
+    ConversionOptions options;
+    const int f1 = random.Chance(70) ? 27 : 9;
+    options.inFieldDelimiter = {static_cast<std::int16_t>(f1), 0};
+    options.inLineDelimiter = kLines[random.Below(4)];
+    options.forceDQ = random.Chance(20);
+    options.separated = random.Chance(35);
+    options.quoted = true;
+    RemovalRules rules;
+    if (random.Chance(20)) rules.columns.push_back({1 + random.Below(4), 2 + random.Below(8)});
+    if (random.Chance(20)) rules.lines.push_back({1 + random.Below(5), 5 + random.Below(20)});
+    const std::string fieldEnd(1, static_cast<char>(f1));
+    const std::string lineEnd = Codes(options.inLineDelimiter);
+    const std::string inside[] = {fieldEnd, lineEnd, "\"\"", "\r\n", ","};
+    const int odd = 2 + random.Below(12);
+    std::string source;
+    const std::size_t size = static_cast<std::size_t>(200 + random.Below(5000));
+    while (source.size() < size) {
+      const int fields = 1 + random.Below(12);
+      for (int f = 0; f < fields; ++f) {
+        std::string text(static_cast<std::size_t>(random.Below(30)), 'v');
+        if (random.Below(odd) == 0) {
+          for (int n = random.Below(3); n > 0; --n) {
+            text.insert(static_cast<std::size_t>(random.Below(static_cast<int>(text.size()) + 1)),
+                        inside[random.Below(5)]);
+          }
+          text = '"' + text + '"';
+          if (random.Chance(5)) text += "w";
+        } else if (!text.empty() && random.Chance(3)) {
+          text[text.size() / 2] = '"';
+        }
+        const bool last = f + 1 == fields;
+        source += text + (last && options.separated ? "" : fieldEnd);
+      }
+      source += lineEnd;
+    }
+    ExpectSameAsReference(source, options, rules, "quoted run " + std::to_string(i));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace vorbel

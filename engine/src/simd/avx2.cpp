@@ -73,6 +73,12 @@ struct Avx2Vector {
   static unsigned Bits(__m256i vector) {
     return static_cast<unsigned>(_mm256_movemask_epi8(vector));
   }
+  // The carry-less product with all ones: bit i is the parity of bits 0..i.
+  static std::uint64_t PrefixXor(std::uint64_t bits) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)),
+                                                 _mm_set1_epi8(static_cast<char>(0xFF)), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
 };
 
 struct Avx2Kernel : VectorKernel<Avx2Vector> {};

@@ -70,9 +70,32 @@ struct PlainCodes {
   unsigned char f1, l1, l2, f2;
   unsigned char comma;  // the CSV's field delimiter: "the comma" in these kernels
 };
+//
+// The count kernels (CountWindow, SeparatedCount, PairCount) mark the quotes
+// in `quotes`, for quoted fields.
 struct PlainMasks {
-  std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0, breaks = 0;
+  std::uint64_t f1 = 0, special = 0, l1 = 0, l2 = 0, breaks = 0, quotes = 0;
 };
+
+// Quoted fields: a window's quotes, the bytes that make a field quoted in
+// the CSV (comma, CR, LF), and its bytes 0.
+struct QuoteMasks {
+  std::uint64_t quotes = 0, breaks = 0, zero = 0;
+};
+
+// Bit i of the result is the parity of the set bits 0..i of `bits`: inside
+// quotes at a window's start, a quote with an odd count up to it may close
+// the field. The carry-less multiplication by all ones gives the same where
+// the processor has it.
+inline std::uint64_t PrefixXorByShifts(std::uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
 
 // Eight bytes at a time in a 64-bit word.
 struct Swar {
@@ -134,6 +157,20 @@ struct ScalarKernel {
 
   using PlainSet = PlainCodes;
   static PlainSet MakePlain(const PlainCodes& codes) { return codes; }
+  static std::uint64_t PrefixXor(std::uint64_t bits) { return PrefixXorByShifts(bits); }
+  static QuoteMasks Quotes(const unsigned char* source, const PlainSet& /*set*/) {
+    QuoteMasks masks;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      masks.breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, ',') | Swar::Equal(word, '\r') |
+                                                Swar::Equal(word, '\n')))
+          << i;
+      masks.zero |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+    }
+    return masks;
+  }
   static PlainMasks PlainWindow(const unsigned char* source, char* out, const PlainSet& set) {
     const PlainMasks masks = CountWindow(source, set);
     std::uint64_t special = 0;
@@ -158,6 +195,7 @@ struct ScalarKernel {
       const std::uint64_t word = Swar::Load(source + i);
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
       masks.l1 |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l1)))
           << i;
@@ -189,6 +227,7 @@ struct ScalarKernel {
       const std::uint64_t word = Swar::Load(source + i);
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
       masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.l1))) << i;
       masks.l2 |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l2)))
@@ -238,6 +277,7 @@ struct ScalarKernel {
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(pair)) << i;
       masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(line)) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
     }
     return masks;
   }
@@ -275,6 +315,20 @@ struct VectorKernel {
 
   using PlainSet = typename V::PlainSet;
   static PlainSet MakePlain(const PlainCodes& codes) { return V::MakePlain(codes); }
+  static std::uint64_t PrefixXor(std::uint64_t bits) { return V::PrefixXor(bits); }
+  static QuoteMasks Quotes(const unsigned char* source, const PlainSet& set) {
+    QuoteMasks masks;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto vector = V::Load(source + at);
+      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      const auto breaks =
+          V::Or(V::Eq(vector, set.comma), V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf)));
+      masks.breaks |= static_cast<std::uint64_t>(V::Bits(breaks)) << at;
+      masks.zero |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+    }
+    return masks;
+  }
   static PlainMasks PlainWindow(const unsigned char* source, char* out, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
@@ -303,6 +357,7 @@ struct VectorKernel {
       const auto vector = V::Load(source + at);
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l1)))
                   << at;
       masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l2)))
@@ -337,6 +392,7 @@ struct VectorKernel {
       const auto vector = V::Load(source + at);
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.l1))) << at;
       masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l2)))
                   << at;
@@ -380,6 +436,7 @@ struct VectorKernel {
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(LineBehind(pair, source + at, set))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
     }
     return masks;
   }
@@ -450,6 +507,8 @@ struct Sse2Vector {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
   }
   static unsigned Bits(__m128i vector) { return static_cast<unsigned>(_mm_movemask_epi8(vector)); }
+  // SSE2 alone has no carry-less multiplication.
+  static std::uint64_t PrefixXor(std::uint64_t bits) { return PrefixXorByShifts(bits); }
 };
 using Sse2Kernel = VectorKernel<Sse2Vector>;
 #endif
