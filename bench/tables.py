@@ -113,6 +113,27 @@ wide = side_by_side(None)
 log("side by side with cp on two cores")
 narrow = side_by_side("0,1")
 
+# Quoted fields: the quoted layout's source beside the plain one, rounds of
+# their own. The plain source holds a few fields that begin with a quote,
+# which --quoted then reads as quoted fields; their notice goes nowhere.
+qsrc = f"{tmp}/source-quoted.txt"
+quoted_rows = [
+    ("cp, plain source", f"cp {src} {out}"),
+    ("cp, quoted source", f"cp {qsrc} {out}"),
+    ("vorbel-cli plain", f"{cli} -f esc -l crlf -y --quiet {src} {out}"),
+    ("vorbel-cli --quoted, plain source", f"{cli} -Q -f esc -l crlf -y --quiet {src} {out} 2>/dev/null"),
+    ("vorbel-cli --quoted, quoted source", f"{cli} -Q -f esc -l crlf -y --quiet {qsrc} {out}"),
+    ("vorbel-cli --quoted -r -1, quoted source",
+     f"{cli} -Q -r -1 -f esc -l crlf -y --quiet {qsrc} {out}"),
+]
+log("quoted fields")
+quoted_times = [[] for _ in quoted_rows]
+for r in range(rounds + 1):
+    for i, (_, command) in enumerate(quoted_rows):
+        took = timed(command)[0]
+        if r > 0:
+            quoted_times[i].append(took)
+
 log("peers")
 peers = [
     ("Miller (mlr) nidx to CSV",
@@ -166,6 +187,28 @@ print()
 print("## All cores")
 print()
 ratio_wide = table(*wide)
+print()
+print("## Quoted fields")
+print()
+print("A second source of the same size, one field in ten in double quotes (a third of them")
+print("holding ESC, a doubled quote or CR LF), read with --quoted; rounds as above, all cores.")
+print()
+print("| run | time (s) | × cp of its source | × plain |")
+print("|---|---|---|---|")
+q_cp = [quoted_times[0], quoted_times[1], quoted_times[0], quoted_times[0], quoted_times[1],
+        quoted_times[1]]
+for i, (name, _) in enumerate(quoted_rows):
+    t = statistics.median(quoted_times[i])
+    over_cp = statistics.median(a / c for a, c in zip(quoted_times[i], q_cp[i]))
+    over_plain = statistics.median(a / p for a, p in zip(quoted_times[i], quoted_times[2]))
+    print(f"| {name} | {t:.3f} | {over_cp:.2f} | {over_plain:.2f} |")
+q_ratio = statistics.median(a / c for a, c in zip(quoted_times[4], quoted_times[1]))
+p_ratio = statistics.median(a / p for a, p in zip(quoted_times[3], quoted_times[2]))
+print()
+print(f"- --quoted on the quoted source: {q_ratio:.2f} × cp (target ≤ 1.30: "
+      f"{'met' if q_ratio <= 1.30 else 'missed'})")
+print(f"- --quoted on the plain source: {p_ratio:.2f} × plain (target ≤ 1.10: "
+      f"{'met' if p_ratio <= 1.10 else 'missed'})")
 print()
 print("## Two cores (taskset -c 0,1)")
 print()
@@ -222,7 +265,7 @@ print()
 scanner = json.load(open(f"{tmp}/scanner.json"))["benchmarks"]
 speed = {b["run_name"]: b["bytes_per_second"] / 1e6 for b in scanner
          if b.get("aggregate_name") == "median"}
-layouts = ["esc-crlf", "crlf-ff", "crlf-none"]
+layouts = ["esc-crlf", "crlf-ff", "crlf-none", "esc-crlf-quoted"]
 print("| pass | kernel | " + " | ".join(layouts) + " |")
 print("|---|---|" + "---|" * len(layouts))
 print("| reference | scalar | " +

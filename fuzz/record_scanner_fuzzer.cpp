@@ -1,6 +1,7 @@
 // The main pass and the line count over arbitrary bytes and options.
 //
-// Input: 8 bytes of options (F1 F2 L1 L2 N flags separated+repeat kernel+failAt), the
+// Input: 8 bytes of options (F1 F2 L1 L2 N flags separated+repeat
+// kernel+quoted+failAt), the
 // column text up to a byte 0xFF, the line text up to the next 0xFF, then the
 // source bytes, repeated `repeat` + 1 times so short inputs reach the two
 // limits.
@@ -151,7 +152,8 @@ Pass RunPass(std::string_view source, const ConversionOptions& options, const Re
   const std::vector<std::string>& messages = pass.sinks.messages;
   if (r.end == PassEnd::LimitHit) {
     Check(messages.size() == 1 &&
-              (messages[0] == kMissingFieldDelimiter || messages[0] == kMissingLineDelimiter),
+              (messages[0] == kMissingFieldDelimiter || messages[0] == kMissingLineDelimiter ||
+               (options.quoted && messages[0] == kQuotedFieldTooLong)),
           "a limit without its one message");
   } else if (r.end != PassEnd::EndOfSource) {
     Check(messages.empty(), "a message from a pass that failed");
@@ -167,6 +169,12 @@ Pass RunPass(std::string_view source, const ConversionOptions& options, const Re
             "a notice that separated fields do not give");
       ++at;
     }
+    if (options.quoted && at < messages.size() &&
+        messages[at].ends_with(" text after their closing quote; it was kept.") !=
+            messages[at].ends_with(" text after its closing quote; it was kept.")) {
+      ++at;
+    }
+    if (options.quoted && at < messages.size() && messages[at] == kQuoteNotClosed) ++at;
     Check(at == messages.size(), "an unknown message at the end");
   }
   if (r.end == PassEnd::IoFailed) Check(r.error == kReadError, "a failure with another text");
@@ -238,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr ScanKernel kKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2,
                                             ScanKernel::Auto};
   ForceScanKernel(kKernels[byte(7) >> 6]);
-  const std::uint64_t failAt = std::uint64_t{byte(7) & 0x3fu} * 389;
+  options.quoted = (byte(7) & 0x20) != 0;
+  const std::uint64_t failAt = std::uint64_t{byte(7) & 0x1fu} * 389;
   input.remove_prefix(8);
 
   const auto cut = [&]() {

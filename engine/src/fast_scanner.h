@@ -423,7 +423,7 @@ class FastScanner final : public BlockScanner {
   // (a doubled quote before it is text, and stays doubled in the CSV). The
   // text up to there goes to the output as it stands, after the field's
   // opening quote in the CSV when the text needs one. A quote whose follower
-  // lies past the window or the block is left to Step. A closing quote
+  // lies past the window or the block (a byte 0 ends it) is left to Step. A closing quote
   // with a one-code field delimiter (or with separated fields the line
   // delimiter) right behind it completes the field here. True at a byte 0
   // or when the pass stops (status).
@@ -433,11 +433,13 @@ class FastScanner final : public BlockScanner {
     const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
     const QuoteMasks masks = Kernel::Quotes(at, plain_);
     const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+    const std::uint64_t zero = masks.zero & BitsBelow(limit);
     const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
-    const std::uint64_t closing = odd & ~(quotes >> 1) & BitsBelow(limit - 1);
-    // The last byte's quote, when odd, closes or pairs with what follows.
-    const std::uint64_t open = (odd >> (limit - 1)) & 1 ? std::uint64_t{1} << (limit - 1) : 0;
-    const std::uint64_t stops = closing | open | (masks.zero & BitsBelow(limit));
+    const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
+    // An odd quote in the last byte, or right before a byte 0 that ends the
+    // block, closes or pairs with the next byte read.
+    const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
+    const std::uint64_t stops = closing | open | zero;
     const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
     if (taken > 0) {
       if (((quotes | masks.breaks) & BitsBelow(taken)) != 0) Quote(out);
@@ -931,7 +933,9 @@ class FastScanner final : public BlockScanner {
   // Puts the opening quote in front of the field's text so far.
   void Quote(char*& out) {
     if (quoted_) return;
-    std::memmove(textStart_ + 1, textStart_, static_cast<std::size_t>(out - textStart_));
+    if (out != textStart_) {
+      std::memmove(textStart_ + 1, textStart_, static_cast<std::size_t>(out - textStart_));
+    }
     *textStart_++ = '"';
     ++out;
     quoted_ = true;
@@ -1204,10 +1208,11 @@ class FastCounter final : public BlockCounter {
       const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
       const QuoteMasks masks = Kernel::Quotes(at, plain_);
       const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+      const std::uint64_t zero = masks.zero & BitsBelow(limit);
       const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
-      const std::uint64_t closing = odd & ~(quotes >> 1) & BitsBelow(limit - 1);
-      const std::uint64_t open = (odd >> (limit - 1)) & 1 ? std::uint64_t{1} << (limit - 1) : 0;
-      const std::uint64_t stops = closing | open | (masks.zero & BitsBelow(limit));
+      const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
+      const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
+      const std::uint64_t stops = closing | open | zero;
       const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
       if (taken > 0) hasText_ = true;
       at += taken;

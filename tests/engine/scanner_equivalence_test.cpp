@@ -797,6 +797,12 @@ TEST(ScannerEquivalence, QuoteEdgesAtWindowBlockAndChunkEnds) {
       {"lines by field count", {10, 0}, {0, 0}, false, "\"a\n\"\n\"\n\n\"\n"},
       {"a byte 0 inside quotes", {59, 0}, {10, 0}, true, std::string("\"a\0;\n", 5)},
       {"a quote after a byte 0", {59, 0}, {10, 0}, true, std::string("a\0\"\";\n", 6)},
+      // The quote before the byte 0 pairs with the next block's first.
+      {"a quote pair split by a byte 0",
+       {27, 0},
+       {13, 10},
+       false,
+       std::string("\"c\"\0", 4) + std::string(520, '"') + "\x1b"},
       {"the longest quoted field", {59, 0}, {10, 0}, true, "\"" + big + "\";"},
       {"one past the longest", {59, 0}, {10, 0}, true, "\"" + big + "x\";"},
       {"an unclosed quote", {59, 0}, {10, 0}, true, "\"a;b\nc"},
