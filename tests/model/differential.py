@@ -108,6 +108,7 @@ def main():
             bom = rng.random() < 0.1
             force = rng.random() < 0.3
             separated = l != (0, 0) and rng.random() < 0.3
+            quoted = rng.random() < 0.3
             cols, lines = random_text(rng, False), random_text(rng, True)
             data, encoding = random_encoding(rng, random_source(rng, f, l))
             with open(src, "wb") as out:
@@ -115,10 +116,10 @@ def main():
             args = [cli, "-f", code_word(f), "-l", code_word(l), "-n", str(n), "-o", term, "-y",
                     "-c", cols, "-r", lines, "--encoding", encoding, "--out-field-delimiter", comma
                     ] + (["-q"] if force else []) + (["-s"] if separated else []) + (
-                        ["--bom"] if bom else []) + ["--", src, dst]
+                        ["--bom"] if bom else []) + (["-Q"] if quoted else []) + ["--", src, dst]
             proc = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL)
             o = model.Options(f[0], f[1], l[0], l[1], n, TERMINATORS[term], force, separated,
-                              COMMAS[comma])
+                              COMMAS[comma], quoted)
             csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines, encoding, bom)
             want_err = [f"vorbel-cli: {message}" for message in messages]
             if outcome != "Aborted":

@@ -142,20 +142,25 @@ class Options:
     force: bool
     separated: bool = False
     comma: bytes = b","
+    quoted: bool = False
 
 
-IN_TEXT, FIELD_PENDING, AFTER_FIELD, LINE_PENDING = range(4)
+IN_TEXT, FIELD_PENDING, AFTER_FIELD, LINE_PENDING, IN_QUOTES, QUOTE_PENDING = range(6)
+QUOTE = 34
 
 
 class Scanner:
-    """The four states, one byte at a time. take() returns the events the
-    byte causes, in order: ("text", b) for a source byte, ("held", code) for
-    a held-back code that turned out to be text, "field" and "line"."""
+    """The states, one byte at a time. take() returns the events the byte
+    causes, in order: ("text", b) for a source byte, ("held", code) for a
+    held-back code that turned out to be text, "field" and "line", and with
+    quoted fields "open" and "close" for a field's quotes."""
 
     def __init__(self, o):
         self.o = o
         self.mode = IN_TEXT
         self.separated = o.separated and o.l1 > 0
+        self.quoted = o.quoted and QUOTE not in (o.f1, o.f2, o.l1, o.l2)
+        self.begun = False  # the field has text or an opening quote
 
     def take(self, b):
         o = self.o
@@ -172,13 +177,32 @@ class Scanner:
                         self.mode = FIELD_PENDING
                     else:
                         events += self._field()
+                elif self.quoted and b == QUOTE and not self.begun:
+                    self.begun = True
+                    self.mode = IN_QUOTES
+                    events.append("open")
+                else:
+                    self.begun = True
+                    events.append(("text", b))
+                return events
+            if self.mode == IN_QUOTES:
+                if b == QUOTE:
+                    self.mode = QUOTE_PENDING
                 else:
                     events.append(("text", b))
                 return events
+            if self.mode == QUOTE_PENDING:
+                if b == QUOTE:
+                    self.mode = IN_QUOTES
+                    return events + [("text", b)]
+                self.mode = IN_TEXT
+                events.append("close")
+                continue  # b afresh, the field's text from here
             if self.mode == FIELD_PENDING:
                 self.mode = IN_TEXT
                 if b == o.f2:
                     return events + self._field()
+                self.begun = True
                 events.append(("held", o.f1))
                 continue  # b afresh
             if self.mode == AFTER_FIELD:
@@ -202,10 +226,12 @@ class Scanner:
                     self.mode = IN_TEXT
                     events += self._field()
                 continue
+            self.begun = True
             events.append(("held", o.l1))
             self.mode = IN_TEXT
 
     def _field(self):
+        self.begun = False
         if self.o.l1 > 0 and not self.separated:
             self.mode = AFTER_FIELD
         return ["field"]
@@ -226,7 +252,7 @@ def _norm(o):
         l1, l2 = 0, 0
     if l2 <= 0:
         l2 = 0
-    return Options(f1, f2, l1, l2, o.n, o.terminator, o.force, o.separated, o.comma)
+    return Options(f1, f2, l1, l2, o.n, o.terminator, o.force, o.separated, o.comma, o.quoted)
 
 
 def _events(data, o):
@@ -250,12 +276,15 @@ def _kind(event):
 
 def count_lines(data, o, rules):
     o = _norm(o)
-    fields, line_no, text = 0, 0, False
+    fields, line_no, text, opened = 0, 0, False, False
     for event in _events(data, o):
         kind = _kind(event)
         if kind in ("text", "held"):
             text = True
+        elif kind == "open":
+            opened = True
         elif kind == "field":
+            opened = False
             fields += 1
             text = False
             if o.l1 <= 0 and fields >= o.n:
@@ -268,7 +297,7 @@ def count_lines(data, o, rules):
             scanner = event[1][0]
             if scanner.separated:
                 # The end completes a pending line as a line delimiter would.
-                pending = fields > 0 or text or scanner.held() is not None
+                pending = fields > 0 or text or opened or scanner.held() is not None
                 return line_no + (1 if pending else 0)
     # A pending line with completed fields is completed like any other.
     return line_no + (1 if fields > 0 else 0)
@@ -280,7 +309,17 @@ def convert(data, o, rules):
     out = bytearray()
     text = bytearray()
     st = {"csv": b"", "in_line": 0, "joined": 0, "line_no": 0, "mark": False, "any": False,
-          "fields": 0, "lines": 0}
+          "fields": 0, "lines": 0, "opened": False, "closed": False, "after": False, "afters": 0}
+
+    def too_long():
+        if st["opened"]:
+            return "A quoted field is longer than 32000 characters; is its closing quote missing?"
+        return "Missing field delimiter."
+
+    def note_after():
+        if st["closed"] and not st["after"]:
+            st["after"] = True
+            st["afters"] += 1
 
     def complete_line():
         st["line_no"] += 1
@@ -296,7 +335,8 @@ def convert(data, o, rules):
     def complete_field():
         """The limit message that stops the pass, or None."""
         if len(text) > MAX_FIELD:
-            return "Missing field delimiter."
+            return too_long()
+        st.update(opened=False, closed=False, after=False)
         st["any"] = True
         st["in_line"] += 1
         ftext = bytes(text)
@@ -324,10 +364,16 @@ def convert(data, o, rules):
         if kind == "byte":
             # The field length check follows every byte.
             if len(text) > MAX_FIELD:
-                return result(["Missing field delimiter."], True)
+                return result([too_long()], True)
+        elif kind == "open":
+            st["opened"] = True
+        elif kind == "close":
+            st["closed"] = True
         elif kind == "text":
+            note_after()
             text.extend(b'""' if event[1] == 34 else bytes([event[1]]))
         elif kind == "held":
+            note_after()
             text.append(event[1])
         elif kind == "field":
             stop = complete_field()
@@ -338,16 +384,18 @@ def convert(data, o, rules):
         else:
             scanner, skipped, taken = event[1]
     if len(text) > MAX_FIELD:
-        return result(["Missing field delimiter."], True)
+        return result([too_long()], True)
     messages = []
+    unclosed = scanner.mode == IN_QUOTES
     if skipped:
         messages.append(f"Bytes after a byte 0 were skipped in {skipped} block"
                         f"{'' if skipped == 1 else 's'} of the source.")
     held = scanner.held()
     if scanner.separated:
         if held is not None:
+            note_after()
             text.append(held)
-        if st["in_line"] > 0 or text:
+        if st["in_line"] > 0 or text or st["opened"]:
             stop = complete_field()
             if stop:
                 return result([stop], True)
@@ -355,10 +403,16 @@ def convert(data, o, rules):
     else:
         if taken and not st["any"]:
             messages.append("The field delimiter was not found in the source. Nothing was converted.")
-        elif text or held is not None:
+        elif text or held is not None or st["opened"]:
             messages.append("The text after the last field delimiter of the source was not converted.")
         if st["in_line"] > 0:
             complete_line()
+    if st["afters"]:
+        one = st["afters"] == 1
+        messages.append(f"{st['afters']} quoted field{'' if one else 's'} had text after "
+                        f"{'its' if one else 'their'} closing quote; it was kept.")
+    if unclosed:
+        messages.append("A quoted field was not closed; it runs to the end of the source.")
     return result(messages, False)
 
 
