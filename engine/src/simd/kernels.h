@@ -78,7 +78,7 @@ struct PlainMasks {
 };
 
 // Quoted fields: a window's quotes, the bytes that make a field quoted in
-// the CSV (comma, CR, LF), and its bytes 0.
+// the CSV (its field delimiter, CR, LF), and its bytes 0.
 struct QuoteMasks {
   std::uint64_t quotes = 0, breaks = 0, zero = 0;
 };
@@ -158,14 +158,14 @@ struct ScalarKernel {
   using PlainSet = PlainCodes;
   static PlainSet MakePlain(const PlainCodes& codes) { return codes; }
   static std::uint64_t PrefixXor(std::uint64_t bits) { return PrefixXorByShifts(bits); }
-  static QuoteMasks Quotes(const unsigned char* source, const PlainSet& /*set*/) {
+  static QuoteMasks Quotes(const unsigned char* source, const PlainSet& set) {
     QuoteMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
       masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
       masks.breaks |=
-          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, ',') | Swar::Equal(word, '\r') |
-                                                Swar::Equal(word, '\n')))
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.comma) |
+                                                Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
           << i;
       masks.zero |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
     }
