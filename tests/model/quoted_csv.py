@@ -41,12 +41,7 @@ def random_table(rng, delimiter, terminator):
     rows = []
     width = rng.randint(1, 5)
     for _ in range(rng.randint(1, 6)):
-        row = [random_field(rng, delimiter, terminator) for _ in range(width)]
-        # A line of one empty field is written as "" by Python and read back
-        # as an empty line, which a CSV reader takes for no row at all.
-        if len(row) == 1 and row[0] == "":
-            row[0] = "x"
-        rows.append(row)
+        rows.append([random_field(rng, delimiter, terminator) for _ in range(width)])
     return rows
 
 
