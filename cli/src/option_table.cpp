@@ -72,20 +72,6 @@ std::string TerminatorSpelling(const std::string& terminator) {
   return CodesText({code(0), code(1)});
 }
 
-std::string EncodingSpelling(SourceEncoding encoding) {
-  switch (encoding) {
-    case SourceEncoding::Bytes:
-      return "bytes";
-    case SourceEncoding::Utf16Le:
-      return "utf-16le";
-    case SourceEncoding::Utf16Be:
-      return "utf-16be";
-    case SourceEncoding::Auto:
-      break;
-  }
-  return "auto";
-}
-
 std::string CommaSpelling(char comma) {
   return comma == ';' ? "semicolon" : comma == '\t' ? "tab" : "comma";
 }
@@ -216,6 +202,20 @@ std::string DelimiterSpelling(DelimiterPair pair) {
     if (entry.pair == pair) return std::string(entry.word);
   }
   return CodesText(pair);
+}
+
+std::string EncodingSpelling(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::Bytes:
+      return "bytes";
+    case SourceEncoding::Utf16Le:
+      return "utf-16le";
+    case SourceEncoding::Utf16Be:
+      return "utf-16be";
+    case SourceEncoding::Auto:
+      break;
+  }
+  return "auto";
 }
 
 std::string CodesText(DelimiterPair pair) { return DelimiterCodesText(pair); }

@@ -34,6 +34,9 @@ std::string CodesText(DelimiterPair pair);
 // The delimiter word for a pair where there is one ("tab"), else its codes.
 std::string DelimiterSpelling(DelimiterPair pair);
 
+// The word --encoding takes for it: "auto", "bytes", "utf-16le", "utf-16be".
+std::string EncodingSpelling(SourceEncoding encoding);
+
 // "auto" in any case: the delimiter is to be detected.
 bool IsAuto(std::string_view text);
 

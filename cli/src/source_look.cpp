@@ -42,20 +42,6 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
   return right ? pad + text : text + pad;
 }
 
-std::string EncodingWord(SourceEncoding encoding) {
-  switch (encoding) {
-    case SourceEncoding::Utf16Le:
-      return "utf-16le";
-    case SourceEncoding::Utf16Be:
-      return "utf-16be";
-    case SourceEncoding::Bytes:
-      return "bytes";
-    case SourceEncoding::Auto:
-      break;
-  }
-  return "auto";
-}
-
 std::string Confidence(double confidence) {
   char text[16];
   std::snprintf(text, sizeof text, "%.2f", confidence);
@@ -74,7 +60,7 @@ std::string ProposalOptions(const ConversionOptions& choices) {
   }
   if (choices.quoted) text += " --quoted";
   if (choices.encoding != SourceEncoding::Auto)
-    text += " --encoding " + EncodingWord(choices.encoding);
+    text += " --encoding " + detail::EncodingSpelling(choices.encoding);
   return text;
 }
 
