@@ -1,16 +1,11 @@
-#include "vorbel/cli/native_arguments.h"
-
-#ifdef _WIN32
 #include <windows.h>
 // shellapi.h builds on what windows.h declares.
 #include <shellapi.h>
 
+#include "vorbel/cli/native_arguments.h"
 #include "vorbel/os/text.h"
-#endif
 
 namespace vorbel::cli {
-
-#ifdef _WIN32
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
@@ -25,18 +20,5 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 std::filesystem::path PathFromArgument(std::string_view argument) {
   return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
 }
-
-#else
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  if (argc < 1) return {};
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
-
-std::filesystem::path PathFromArgument(std::string_view argument) {
-  return std::filesystem::path(std::string(argument));
-}
-
-#endif
 
 }  // namespace vorbel::cli

@@ -1,0 +1,108 @@
+// The standard streams as the run's files, on POSIX.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "vorbel/cli/standard_streams.h"
+#include "vorbel/os/error_text.h"
+
+namespace vorbel::cli {
+namespace {
+
+bool Stopping(const os::StopFlag* stop) { return stop != nullptr && stop->load() != 0; }
+
+class StandardInputFile final : public InputFile {
+ public:
+  explicit StandardInputFile(const os::StopFlag* stop) : stop_(stop) {
+    struct stat info {};
+    waits_ = ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode);
+  }
+  IoResult Read(char* buffer, std::size_t size) override {
+    std::size_t got = 0;
+    while (got < size) {
+      // A pipe or a terminal may keep the run waiting for input that never
+      // comes; a stop request must end that wait, whichever thread the
+      // signal reached. What came so far is converted.
+      while (waits_ && !Ready()) {
+        if (Stopping(stop_)) return got > 0 ? IoResult{got, std::nullopt} : Interrupted(got);
+      }
+      const ssize_t n = ::read(STDIN_FILENO, buffer + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {got, os::ErrorText(errno)};
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return {got, std::nullopt};
+  }
+
+ private:
+  // Interrupted, the wait is over too: the caller looks at the stop flag.
+  static bool Ready() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, 100);
+    return ready > 0 || (ready < 0 && errno != EINTR);
+  }
+  static IoResult Interrupted(std::size_t got) { return {got, os::ErrorText(EINTR)}; }
+
+  const os::StopFlag* stop_;
+  bool waits_ = true;
+};
+
+class StandardOutputFile final : public OutputFile {
+ public:
+  StandardOutputFile() {
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+      // Appending, every write goes to the end, whatever the offset says.
+      const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+      const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? info.st_size
+                                                             : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+      if (at >= 0) start_ = static_cast<std::uint64_t>(at);
+    }
+  }
+  IoResult Write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {done, os::ErrorText(errno)};
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return {done, std::nullopt};
+  }
+  // Only a plain file can be cut, and only behind what it held before the
+  // run (a shell's >> appends to a file worth keeping).
+  std::optional<std::string> Truncate(std::uint64_t size) override {
+    if (!start_) return os::ErrorText(ESPIPE);
+    const auto end = static_cast<off_t>(*start_ + size);
+    if (::ftruncate(STDOUT_FILENO, end) != 0 || ::lseek(STDOUT_FILENO, end, SEEK_SET) < 0) {
+      return os::ErrorText(errno);
+    }
+    return std::nullopt;
+  }
+  // Standard output stays open for whoever writes to it after the run; a
+  // plain file there is flushed to its disk now, as a close would report.
+  std::optional<std::string> Close() override {
+    if (start_ && ::fsync(STDOUT_FILENO) != 0 && errno != EINVAL) return os::ErrorText(errno);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::uint64_t> start_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop) {
+  return std::make_unique<StandardInputFile>(stop);
+}
+
+std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }
+
+}  // namespace vorbel::cli
