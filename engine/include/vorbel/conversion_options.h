@@ -26,13 +26,18 @@ struct DelimiterPair {
 // mark kept apart), every byte as it stands without one.
 enum class SourceEncoding : std::uint8_t { Auto, Bytes, Utf16Le, Utf16Be };
 
+// The fields per line of a source without a line delimiter, unless chosen:
+// a constant of its own for the window's remembered choices, which need it
+// at compile time.
+inline constexpr std::int32_t kDefaultFieldsPerLine = 3;
+
 struct ConversionOptions {
   std::filesystem::path fileFrom;
   std::filesystem::path fileTo;
   // CR LF, the first item of the field list; the line delimiter "None".
   DelimiterPair inFieldDelimiter{13, 10};
   DelimiterPair inLineDelimiter;
-  std::int32_t fieldPerLine = 3;
+  std::int32_t fieldPerLine = kDefaultFieldsPerLine;
   std::string outLineDelimiter = "\r\n";
   bool forceDQ = false;
   // The line delimiter also ends the last field of a line (no field

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorbel/conversion_options.h"
 #include "vorbel/settings_store.h"
 
 namespace vorbel::choices {
@@ -42,7 +43,8 @@ inline constexpr NumberEntry kInLineDelimiter{"InFile", "LineDelimiter",        
                                               0,        kOtherLineDelimiterIndex, true};
 // The spinner's bounds: three digits fit the field-count box, and 0 is the
 // value of a stored empty text.
-inline constexpr NumberEntry kFieldPerLine{"InFile", "FieldPerLine", 3, 0, 999, false};
+inline constexpr NumberEntry kFieldPerLine{"InFile", "FieldPerLine", kDefaultFieldsPerLine, 0,
+                                           999,      false};
 inline constexpr NumberEntry kOutLineDelimiter{"OutFile", "LineDelimiter", 0, 0, 3, true};
 inline constexpr NumberEntry kForceDQ{"OutFile", "ForceDQ", 0, 0, 1, true};
 inline constexpr TextEntry kColToRemove{"OutFile", "ColToRemove"};
