@@ -234,6 +234,10 @@ Examples:
   vorbel-cli -s -f tab -l crlf --out-field-delimiter semicolon export.txt export.csv
       a spreadsheet's Unicode text (UTF-16 with its mark) to a CSV with the UTF-8 mark and
       semicolons, as a spreadsheet with a semicolon list separator opens it
+  vorbel-cli --detect people.tsv
+      prints the options that read the file, such as -f tab -l lf -s, and how sure that is
+  vorbel-cli -f tab -l lf -s --preview people.tsv
+      its first 10 lines as those options would convert them, as a table; nothing is written
 )help";
 
 std::string Footer() {
