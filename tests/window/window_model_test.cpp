@@ -162,6 +162,24 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(view_.pumps, 0);
 }
 
+// The window's remembered defaults are the engine's, which the command line
+// takes as its own: a first start converts as vorbel-cli without options.
+TEST_F(WindowModelTest, FirstStartConvertsWithTheEnginesDefaults) {
+  const ConversionOptions options = Open().OptionsFromControls();
+  const ConversionOptions defaults;
+  EXPECT_EQ(options.inFieldDelimiter, defaults.inFieldDelimiter);
+  EXPECT_EQ(options.inLineDelimiter, defaults.inLineDelimiter);
+  EXPECT_EQ(options.fieldPerLine, defaults.fieldPerLine);
+  EXPECT_EQ(options.outLineDelimiter, defaults.outLineDelimiter);
+  EXPECT_EQ(options.forceDQ, defaults.forceDQ);
+  EXPECT_EQ(options.separated, defaults.separated);
+  EXPECT_EQ(options.quoted, defaults.quoted);
+  EXPECT_EQ(options.outFieldDelimiter, defaults.outFieldDelimiter);
+  EXPECT_EQ(options.byteOrderMark, defaults.byteOrderMark);
+  EXPECT_EQ(options.colToRemove, defaults.colToRemove);
+  EXPECT_EQ(options.lineToRemove, defaults.lineToRemove);
+}
+
 struct RestoreCase {
   const char* name;
   const char* section;
