@@ -1,7 +1,10 @@
 // Saves a picture of the real main window, as Windows (or Wine) draws it,
-// to a 24-bit BMP file: win32_screenshot OUT.bmp [DPI [about]]. With a DPI,
-// the window lays itself out as on a monitor of that DPI; with "about", the
-// picture is of the about window over it.
+// to a 24-bit BMP file: win32_screenshot OUT.bmp [DPI [about | preview FILE
+// LINE]]. With a DPI, the window lays itself out as on a monitor of that DPI;
+// with "about", the picture is of the about window over it; with "preview",
+// the window shows FILE read as tab-separated lines ended by LF, its lines
+// with a first field before "A" (comments) left out, the grid scrolled to
+// LINE.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +14,9 @@
 #include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/main_window.h"
+#include "vorbel/win32/text.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 namespace {
 
@@ -73,6 +79,14 @@ int wmain(int argc, wchar_t** argv) {
     return 64;
   }
   vorbel::MemorySettingsStore settings;
+  const bool preview = argc > 5 && std::wstring(argv[3]) == L"preview";
+  if (preview) {
+    settings.WriteSetting("FileName", "From", vorbel::win32::Utf8FromWide(argv[4]));
+    settings.WriteSetting("InFile", "FieldDelimiter", "7");
+    settings.WriteSetting("InFile", "LineDelimiter", "4");
+    settings.WriteSetting("InFile", "Separated", "1");
+    settings.WriteSetting("OutFile", "LineToRemove", "F1<A");
+  }
   vorbel::win32::frmVorbel window(GetModuleHandleW(nullptr), settings);
   if (argc > 2) {
     const auto dpi = static_cast<WORD>(std::wcstol(argv[2], nullptr, 10));
@@ -83,6 +97,14 @@ int wmain(int argc, wchar_t** argv) {
   SetWindowPos(window.Window(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   window.Show();
   Pump(700);
+  if (preview) {
+    HWND grid = window.Control(vorbel::MainControl::GridPreview);
+    RECT item{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(grid, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    const long line = std::wcstol(argv[5], nullptr, 10);
+    SendMessageW(grid, LVM_SCROLL, 0, (line - 1) * (item.bottom - item.top));
+    Pump(200);
+  }
   // A clipped caption would show in the picture; say which.
   for (const auto& clipped : vorbel::win32::ClippedCaptions(window.Window(), window.Dpi())) {
     std::fwprintf(stderr, L"clipped: %ls needs %ldx%ld has %ldx%ld\n", clipped.text.c_str(),

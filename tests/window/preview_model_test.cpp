@@ -297,6 +297,20 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
             "1 line is left out by the removal texts.\n"
             "The text after the last field delimiter of the source was not converted.");
 
+  // Comments the removal drops set no standard: the first kept line does.
+  Preview commented;
+  commented.lines = {Line(1, {"# a comment"}, true), Line(2, {"# another"}, true),
+                     Line(3, {"AD", "Andorra"}), Line(4, {"AE", "Dubai", "x"})};
+  const PreviewGrid kept = GridFromPreview(commented, "");
+  EXPECT_EQ(kept.lines[0].mark, GridMark::Removed);
+  EXPECT_EQ(kept.lines[0].cells[1], "1");
+  EXPECT_EQ(kept.lines[2].mark, GridMark::None);
+  EXPECT_EQ(kept.lines[3].mark, GridMark::CountDiffers);
+  EXPECT_EQ(kept.status,
+            "The first 4 lines of the source.\n"
+            "1 line has another field count than the first kept line's 2.\n"
+            "2 lines are left out by the removal texts.");
+
   Preview whole;
   whole.reachedEnd = true;
   whole.lines = {Line(1, Strings(kPreviewMaxColumns + 5, "f"))};

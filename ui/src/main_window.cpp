@@ -22,6 +22,7 @@
 #include <QStylePainter>
 #include <QTableWidget>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "vorbel/about_window.h"
@@ -440,11 +441,26 @@ void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
       table->setItem(static_cast<int>(row), static_cast<int>(column), item);
     }
   }
-  table->resizeColumnsToContents();
-  // A long field keeps its column within reach; the cell shows the rest on hover.
+  // Each column as wide as its heading and its cells, a field's column by
+  // the lines a run keeps only (a long comment left out does not widen it),
+  // at most half the grid: the tip shows the rest.
+  const QFontMetrics metrics(table->font());
+  const int padding =
+      3 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 6;
+  const bool anyKept = std::any_of(lines.begin(), lines.end(), [](const GridLine& line) {
+    return line.mark != GridMark::Removed;
+  });
   const int widest = table->viewport()->width() / 2;
   for (int column = 0; column < table->columnCount(); ++column) {
-    if (table->columnWidth(column) > widest) table->setColumnWidth(column, widest);
+    int width = table->horizontalHeader()->sectionSizeHint(column);
+    for (int row = 0; row < table->rowCount(); ++row) {
+      const QTableWidgetItem* item = table->item(row, column);
+      if (item == nullptr || (column >= 2 && anyKept &&
+                              lines[static_cast<std::size_t>(row)].mark == GridMark::Removed))
+        continue;
+      width = std::max(width, metrics.horizontalAdvance(item->text()) + padding);
+    }
+    table->setColumnWidth(column, std::min(width, widest));
   }
   table->resizeRowsToContents();
   table->setUpdatesEnabled(true);

@@ -627,14 +627,27 @@ void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
                    reinterpret_cast<LPARAM>(&item));
     }
   }
-  // Each column as wide as its heading and cells, a long field's at most
-  // half the grid: the tip shows the rest.
+  // Each column as wide as its heading and its cells, a field's column by
+  // the lines a run keeps only (a long comment left out does not widen it),
+  // at most half the grid: the tip shows the rest.
   RECT client{};
   GetClientRect(list, &client);
+  const bool anyKept = std::any_of(lines.begin(), lines.end(), [](const GridLine& line) {
+    return line.mark != GridMark::Removed;
+  });
+  const auto textWidth = [list](const std::string& text) {
+    const std::wstring wide = WideFromUtf8(text);
+    return static_cast<int>(
+        SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+  };
+  const int padding = Scaled(14, dpi_);
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, LVSCW_AUTOSIZE_USEHEADER);
-    const auto width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
-    if (width > client.right / 2) SendMessageW(list, LVM_SETCOLUMNWIDTH, i, client.right / 2);
+    int width = textWidth(columns[i]) + padding;
+    for (const GridLine& line : lines) {
+      if (i >= line.cells.size() || (i >= 2 && anyKept && line.mark == GridMark::Removed)) continue;
+      width = std::max(width, textWidth(line.cells[i]) + padding);
+    }
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, std::min<LPARAM>(width, client.right / 2));
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);

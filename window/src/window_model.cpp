@@ -120,12 +120,20 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
   for (std::string& heading : KeptColumnHeadings(columnText, shownColumns)) {
     grid.columns.push_back(std::move(heading));
   }
-  const std::int64_t firstCount = preview.lines.empty() ? 0 : preview.lines.front().fieldCount;
+  // The lines a run writes are measured against the first of them: a
+  // header or comment the removal texts drop sets no standard.
+  const auto reference = std::find_if(preview.lines.begin(), preview.lines.end(),
+                                      [](const PreviewLine& line) { return !line.removed; });
+  const bool firstKept = reference == preview.lines.begin();
+  const std::int64_t firstCount = reference != preview.lines.end() ? reference->fieldCount
+                                  : preview.lines.empty()          ? 0
+                                                          : preview.lines.front().fieldCount;
   std::size_t removed = 0;
   std::size_t differing = 0;
   for (const PreviewLine& line : preview.lines) {
     GridLine row;
-    const bool differs = line.fieldCount != firstCount;
+    // A line left out is not written: its count does not matter.
+    const bool differs = !line.removed && line.fieldCount != firstCount;
     row.cells.push_back(std::to_string(line.lineNumber) + (line.removed ? " (removed)" : ""));
     row.cells.push_back(std::to_string(line.fieldCount) +
                         (differs ? " (not " + std::to_string(firstCount) + ")" : ""));
@@ -147,7 +155,8 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
   }
   if (differing > 0) {
     grid.status += "\n" + Plural(differing, "line has", "lines have") +
-                   " another field count than the first line's " + std::to_string(firstCount) + ".";
+                   " another field count than the first" + (firstKept ? "" : " kept") + " line's " +
+                   std::to_string(firstCount) + ".";
   }
   if (removed > 0) {
     grid.status +=
