@@ -292,12 +292,13 @@ void frmVorbel::ConnectControls() {
       }
     });
   }
-  connect(CbOutLineDelimiter, &QComboBox::currentIndexChanged, this,
-          [this] { model_->ChoiceChanged(); });
+  for (QComboBox* list : {CbOutLineDelimiter, CbOutFieldDelimiter}) {
+    connect(list, &QComboBox::currentIndexChanged, this, [this] { model_->ChoiceChanged(); });
+  }
   for (QLineEdit* box : {TextFileFrom, TextColToRemove, TextLineToRemove}) {
     connect(box, &QLineEdit::textEdited, this, [this] { model_->ChoiceChanged(); });
   }
-  for (QCheckBox* box : {CheckSeparated, CheckForceDQ, CheckQuoted}) {
+  for (QCheckBox* box : {CheckSeparated, CheckForceDQ, CheckQuoted, CheckByteOrderMark}) {
     connect(box, &QCheckBox::clicked, this, [this] { model_->ChoiceChanged(); });
   }
   connect(CmdFindDelimiters, &QPushButton::clicked, this, [this] { model_->FindDelimiters(); });

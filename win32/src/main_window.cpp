@@ -423,6 +423,7 @@ void frmVorbel::Command(MainControl control, WORD notification) {
       break;
     }
     case M::CbOutLineDelimiter:
+    case M::CbOutFieldDelimiter:
       if (notification == CBN_SELCHANGE) model_->ChoiceChanged();
       break;
     case M::TextFileFrom:
@@ -433,6 +434,7 @@ void frmVorbel::Command(MainControl control, WORD notification) {
     case M::CheckSeparated:
     case M::CheckForceDQ:
     case M::CheckQuoted:
+    case M::CheckByteOrderMark:
       if (notification == BN_CLICKED) model_->ChoiceChanged();
       break;
     default:
