@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <variant>
 
 #include "vorbel/cli/command_line.h"
 #include "vorbel/cli/source_look.h"
@@ -13,6 +14,7 @@
 #include "vorbel/cli/terminal_sinks.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/os/standard_streams.h"
+#include "vorbel/removal_parser.h"
 
 namespace vorbel::cli {
 namespace {
@@ -36,6 +38,14 @@ int WriteResult(std::ostream& out, std::ostream& err, std::string_view text) {
       << (error != 0 ? std::system_category().message(error) : std::string("write error")) << '\n'
       << std::flush;
   return kExitStopped;
+}
+
+// The same test as the run's, so that only a text the run would accept
+// counts.
+bool CountsFromTheBottom(const ConversionOptions& options) {
+  const ParseResult parsed = ParseRemovalTexts(options.colToRemove, options.lineToRemove);
+  const auto* rules = std::get_if<RemovalRules>(&parsed);
+  return rules != nullptr && rules->hasNegativeLine;
 }
 
 int ExitStatus(RunOutcome outcome) {
@@ -87,15 +97,26 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (auto failed = ApplyDetection(request, err)) return *failed;
     if (request.mode == CliMode::Preview) return PrintPreview(request, out, err);
   }
-  const StreamsFileSystem::Streams streams{IsStandardStream(request.options.fileFrom),
-                                           IsStandardStream(request.options.fileTo)};
+  StreamsFileSystem::Streams streams{
+      IsStandardStream(request.options.fileFrom), IsStandardStream(request.options.fileTo), {}};
+  if (IsStreamSource(request.options.fileFrom)) {
+    streams.namedSource = request.options.fileFrom;
+    if (CountsFromTheBottom(request.options)) {
+      err << "vorbel-cli: lines counted from the bottom need a file as SOURCE: "
+          << EscapeControls(PathText(request.options.fileFrom)) << " cannot be read twice\n"
+          << "Try 'vorbel-cli --help' for more information.\n"
+          << std::flush;
+      return kExitUsage;
+    }
+  }
+  const bool streamSource = streams.source || !streams.namedSource.empty();
   StatusLine status(err);
   const bool showProgress = terminal.stderrIsTerminal && !request.quiet;
   // Standard input that holds the source cannot also answer the question.
   CliMessageSink messages(in, err, status,
                           {request.yes, terminal.stdinIsTerminal && !streams.source});
   CliProgressSink progress(showProgress ? &status : nullptr,
-                           streams.source ? std::nullopt : SourceSize(request.options.fileFrom),
+                           streamSource ? std::nullopt : SourceSize(request.options.fileFrom),
                            terminal.refreshInterval, terminal.stop);
   // Writing the source itself through standard output would destroy it.
   const bool writesTheSource =
@@ -115,6 +136,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   if (outcome != RunOutcome::Aborted && !request.quiet) {
     err << "Fields: " << progress.fields() << "  Lines: " << progress.lines() << '\n' << std::flush;
+  }
+  // A completed run warns only of what it found at the end of the source.
+  if (request.strict && outcome == RunOutcome::Completed && messages.warnings() > 0) {
+    return kExitNotice;
   }
   return ExitStatus(outcome);
 }

@@ -15,12 +15,21 @@ namespace {
 
 bool Stopping(const os::StopFlag* stop) { return stop != nullptr && stop->load() != 0; }
 
-class StandardInputFile final : public InputFile {
+// Standard input, or a pipe or device named as the source: read once, as it
+// comes.
+class StreamInputFile final : public InputFile {
  public:
-  explicit StandardInputFile(const os::StopFlag* stop) : stop_(stop) {
+  StreamInputFile(int fd, bool owned, const os::StopFlag* stop)
+      : fd_(fd), owned_(owned), stop_(stop) {
     struct stat info {};
-    waits_ = ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode);
+    waits_ = ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
   }
+  ~StreamInputFile() override {
+    if (owned_) ::close(fd_);
+  }
+  StreamInputFile(const StreamInputFile&) = delete;
+  StreamInputFile& operator=(const StreamInputFile&) = delete;
+
   IoResult Read(char* buffer, std::size_t size) override {
     std::size_t got = 0;
     while (got < size) {
@@ -30,7 +39,7 @@ class StandardInputFile final : public InputFile {
       while (waits_ && !Ready()) {
         if (Stopping(stop_)) return got > 0 ? IoResult{got, std::nullopt} : Interrupted(got);
       }
-      const ssize_t n = ::read(STDIN_FILENO, buffer + got, size - got);
+      const ssize_t n = ::read(fd_, buffer + got, size - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return {got, os::ErrorText(errno)};
       if (n == 0) break;
@@ -41,13 +50,15 @@ class StandardInputFile final : public InputFile {
 
  private:
   // Interrupted, the wait is over too: the caller looks at the stop flag.
-  static bool Ready() {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+  bool Ready() const {
+    pollfd input{fd_, POLLIN, 0};
     const int ready = ::poll(&input, 1, 100);
     return ready > 0 || (ready < 0 && errno != EINTR);
   }
   static IoResult Interrupted(std::size_t got) { return {got, os::ErrorText(EINTR)}; }
 
+  int fd_;
+  bool owned_;
   const os::StopFlag* stop_;
   bool waits_ = true;
 };
@@ -100,7 +111,22 @@ class StandardOutputFile final : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop) {
-  return std::make_unique<StandardInputFile>(stop);
+  return std::make_unique<StreamInputFile>(STDIN_FILENO, false, stop);
+}
+
+bool IsStreamSource(const std::filesystem::path& name) {
+  struct stat info {};
+  return !IsStandardStream(name) && name.native().find('\0') == std::string::npos &&
+         ::stat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+// A pipe opened by its name waits for a writer; a stop request ends that wait.
+OpenResult<InputFile> OpenStream(const std::filesystem::path& name, const os::StopFlag* stop) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return {std::make_unique<StreamInputFile>(fd, true, stop), {}};
+    if (errno != EINTR || Stopping(stop)) return {nullptr, os::ErrorText(errno)};
+  }
 }
 
 std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }

@@ -59,6 +59,14 @@ std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop) {
   return std::make_unique<StandardInputFile>(stop);
 }
 
+// Windows' pipes and devices are no sources to name.
+bool IsStreamSource(const std::filesystem::path& /*name*/) { return false; }
+
+OpenResult<InputFile> OpenStream(const std::filesystem::path& /*name*/,
+                                 const os::StopFlag* /*stop*/) {
+  return {nullptr, os::ErrorText(ERROR_NOT_SUPPORTED)};
+}
+
 std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }
 
 }  // namespace vorbel::cli

@@ -29,8 +29,8 @@ bool StandardOutputIsStandardInput() {
 }
 
 FindResult StreamsFileSystem::FindFile(const std::filesystem::path& name) {
-  if (ReadsStandardInput(name)) return {FindState::Found, {}};
-  if (streams_.destination && IsStandardStream(name)) return {FindState::NotFound, {}};
+  if (ReadsStandardInput(name) || ReadsNamedStream(name)) return {FindState::Found, {}};
+  if (streams_.destination && IsStandardStream(name)) return {FindState::NotAFile, {}};
   return files_.FindFile(name);
 }
 
@@ -40,6 +40,10 @@ OpenResult<InputFile> StreamsFileSystem::OpenRead(const std::filesystem::path& n
     return {StandardInput(stop_), {}};
   }
   if (streams_.source && IsStandardStream(name)) return {nullptr, std::string(kReadTwice)};
+  if (ReadsNamedStream(name)) {
+    sourceOpened_ = true;
+    return OpenStream(name, stop_);
+  }
   return files_.OpenRead(name);
 }
 

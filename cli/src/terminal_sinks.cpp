@@ -1,5 +1,6 @@
 #include "vorbel/cli/terminal_sinks.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -17,11 +18,45 @@ constexpr bool kDoubleBackslash = true;
 
 }  // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence at the front of `text` (2 to 4), or 0
+// when it starts with no valid one.
+std::size_t SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                             : lead >= 0xE0                 ? 3
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                            : 0;
+  if (length == 0 || lead >= 0xF5 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  const auto second = static_cast<unsigned char>(text[1]);
+  // Overlong forms, surrogates and code points past U+10FFFF are no text.
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+    return 0;
+  }
+  return length;
+}
+
+void AppendHex(std::string& shown, unsigned char code) {
+  constexpr char kHex[] = "0123456789abcdef";
+  shown += "\\x";
+  shown += kHex[code >> 4];
+  shown += kHex[code & 15];
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
+  while (!text.empty()) {
+    const char c = text[0];
     const auto code = static_cast<unsigned char>(c);
+    std::size_t taken = 1;
     if (c == '\n') {
       shown += "\\n";
     } else if (c == '\r') {
@@ -29,15 +64,28 @@ std::string EscapeControls(std::string_view text) {
     } else if (c == '\t') {
       shown += "\\t";
     } else if (code < 32 || code == 127) {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[code >> 4];
-      shown += kHex[code & 15];
+      AppendHex(shown, code);
     } else if (c == '\\' && kDoubleBackslash) {
       shown += "\\\\";
+    } else if (code < 0x80) {
+      shown += c;
+    } else if (const std::size_t length = SequenceLength(text); length > 0) {
+      // A C1 control written as UTF-8 (U+0080 to U+009F) is escaped byte by
+      // byte; any other character passes whole.
+      if (code == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+        AppendHex(shown, code);
+        AppendHex(shown, static_cast<unsigned char>(text[1]));
+      } else {
+        shown.append(text.substr(0, length));
+      }
+      taken = length;
+    } else if (code < 0xA0) {
+      // A C1 control byte on its own, as an 8-bit terminal would take it.
+      AppendHex(shown, code);
     } else {
       shown += c;
     }
+    text.remove_prefix(taken);
   }
   return shown;
 }
@@ -83,6 +131,7 @@ std::string ShownMessage(const RunMessage& message) {
 }
 
 void CliMessageSink::Warn(const RunMessage& message) {
+  warnings_ += 1;
   status_.Clear();
   err_ << "vorbel-cli: " << EscapeControls(ShownMessage(message)) << '\n' << std::flush;
 }
@@ -138,13 +187,42 @@ void CliProgressSink::YieldToWindow() {
   status_->Show(ProgressText());
 }
 
-std::string CliProgressSink::ProgressText() const {
+void CliProgressSink::ReportBytesRead(std::uint64_t bytes) {
+  bytes_ = bytes;
+  if (!firstRead_) {
+    firstRead_ = std::chrono::steady_clock::now();
+    firstBytes_ = bytes;
+  }
+}
+
+std::string TimeLeftText(std::chrono::milliseconds elapsed, std::uint64_t done,
+                         std::uint64_t total) {
+  constexpr std::chrono::milliseconds kPaceShown{3000};
+  if (elapsed < kPaceShown || done == 0 || done >= total) return {};
+  const double seconds = static_cast<double>(elapsed.count()) / 1000.0 *
+                         static_cast<double>(total - done) / static_cast<double>(done);
+  const auto left = static_cast<std::uint64_t>(std::llround(seconds));
+  if (left < 60) return std::to_string(left) + " s left";
+  if (left < 3600) {
+    return std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s left";
+  }
+  return std::to_string(left / 3600) + " h " + std::to_string(left / 60 % 60) + " min left";
+}
+
+std::string CliProgressSink::ProgressText(std::chrono::steady_clock::time_point now) const {
   std::string text = "Read " + std::to_string(bytes_) + " bytes";
   if (sourceSize_ && *sourceSize_ > 0) {
     const std::uint64_t percent = bytes_ >= *sourceSize_ ? 100 : bytes_ * 100 / *sourceSize_;
     text += " (" + std::to_string(percent) + "%)";
   }
   text += "  Fields: " + std::to_string(fields_) + "  Lines: " + std::to_string(lines_);
+  if (sourceSize_ && firstRead_ && *sourceSize_ > firstBytes_) {
+    // The pace since the first read, past what that read brought.
+    const std::string left =
+        TimeLeftText(std::chrono::duration_cast<std::chrono::milliseconds>(now - *firstRead_),
+                     bytes_ - firstBytes_, *sourceSize_ - firstBytes_);
+    if (!left.empty()) text += "  " + left;
+  }
   return text;
 }
 

@@ -44,12 +44,14 @@ class FileProgress final : public ProgressSink {
 struct SourceAtStart {
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> time;
+  std::optional<std::int64_t> changeTime;
   // What the line count read, when it ran (a plain pair: GCC takes an
   // optional here for one that may be used uninitialised).
   bool countRan = false;
   std::uint64_t counted = 0;
 
-  explicit SourceAtStart(const InputFile& file) : size(file.Size()), time(file.ModifiedTime()) {}
+  explicit SourceAtStart(const InputFile& file)
+      : size(file.Size()), time(file.ModifiedTime()), changeTime(file.ChangeTime()) {}
   // `bytesRead` are those of a read to the end of the file.
   bool ChangedSince(const InputFile& file, std::uint64_t bytesRead) const {
     // A file of size 0 may still hold bytes (the kernel's own files under
@@ -57,7 +59,8 @@ struct SourceAtStart {
     const bool cut = size && bytesRead < *size;
     const bool grown = size && *size > 0 && bytesRead > *size;
     return cut || grown || (countRan && bytesRead != counted) ||
-           (time && file.ModifiedTime() != time);
+           (time && file.ModifiedTime() != time) ||
+           (changeTime && file.ChangeTime() != changeTime);
   }
 };
 
@@ -135,16 +138,22 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
   return std::move(opened.file);
 }
 
-// The line count and the rewind: the message to abort with, if any.
-std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOptions& options,
-                                             RemovalRules& rules,
-                                             std::unique_ptr<SourceText>& source,
-                                             SourceAtStart& start) {
+struct CountEnd {
+  std::optional<RunMessage> message;  // to abort with
+  bool stopped = false;               // a stop request: abort quietly
+};
+
+// The line count and the rewind.
+CountEnd CountFromTheBottom(FileSystem& fs, const ConversionOptions& options, RemovalRules& rules,
+                            std::unique_ptr<SourceText>& source, SourceAtStart& start,
+                            const ProgressSink& progress) {
   const Failures failure(options);
-  CountResult counted = CountLines(*source, options, rules);
-  if (!counted.ok()) return failure.Source(std::move(counted.error), FileOperation::Read);
+  CountResult counted =
+      CountLines(*source, options, rules, {}, [&] { return progress.StopRequested(); });
+  if (counted.stopped) return {std::nullopt, true};
+  if (!counted.ok()) return {failure.Source(std::move(counted.error), FileOperation::Read)};
   const std::uint64_t countedBytes = source->FileBytesFor(counted.bytes);
-  if (start.ChangedSince(source->file(), countedBytes)) return RunMessage(kSourceChanged);
+  if (start.ChangedSince(source->file(), countedBytes)) return {RunMessage(kSourceChanged)};
   start.countRan = true;
   start.counted = countedBytes;
   ResolveNegativeLines(rules, counted.lines);
@@ -152,21 +161,20 @@ std::optional<RunMessage> CountFromTheBottom(FileSystem& fs, const ConversionOpt
   const SourceFormat countedFormat = source->format();
   source.reset();
   auto reopened = fs.OpenRead(options.fileFrom);
-  if (!reopened.file) return failure.Source(std::move(reopened.error), FileOperation::Open);
+  if (!reopened.file) return {failure.Source(std::move(reopened.error), FileOperation::Open)};
   // The count holds only for the file it read: a file replaced, grown or
   // cut in the meantime (or no longer a plain file at all) would have the
   // bottom lines named wrongly.
   if ((start.size && reopened.file->Size() != start.size) ||
       (countedFile && reopened.file->Identity() != countedFile) ||
       start.ChangedSince(*reopened.file, countedBytes)) {
-    return RunMessage(kSourceChanged);
+    return {RunMessage(kSourceChanged)};
   }
   source = std::move(OpenSourceText(std::move(reopened.file), options.encoding).text);
-  if (source->format() != countedFormat) return RunMessage(kSourceChanged);
-  return std::nullopt;
+  if (source->format() != countedFormat) return {RunMessage(kSourceChanged)};
+  return {};
 }
 
-// The main pass and the closing of both files.
 // After a pass that read little of the source, a notice of the choice that
 // would read it, from its first bytes read again.
 void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSink& messages) {
@@ -180,10 +188,20 @@ void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSin
   if (auto hint = detail::ChoiceHint(sample, whole, options)) messages.Warn(*hint);
 }
 
-RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
-                           std::unique_ptr<OutputFile> destination, const SourceAtStart& start,
-                           const ConversionOptions& options, const RemovalRules& rules,
-                           ProgressSink& progress, MessageSink& messages) {
+// Where the CSV goes: straight into a device or a pipe, or into a new file
+// beside the destination that takes its name at the end.
+struct Target {
+  std::unique_ptr<OutputFile> file;
+  std::filesystem::path made;  // the new file's name; empty when written straight
+  bool replacing = false;      // a file of the destination's name was there
+};
+
+// The main pass, the closing of both files, and the new file put in place
+// or removed.
+RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, Target target,
+                           const SourceAtStart& start, const ConversionOptions& options,
+                           const RemovalRules& rules, ProgressSink& progress,
+                           MessageSink& messages) {
   progress.ReportSourceFormat(source->format());
   progress.ReportConvertedFields(0);
   progress.ReportConvertedLines(0);
@@ -193,7 +211,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
   HeldMessages passMessages(messages);
   FileProgress fileProgress(progress, *source);
   PassResult pass =
-      ConvertRecords(*source, *destination, writing, rules, fileProgress, passMessages);
+      ConvertRecords(*source, *target.file, writing, rules, fileProgress, passMessages);
   if (pass.end == PassEnd::EndOfSource) {
     for (const std::string& notice : source->notices()) passMessages.Warn(notice);
   }
@@ -202,8 +220,9 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
   const bool readFailed = source->readFailed();
 
   source.reset();
-  auto closeError = destination->Close();
-  destination.reset();
+  auto closeError = target.file->Close();
+  const bool gaveUp = target.file->GaveUpReplacedFile();
+  target.file.reset();
 
   const bool completed = pass.end == PassEnd::EndOfSource && !changed && !closeError;
   // What a pass shows when the choices do not fit the source: text left
@@ -222,21 +241,35 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source,
   }
   if (readLittle) ShowChoiceHint(fs, options, messages);
   const Failures failure(options);
+  RunOutcome outcome =
+      pass.end == PassEnd::EndOfSource ? RunOutcome::Completed : RunOutcome::Stopped;
   if (pass.end == PassEnd::IoFailed) {
     messages.Warn(readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
                              : failure.Destination(std::move(pass.error), FileOperation::Write));
-    return RunOutcome::Stopped;
-  }
-  if (closeError) {
+  } else if (closeError) {
     // Data the system held back may be lost: never call that a success.
     messages.Warn(failure.Destination(std::move(*closeError), FileOperation::Close));
-    return RunOutcome::Stopped;
-  }
-  if (changed) {
+    outcome = RunOutcome::Stopped;
+  } else if (changed) {
     messages.Warn(kSourceChanged);
-    return RunOutcome::Stopped;
+    outcome = RunOutcome::Stopped;
   }
-  return pass.end == PassEnd::EndOfSource ? RunOutcome::Completed : RunOutcome::Stopped;
+  if (target.made.empty()) return outcome;
+
+  // Whole lines are worth more than the old file; a file the system may not
+  // have written whole, or a source without a single field, is not. Once
+  // the old file was given up for room, there is nothing left to keep.
+  const bool keep =
+      gaveUp || (!closeError && (completed ? !pass.nothingConverted : pass.convertedLines > 0));
+  if (keep) {
+    auto error = fs.PutInPlace(target.made, options.fileTo, target.replacing);
+    if (!error) return outcome;
+    messages.Warn(failure.Destination(std::move(*error), FileOperation::Replace));
+    outcome = RunOutcome::Stopped;
+  }
+  fs.DeleteFile(target.made);
+  if (target.replacing) messages.Warn(kDestinationUnchanged);
+  return outcome;
 }
 
 }  // namespace
@@ -246,7 +279,6 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   // Files close when these go out of scope, on every way out.
   std::unique_ptr<InputFile> file;
   std::unique_ptr<SourceText> source;
-  std::unique_ptr<OutputFile> destination;
   const auto abort = [&](const RunMessage& message) {
     messages.Warn(message);
     return RunOutcome::Aborted;
@@ -271,7 +303,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   }
   // Only a plain file is replaced; a device or a pipe is written to as it is.
   const bool replacing = found.state == FindState::Found;
-  // Deleting the destination would destroy the source still open for
+  // Writing over the destination would destroy the source still open for
   // reading: refuse before asking anything.
   if (replacing && fs_.SameFile(options.fileFrom, options.fileTo)) return abort(kSameFile);
 
@@ -289,26 +321,30 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     }
   }
   if (rules.hasNegativeLine) {
-    if (auto message = CountFromTheBottom(fs_, options, rules, source, start)) {
-      return abort(*message);
-    }
+    CountEnd counted = CountFromTheBottom(fs_, options, rules, source, start, progress);
+    if (counted.stopped) return RunOutcome::Aborted;
+    if (counted.message) return abort(*counted.message);
   }
 
-  if (replacing) {
-    if (auto error = fs_.DeleteFile(options.fileTo)) {
-      return abort(failure.Destination(std::move(*error), FileOperation::Delete));
+  Target target;
+  target.replacing = replacing;
+  if (replacing || found.state == FindState::NotFound) {
+    // Exclusive: a file that another program created under the new name,
+    // or under the destination's since the search, is never written into.
+    NewFileResult created = fs_.CreateBeside(options.fileTo, permissions, replacing);
+    if (!created.file) {
+      return abort(failure.Destination(std::move(created.error), FileOperation::Create));
     }
-  }
-  {
-    // Exclusive: a file that another program created under this name since
-    // the search is never written into.
+    target.file = std::move(created.file);
+    target.made = std::move(created.name);
+  } else {
     auto created = fs_.CreateWrite(options.fileTo, permissions);
     if (!created.file) {
       return abort(failure.Destination(std::move(created.error), FileOperation::Create));
     }
-    destination = std::move(created.file);
+    target.file = std::move(created.file);
   }
-  return ConvertAndClose(fs_, std::move(source), std::move(destination), start, options, rules,
+  return ConvertAndClose(fs_, std::move(source), std::move(target), start, options, rules,
                          progress, messages);
 }
 

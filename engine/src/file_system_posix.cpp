@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <system_error>
-#include <thread>
 
 #include "vorbel/file_system.h"
 #include "vorbel/os/error_text.h"
@@ -22,6 +24,14 @@ std::string Describe(int error) { return os::ErrorText(error); }
 // file than the one named.
 bool HoldsNul(const std::filesystem::path& name) {
   return name.native().find('\0') != std::string::npos;
+}
+
+FileIdentity Identify(const struct stat& info) {
+  FileIdentity identity;
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  const auto inode = static_cast<std::uint64_t>(info.st_ino);
+  std::memcpy(identity.id.data(), &inode, sizeof inode);
+  return identity;
 }
 
 class PosixInputFile final : public InputFile {
@@ -72,6 +82,12 @@ class PosixInputFile final : public InputFile {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   }
 
+  std::optional<std::int64_t> ChangeTime() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  }
+
  private:
   int fd_;
   std::optional<std::uint64_t> size_;
@@ -79,38 +95,13 @@ class PosixInputFile final : public InputFile {
   std::optional<std::uint32_t> permissions_;
 };
 
-// The pages of a deleted file, given back on a thread of their own: freeing
-// a large file's pages takes about a third as long as copying it, and the
-// conversion that replaces it need not wait for that. The file's name is
-// gone already; the last descriptor held open to it is what goes.
-class SpaceRelease {
- public:
-  explicit SpaceRelease(int fd) {
-    try {
-      thread_ = std::thread([fd] { ::close(fd); });
-    } catch (const std::system_error&) {
-      ::close(fd);
-    }
-  }
-  ~SpaceRelease() { Wait(); }
-  SpaceRelease(const SpaceRelease&) = delete;
-  SpaceRelease& operator=(const SpaceRelease&) = delete;
-
-  // Until the space is back.
-  void Wait() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-};
-
 class PosixOutputFile final : public OutputFile {
  public:
-  // `release`: the space of the file this one replaces, still being given
-  // back, or null.
-  PosixOutputFile(int fd, std::unique_ptr<SpaceRelease> release)
-      : fd_(fd), release_(std::move(release)) {}
+  // `replaced`: the file this one is to replace, given up when the disk
+  // fills (as long as its name still reaches `replacedIdentity`), or empty.
+  PosixOutputFile(int fd, std::filesystem::path replaced = {},
+                  std::optional<FileIdentity> replacedIdentity = std::nullopt)
+      : fd_(fd), replaced_(std::move(replaced)), replacedIdentity_(replacedIdentity) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -123,12 +114,7 @@ class PosixOutputFile final : public OutputFile {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if ((errno == ENOSPC || errno == EDQUOT) && release_) {
-          // The space the old file held would have been there, had it been
-          // given back before the first write.
-          release_.reset();
-          continue;
-        }
+        if ((errno == ENOSPC || errno == EDQUOT) && GiveUpReplaced()) continue;
         return {done, Describe(errno)};
       }
       done += static_cast<std::size_t>(n);
@@ -149,14 +135,32 @@ class PosixOutputFile final : public OutputFile {
     fd_ = -1;
     const int closed = fd >= 0 ? ::close(fd) : 0;
     const int error = errno;
-    release_.reset();
     if (closed != 0 && error != EINTR) return Describe(error);
     return std::nullopt;
   }
 
+  bool GaveUpReplacedFile() const override { return gaveUp_; }
+
  private:
+  // The user agreed that the old file goes; had it gone before the first
+  // write, its space would have been there. Once only: the deletion gives
+  // back the space at once, unless another program holds the old file open.
+  bool GiveUpReplaced() {
+    if (replaced_.empty() || gaveUp_) return false;
+    struct stat info {};
+    if (::lstat(replaced_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (replacedIdentity_ && Identify(info) != *replacedIdentity_)) {
+      return false;
+    }
+    if (::unlink(replaced_.c_str()) != 0) return false;
+    gaveUp_ = true;
+    return true;
+  }
+
   int fd_;
-  std::unique_ptr<SpaceRelease> release_;
+  std::filesystem::path replaced_;
+  std::optional<FileIdentity> replacedIdentity_;
+  bool gaveUp_ = false;
 };
 
 // Opening a pipe or a device must never hang the run; the flag is cleared
@@ -203,7 +207,7 @@ int OpenExistingStream(const std::filesystem::path& name) {
   return fd;
 }
 
-// Below this many bytes of storage a file's pages go faster than a thread
+// Below this many bytes of storage a file's pages go faster than a process
 // starts.
 constexpr std::int64_t kReleaseAside = 8 << 20;
 
@@ -220,6 +224,47 @@ int HoldForRelease(const std::filesystem::path& name) {
     return -1;
   }
   return fd;
+}
+
+// Gives back the pages of a file whose name is gone by closing `fd`, its
+// last descriptor, in a process of its own: freeing a large file's pages
+// takes about a third as long as copying it, and neither the run nor the
+// program's end need wait for it (a thread would hold up the end of a
+// command-line run). The process is a grandchild, so no one has to reap it,
+// and it keeps no other descriptor, so no pipe waits for it to end. Without
+// a process to be had, the pages go here and now.
+void ReleaseElsewhere(int fd) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only calls that are safe in the child of a process with threads.
+    if (::fork() == 0) {
+      if (fd > 0) ::close_range(0, static_cast<unsigned>(fd) - 1, 0);
+      ::close_range(static_cast<unsigned>(fd) + 1, ~0u, 0);
+      ::close(fd);
+    }
+    ::_exit(0);
+  }
+  if (child > 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(fd);
+}
+
+// The file's own name in a name of the folder's that no user would take for
+// it: hidden, and ending in neither the name nor its extension.
+std::filesystem::path BesideName(const std::filesystem::path& destination, std::uint32_t random) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += kLetters[random % 36];
+    random /= 36;
+  }
+  std::string own = destination.filename().native();
+  // The new name must stay within the system's 255 bytes.
+  if (own.size() > 200) own.clear();
+  return destination.parent_path() / ("." + own + "." + tag + ".vorbel-new");
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -256,12 +301,50 @@ class PosixFileSystem final : public FileSystem {
 
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
                                      std::uint32_t permissions) override {
-    std::unique_ptr<SpaceRelease> release = TakeRelease();
-    int fd =
-        OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 0666));
+    int fd = CreateExclusive(name, permissions);
     if (fd < 0 && errno == EEXIST) fd = OpenExistingStream(name);
     if (fd < 0) return {nullptr, Describe(errno)};
-    return {std::make_unique<PosixOutputFile>(fd, std::move(release)), {}};
+    return {std::make_unique<PosixOutputFile>(fd), {}};
+  }
+
+  NewFileResult CreateBeside(const std::filesystem::path& destination, std::uint32_t permissions,
+                             bool replacing) override {
+    if (HoldsNul(destination)) return {nullptr, {}, Describe(EINVAL)};
+    std::optional<FileIdentity> replacedIdentity;
+    struct stat info {};
+    if (::lstat(destination.c_str(), &info) == 0) {
+      // Someone else's file by now (or a link, even to nowhere): never the
+      // run's to replace.
+      if (!replacing) return {nullptr, {}, Describe(EEXIST)};
+      replacedIdentity = Identify(info);
+    }
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path name = BesideName(destination, seed());
+      const int fd = CreateExclusive(name, permissions);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return {nullptr, {}, Describe(errno)};
+      auto file = std::make_unique<PosixOutputFile>(
+          fd, replacing ? destination : std::filesystem::path(), replacedIdentity);
+      return {std::move(file), std::move(name), {}};
+    }
+    return {nullptr, {}, Describe(EEXIST)};
+  }
+
+  std::optional<std::string> PutInPlace(const std::filesystem::path& made,
+                                        const std::filesystem::path& destination,
+                                        bool replacing) override {
+    if (HoldsNul(made) || HoldsNul(destination)) return Describe(EINVAL);
+    if (!replacing) return RenameNoReplace(made, destination);
+    // Held across the rename, the old file's pages are not freed inside it.
+    const int held = HoldForRelease(destination);
+    if (::rename(made.c_str(), destination.c_str()) != 0) {
+      const int error = errno;
+      if (held >= 0) ::close(held);
+      return Describe(error);
+    }
+    if (held >= 0) ReleaseElsewhere(held);
+    return std::nullopt;
   }
 
   std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
@@ -275,22 +358,9 @@ class PosixFileSystem final : public FileSystem {
     return std::nullopt;
   }
 
-  // A large file's space is given back on a thread of its own, which the
-  // file that CreateWrite opens next waits for when the disk is full and
-  // when it closes (or CreateWrite itself, when it opens none).
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
     if (HoldsNul(name)) return Describe(EINVAL);
-    const int held = HoldForRelease(name);
-    if (::unlink(name.c_str()) != 0) {
-      const int error = errno;
-      if (held >= 0) ::close(held);
-      return Describe(error);
-    }
-    if (held >= 0) {
-      auto release = std::make_unique<SpaceRelease>(held);
-      const std::lock_guard lock(mutex_);
-      release_ = std::move(release);  // waits for one left from before
-    }
+    if (::unlink(name.c_str()) != 0) return Describe(errno);
     return std::nullopt;
   }
 
@@ -299,13 +369,33 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  std::unique_ptr<SpaceRelease> TakeRelease() {
-    const std::lock_guard lock(mutex_);
-    return std::move(release_);
+  // The owner may always read and write the CSV, whatever the source allows
+  // and whatever the umask takes away.
+  static int CreateExclusive(const std::filesystem::path& name, std::uint32_t permissions) {
+    const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL,
+                                   static_cast<mode_t>((permissions & 0666) | 0600));
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 0600) != 0600) {
+      ::fchmod(fd, (info.st_mode & 07777) | 0600);
+    }
+    return fd;
   }
 
-  std::mutex mutex_;
-  std::unique_ptr<SpaceRelease> release_;  // from DeleteFile, for the next CreateWrite
+  // A name someone took since the search stays theirs. Where the file
+  // system cannot rename without replacing, a second link does the same.
+  static std::optional<std::string> RenameNoReplace(const std::filesystem::path& made,
+                                                    const std::filesystem::path& destination) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+      return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Describe(errno);
+#endif
+    if (::link(made.c_str(), destination.c_str()) != 0) return Describe(errno);
+    ::unlink(made.c_str());
+    return std::nullopt;
+  }
 };
 
 }  // namespace

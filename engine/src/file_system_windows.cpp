@@ -4,9 +4,11 @@
 // Share modes: the files we open let others read them, never write or
 // delete them. A source open for reading can therefore not be deleted under
 // the run (not even by the run itself when the destination names it too),
-// and a destination that another program holds open without
-// FILE_SHARE_DELETE makes our deletion fail with Windows' own message.
+// and a destination that another program holds open is refused with
+// Windows' own message before the question, since it could not be replaced
+// at the end of the run.
 #include <algorithm>
+#include <random>
 #include <string_view>
 
 #include "vorbel/file_system.h"
@@ -79,6 +81,14 @@ class WindowsInputFile final : public InputFile {
     return info.LastWriteTime.QuadPart;
   }
 
+  std::optional<std::int64_t> ChangeTime() const override {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) {
+      return std::nullopt;
+    }
+    return info.ChangeTime.QuadPart;
+  }
+
  private:
   HANDLE handle_;
   std::optional<std::uint64_t> size_;
@@ -87,7 +97,10 @@ class WindowsInputFile final : public InputFile {
 
 class WindowsOutputFile final : public OutputFile {
  public:
-  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  // `replaced`: the file this one is to replace, given up when the disk
+  // fills, or empty.
+  explicit WindowsOutputFile(HANDLE handle, std::filesystem::path replaced = {})
+      : handle_(handle), replaced_(std::move(replaced)) {}
   ~WindowsOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -99,7 +112,14 @@ class WindowsOutputFile final : public OutputFile {
     while (done < size) {
       DWORD n = 0;
       const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
-      if (!::WriteFile(handle_, data + done, want, &n, nullptr)) return {done, os::LastErrorText()};
+      if (!::WriteFile(handle_, data + done, want, &n, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if ((error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) && GiveUpReplaced()) {
+          done += n;
+          continue;
+        }
+        return {done + n, os::ErrorText(error)};
+      }
       done += n;
     }
     return {done, std::nullopt};
@@ -121,8 +141,21 @@ class WindowsOutputFile final : public OutputFile {
     return std::nullopt;
   }
 
+  bool GaveUpReplacedFile() const override { return gaveUp_; }
+
  private:
+  // The user agreed that the old file goes; had it gone before the first
+  // write, its space would have been there. Once only.
+  bool GiveUpReplaced() {
+    if (replaced_.empty() || gaveUp_) return false;
+    if (!::DeleteFileW(replaced_.c_str())) return false;
+    gaveUp_ = true;
+    return true;
+  }
+
   HANDLE handle_;
+  std::filesystem::path replaced_;
+  bool gaveUp_ = false;
 };
 
 // A handle for looking at a file without touching its content: zero access
@@ -150,6 +183,21 @@ class MetadataHandle {
 bool IsDevice(const std::filesystem::path& name) {
   const MetadataHandle file(name);
   return file.ok() && ::GetFileType(file.get()) != FILE_TYPE_DISK;
+}
+
+// The file's own name in a name of the folder's that no user would take for
+// it, ending in neither the name nor its extension.
+std::filesystem::path BesideName(const std::filesystem::path& destination, std::uint32_t random) {
+  constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += kLetters[random % 36];
+    random /= 36;
+  }
+  std::wstring own = destination.filename().native();
+  // The new name must stay within the system's 255 characters.
+  if (own.size() > 200) own.clear();
+  return destination.parent_path() / (L"." + own + L"." + tag + L".vorbel-new");
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -217,10 +265,52 @@ class WindowsFileSystem final : public FileSystem {
     return {std::make_unique<WindowsOutputFile>(handle), {}};
   }
 
+  // A file that another program holds open could not be replaced at the end
+  // of the run (a rename over an open file is refused, whatever it shares):
+  // found here, before the question, by asking for it alone.
   std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return os::LastErrorText();
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return os::ErrorText(ERROR_ACCESS_DENIED);
+    const HANDLE probe = ::CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return os::LastErrorText();
+    ::CloseHandle(probe);
+    return std::nullopt;
+  }
+
+  NewFileResult CreateBeside(const std::filesystem::path& destination,
+                             std::uint32_t /*permissions*/, bool replacing) override {
+    if (!replacing && ::GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS)};
+    }
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path name = BesideName(destination, seed());
+      const HANDLE handle =
+          ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        return {nullptr, {}, os::ErrorText(error)};
+      }
+      auto file = std::make_unique<WindowsOutputFile>(
+          handle, replacing ? destination : std::filesystem::path());
+      return {std::move(file), std::move(name), {}};
+    }
+    return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS)};
+  }
+
+  // A rename within the folder: one step on NTFS, replacing the old file
+  // when asked to and refusing a name that is taken otherwise.
+  std::optional<std::string> PutInPlace(const std::filesystem::path& made,
+                                        const std::filesystem::path& destination,
+                                        bool replacing) override {
+    if (!::MoveFileExW(made.c_str(), destination.c_str(),
+                       replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
+      return os::LastErrorText();
+    }
     return std::nullopt;
   }
 

@@ -73,13 +73,14 @@ struct ChunkCount {
 struct ReadOutcome {
   std::uint64_t bytes = 0;
   bool cut = false;
+  bool halted = false;  // afterPiece ended it
   std::string error;
 };
 
 // Reads `size` bytes from `begin` on in pieces, hands every 512-byte block
 // (with kBlockReadSlack readable bytes behind it) to onBlock and calls
-// afterPiece behind each piece. Chunks start at multiples of the block size,
-// so the blocks are the ones the main pass walks.
+// afterPiece behind each piece, which ends the read early by returning false. Chunks start at
+// multiples of the block size, so the blocks are the ones the main pass walks.
 template <typename OnBlock, typename AfterPiece>
 ReadOutcome ReadBlocksAt(InputFile& source, std::uint64_t begin, std::uint64_t size, char* buffer,
                          OnBlock onBlock, AfterPiece afterPiece) {
@@ -97,7 +98,10 @@ ReadOutcome ReadBlocksAt(InputFile& source, std::uint64_t begin, std::uint64_t s
       onBlock(std::string_view(buffer + at, std::min(kBlockSize, got.bytes - at)));
     }
     outcome.bytes += got.bytes;
-    afterPiece();
+    if (!afterPiece()) {
+      outcome.halted = true;
+      return outcome;
+    }
     if (got.bytes < want) {
       outcome.cut = true;
       return outcome;
@@ -108,9 +112,11 @@ ReadOutcome ReadBlocksAt(InputFile& source, std::uint64_t begin, std::uint64_t s
 
 // Counts one chunk from every mode in `modes`. Two counts that have both
 // seen a line end and stand in the same state go on alike, so one of them
-// stops there and the other carries both.
+// stops there and the other carries both. `halt` is asked behind every
+// piece; true leaves the chunk unfinished.
+template <typename Halt>
 void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool, kModes>& modes,
-                std::uint64_t begin, std::uint64_t size, char* buffer, ChunkCount& out) {
+                std::uint64_t begin, std::uint64_t size, char* buffer, ChunkCount& out, Halt halt) {
   std::vector<std::unique_ptr<BlockCounter>> counters;
   std::array<std::size_t, kModes> carrier{};
   std::array<std::int64_t, kModes> offset{};  // lines ahead of the carrier's
@@ -148,6 +154,7 @@ void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool
         break;
       }
     }
+    return !halt();
   };
   ReadOutcome read = ReadBlocksAt(source, begin, size, buffer, onBlock, afterPiece);
   out.bytes = read.bytes;
@@ -162,15 +169,32 @@ void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool
   }
 }
 
-CountResult CountInOnePass(InputFile& source, const ScanSetup& setup) {
+CountResult Stopped() {
+  CountResult result;
+  result.stopped = true;
+  return result;
+}
+
+CountResult CountInOnePass(InputFile& source, const ScanSetup& setup,
+                           const std::function<bool()>& stopRequested) {
   const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
   std::uint64_t bytes = 0;
+  std::uint64_t blocks = 0;
+  bool stopped = false;
   const detail::WalkResult walk = detail::WalkBlocks<true>(
       source, detail::kDefaultReadSize, [&](std::uint64_t total) { bytes = total; },
       [&](std::string_view block) {
         counter->Feed(block);
+        // As often as the reads come, not per block: the count is the run's
+        // fastest loop.
+        if (++blocks % (detail::kDefaultReadSize / kBlockSize) == 0 && stopRequested &&
+            stopRequested()) {
+          stopped = true;
+          return false;
+        }
         return true;
       });
+  if (stopped) return Stopped();
   if (walk.end == detail::WalkEnd::ReadFailed) return {0, bytes, walk.error};
   return {counter->Total(), bytes, {}};
 }
@@ -188,42 +212,15 @@ std::array<bool, kModes> StartsFor(const ScanSetup& setup) {
   return modes;
 }
 
-CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
-                          std::uint64_t chunkBytes, unsigned threads) {
-  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+// Chains the chunks' counts in order, each from the mode the chunk before
+// ended in; a chunk in which no line ended is counted again from the true
+// state it enters with.
+template <typename Halt>
+CountResult ChainChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
+                        std::uint64_t chunkBytes, const std::vector<ChunkCount>& counts,
+                        const Halt& halt) {
+  const std::uint64_t chunks = counts.size();
   auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
-  const std::array<bool, kModes> modes = StartsFor(setup);
-  std::array<bool, kModes> firstModes{};
-  firstModes[ModeIndex(ScanMode::InText)] = true;
-
-  std::vector<ChunkCount> counts(static_cast<std::size_t>(chunks));
-  std::atomic<std::uint64_t> next{0};
-  std::atomic<bool> stop{false};
-  // A chunk taken after a failure or a cut lies behind it, so every chunk
-  // in front of the first failure is counted.
-  auto work = [&] {
-    const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
-    for (;;) {
-      const std::uint64_t i = next.fetch_add(1);
-      if (i >= chunks || stop.load()) return;
-      ChunkCount& count = counts[static_cast<std::size_t>(i)];
-      CountChunk(source, setup, i == 0 ? firstModes : modes, i * chunkBytes, chunkSize(i),
-                 buffer.get(), count);
-      if (!count.error.empty() || count.cut) stop.store(true);
-    }
-  };
-  std::vector<std::thread> helpers;
-  const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-  for (unsigned i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, the same chunks
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-
   const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
   const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
   CountState state;
@@ -245,7 +242,8 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
       counter->Restore(state);
       ReadOutcome again = ReadBlocksAt(
           source, i * chunkBytes, chunkSize(i), buffer.get(),
-          [&](std::string_view block) { counter->Feed(block); }, [] {});
+          [&](std::string_view block) { counter->Feed(block); }, [&] { return !halt(); });
+      if (again.halted) return Stopped();
       if (!again.error.empty()) return {0, bytes + again.bytes, std::move(again.error)};
       state = counter->state();
       bytes += again.bytes;
@@ -264,10 +262,64 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
   return {counter->Total(), bytes, {}};
 }
 
+CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
+                          std::uint64_t chunkBytes, unsigned threads,
+                          const std::function<bool()>& stopRequested) {
+  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+  auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
+  const std::array<bool, kModes> modes = StartsFor(setup);
+  std::array<bool, kModes> firstModes{};
+  firstModes[ModeIndex(ScanMode::InText)] = true;
+
+  std::vector<ChunkCount> counts(static_cast<std::size_t>(chunks));
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> stop{false};
+  // Only the caller's thread asks whoever drives the count; the helpers
+  // see its answer here, behind their next piece.
+  std::atomic<bool> halted{false};
+  const auto callerHalts = [&] {
+    if (!halted.load(std::memory_order_relaxed) && stopRequested && stopRequested()) {
+      halted.store(true);
+    }
+    return halted.load(std::memory_order_relaxed);
+  };
+  const auto helperHalts = [&] { return halted.load(std::memory_order_relaxed); };
+  // A chunk taken after a failure or a cut lies behind it, so every chunk
+  // in front of the first failure is counted.
+  auto work = [&](const auto& halt) {
+    const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
+    for (;;) {
+      if (halt()) return;
+      const std::uint64_t i = next.fetch_add(1);
+      if (i >= chunks || stop.load()) return;
+      ChunkCount& count = counts[static_cast<std::size_t>(i)];
+      CountChunk(source, setup, i == 0 ? firstModes : modes, i * chunkBytes, chunkSize(i),
+                 buffer.get(), count, halt);
+      if (!count.error.empty() || count.cut) stop.store(true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+  for (unsigned i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back([&] { work(helperHalts); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads, the same chunks
+    }
+  }
+  work(callerHalts);
+  for (std::thread& helper : helpers) helper.join();
+  // The helpers may have taken every chunk before the caller asked.
+  if (callerHalts()) return Stopped();
+
+  return ChainChunks(source, setup, size, chunkBytes, counts, callerHalts);
+}
+
 }  // namespace
 
 CountResult CountLines(InputFile& source, const ConversionOptions& options,
-                       const RemovalRules& rules, const CountSpread& spread) {
+                       const RemovalRules& rules, const CountSpread& spread,
+                       const std::function<bool()>& stopRequested) {
   const ScanSetup setup(options, rules);
   unsigned threads = spread.threads;
   if (threads == 0) {
@@ -279,7 +331,7 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
   // chunk cannot know of the chunks before it.
   if (setup.l1 <= 0 || threads < 2 || !size || *size < spread.smallest ||
       !source.HasPositionedReads()) {
-    return CountInOnePass(source, setup);
+    return CountInOnePass(source, setup, stopRequested);
   }
   std::uint64_t chunkBytes = spread.chunkBytes;
   if (chunkBytes == 0) {
@@ -288,8 +340,8 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
                                            std::uint64_t{1} << 20, std::uint64_t{16} << 20);
   }
   chunkBytes = std::max<std::uint64_t>(kBlockSize, chunkBytes - chunkBytes % kBlockSize);
-  if (*size <= chunkBytes) return CountInOnePass(source, setup);
-  return CountInChunks(source, setup, *size, chunkBytes, threads);
+  if (*size <= chunkBytes) return CountInOnePass(source, setup, stopRequested);
+  return CountInChunks(source, setup, *size, chunkBytes, threads, stopRequested);
 }
 
 }  // namespace vorbel

@@ -179,6 +179,31 @@ SourceEnd RecordScanner::sourceEnd() const {
           quoteNotClosed_};
 }
 
+std::string FieldLimitText(std::int64_t line) {
+  return "Line " + std::to_string(line) + " has a field longer than " +
+         std::to_string(kMaxFieldText) + " characters.";
+}
+
+std::string LineLimitText(std::int64_t line) {
+  return "Line " + std::to_string(line) + " is longer than " + std::to_string(kMaxCsvLine) +
+         " characters as a CSV line.";
+}
+
+std::string QuotedFieldLimitText(std::int64_t line) {
+  return "It begins on line " + std::to_string(line) + ".";
+}
+
+std::string LimitMessage(ScanStatus status, std::int64_t line) {
+  switch (status) {
+    case ScanStatus::FieldTooLong:
+      return std::string(kMissingFieldDelimiter) + " " + FieldLimitText(line);
+    case ScanStatus::QuotedFieldTooLong:
+      return std::string(kQuotedFieldTooLong) + " " + QuotedFieldLimitText(line);
+    default:
+      return std::string(kMissingLineDelimiter) + " " + LineLimitText(line);
+  }
+}
+
 std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
   std::vector<std::string> notices;
   if (end.skippedBlocks > 0) {

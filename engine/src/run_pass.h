@@ -59,15 +59,14 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
   } else if (status == ScanStatus::FieldTooLong || status == ScanStatus::QuotedFieldTooLong ||
              status == ScanStatus::LineTooLong) {
     result.end = PassEnd::LimitHit;
-    messages.Warn(status == ScanStatus::FieldTooLong         ? kMissingFieldDelimiter
-                  : status == ScanStatus::QuotedFieldTooLong ? kQuotedFieldTooLong
-                                                             : kMissingLineDelimiter);
+    // The line that passed the limit is the one after the last completed.
+    messages.Warn(LimitMessage(status, result.lineNumber + 1));
   } else if (userStopped) {
     result.end = PassEnd::UserStopped;
   } else {
-    for (const std::string& notice : EndOfSourceNotices(scanner.sourceEnd())) {
-      messages.Warn(notice);
-    }
+    const SourceEnd end = scanner.sourceEnd();
+    result.nothingConverted = !end.separated && end.bytesTaken && !end.fieldCompleted;
+    for (const std::string& notice : EndOfSourceNotices(end)) messages.Warn(notice);
   }
   return result;
 }

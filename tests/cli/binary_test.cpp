@@ -317,6 +317,7 @@ const std::vector<BinaryCase>& Cases() {
        "vorbel-cli: The text after the last field delimiter of the source was not converted.\n"
        "Fields: 2  Lines: 2\n",
        {{"out.csv", "a\r\nb\r\n"}}},
+      // A run that keeps nothing leaves no file behind, and an old one as it was.
       {"FieldDelimiterNotFound",
        {"-f", "9", "in.txt", "out.csv"},
        {{"in.txt", "a;b;c\r\n"}},
@@ -324,20 +325,48 @@ const std::vector<BinaryCase>& Cases() {
        0,
        "vorbel-cli: The field delimiter was not found in the source. Nothing was converted.\n"
        "Fields: 0  Lines: 0\n",
-       {{"out.csv", ""}}},
+       {{"out.csv", std::nullopt}}},
+      {"FieldDelimiterNotFoundAfterYes",
+       {"-y", "-f", "9", "in.txt", "out.csv"},
+       {{"in.txt", "a;b;c\r\n"}, {"out.csv", "old\r\n"}},
+       {},
+       0,
+       "vorbel-cli: The field delimiter was not found in the source. Nothing was converted.\n"
+       "vorbel-cli: The destination was left unchanged.\n"
+       "Fields: 0  Lines: 0\n",
+       {{"out.csv", "old\r\n"}}},
       {"StoppedByMissingFieldDelimiter",
        {"in.txt", "out.csv"},
        {{"in.txt", std::string(40000, 'a')}},
        {},
        1,
-       "vorbel-cli: Missing field delimiter.\nFields: 0  Lines: 0\n",
-       {{"out.csv", ""}}},
+       "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n"
+       "Fields: 0  Lines: 0\n",
+       {{"out.csv", std::nullopt}}},
+      {"StoppedInTheFirstLineAfterYes",
+       {"-y", "-f", "lf", "-n", "1", "in.txt", "out.csv"},
+       {{"in.txt", std::string(40000, 'a')}, {"out.csv", "old\r\n"}},
+       {},
+       1,
+       "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n"
+       "vorbel-cli: The destination was left unchanged.\n"
+       "Fields: 0  Lines: 0\n",
+       {{"out.csv", "old\r\n"}}},
+      {"LineLimitNamesItsLine",
+       {"-f", "lf", "-l", "ff", "in.txt", "out.csv"},
+       {{"in.txt", "a\n\f" + std::string(30000, 'b') + "\n" + std::string(30000, 'c') + "\n" +
+                       std::string(30000, 'd') + "\n"}},
+       {},
+       1,
+       "vorbel-cli: Missing line delimiter. Line 2 is longer than 64000 characters as a CSV "
+       "line.\nFields: 1  Lines: 1\n",
+       {{"out.csv", "a\r\n"}}},
       {"StoppedQuietly",
        {"--quiet", "in.txt", "out.csv"},
        {{"in.txt", std::string(40000, 'a')}},
        {},
        1,
-       "vorbel-cli: Missing field delimiter.\n",
+       "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n",
        {}},
       {"MissingSource",
        {"in.txt", "out.csv"},
@@ -740,12 +769,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsNames, ::testing::ValuesIn(WindowsNameCas
 
 BOOL WINAPI IgnoreConsoleEvent(DWORD /*event*/) { return TRUE; }
 
-std::uint64_t FileSize(const std::filesystem::path& file) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-}
-
 // Ctrl-C and Ctrl-Break reach every program of a console. Under Wine the
 // test makes a console of its own (it has none that can carry the events),
 // shares it with the child and ignores the events itself. The child is held
@@ -787,10 +810,18 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakStopTheRunWithWholeLines) {
         << ::GetLastError();
     Handle process(child.hProcess);
     Handle thread(child.hThread);
-    while (FileSize(folder / "out.csv") == 0 &&
-           ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      ::Sleep(0);
-    }
+    // The CSV grows beside out.csv until the run puts it in place.
+    const auto written = [&] {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ignored)) {
+        if (entry.path().filename().native().starts_with(L".out.csv.") &&
+            entry.file_size(ignored) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    while (!written() && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) ::Sleep(0);
     ::SuspendThread(thread.get());
     const bool sent = ::GenerateConsoleCtrlEvent(event, 0) != 0;
     const DWORD sendError = ::GetLastError();

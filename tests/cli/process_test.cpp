@@ -346,7 +346,10 @@ TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
     EXPECT_EQ(ReadBytes(folder_ / "in.txt"), source) << what;
     const std::string err = ErrText();
     if (!closed[2]) {
-      EXPECT_EQ(err, "vorbel-cli: Missing field delimiter.\nFields: 3  Lines: 1\n") << what;
+      EXPECT_EQ(err,
+                "vorbel-cli: Missing field delimiter. Line 2 has a field longer than 32000 "
+                "characters.\nFields: 3  Lines: 1\n")
+          << what;
     }
   }
 }

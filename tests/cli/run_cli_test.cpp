@@ -179,8 +179,11 @@ TEST_F(ProgressLine, WarningsClearTheLineFirst) {
       RunSession({source_.string(), destination_.string()}, "", RedrawingTerminal());
   EXPECT_EQ(session.status, kExitStopped);
   EXPECT_NE(session.err.find("\rRead "), std::string::npos) << session.err;
-  EXPECT_EQ(Screen(session.err), (std::vector<std::string>{"vorbel-cli: Missing field delimiter.",
-                                                           "Fields: 0  Lines: 0"}))
+  EXPECT_EQ(Screen(session.err),
+            (std::vector<std::string>{
+                "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 "
+                "characters.",
+                "Fields: 0  Lines: 0"}))
       << session.err;
 }
 
@@ -214,7 +217,16 @@ TEST(EscapeControls, ShowsEveryControlCode) {
       {"\x1b[31m", "\\x1b[31m"},
       {std::string("\0\x01\x1f", 3), "\\x00\\x01\\x1f"},
       {"\x7f", "\\x7f"},
-      {" ~\x80\xff", " ~\x80\xff"},
+      // C1 controls: as bytes, and as UTF-8 (U+0080 to U+009F); a byte of
+      // that range inside another character is part of it.
+      {" ~\x80\x9b\x9f\xa0\xff", " ~\\x80\\x9b\\x9f\xa0\xff"},
+      {"a\xc2\x85"
+       "b\xc2\x9b"
+       "c\xc2\xa0",
+       "a\\xc2\\x85b\\xc2\\x9bc\xc2\xa0"},
+      {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xe2\x82", "\xe2\\x82"},
+      {"\xc0\x85", "\xc0\\x85"},
       {"R\xc3\xa9sum\xc3\xa9", "R\xc3\xa9sum\xc3\xa9"},
 #ifdef _WIN32
       {"C:\\data\\in.txt", "C:\\data\\in.txt"},
@@ -271,6 +283,36 @@ TEST(ProgressSink, KeepsTheLastFiguresAndPercent) {
   EXPECT_EQ(sink.ProgressText(), "Read 333 bytes (33%)  Fields: 7  Lines: 2");
   CliProgressSink unknownSize(nullptr, std::nullopt, std::chrono::milliseconds(0));
   EXPECT_EQ(unknownSize.ProgressText(), "Read 0 bytes  Fields: 0  Lines: 0");
+
+  // The time left, at the pace since the first read, once it is known.
+  const auto start = std::chrono::steady_clock::now();
+  CliProgressSink timed(nullptr, 1000100, std::chrono::milliseconds(0));
+  timed.ReportBytesRead(100);
+  timed.ReportBytesRead(250100);
+  EXPECT_EQ(timed.ProgressText(start), "Read 250100 bytes (25%)  Fields: 0  Lines: 0");
+  EXPECT_EQ(timed.ProgressText(start + std::chrono::seconds(10)),
+            "Read 250100 bytes (25%)  Fields: 0  Lines: 0  30 s left");
+}
+
+TEST(ProgressSink, TimeLeftIsToldOnceThePaceIsKnown) {
+  using std::chrono::milliseconds;
+  const struct {
+    milliseconds elapsed;
+    std::uint64_t done;
+    std::uint64_t total;
+    const char* text;
+  } cases[] = {
+      {milliseconds(2999), 1, 2, ""},
+      {milliseconds(3000), 1, 2, "3 s left"},
+      {milliseconds(5000), 0, 10, ""},
+      {milliseconds(5000), 10, 10, ""},
+      {milliseconds(4000), 1, 16, "1 min 0 s left"},
+      {milliseconds(10000), 1, 30, "4 min 50 s left"},
+      {milliseconds(60000), 1, 200, "3 h 19 min left"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeLeftText(c.elapsed, c.done, c.total), c.text) << c.elapsed.count();
+  }
 }
 
 TEST(RunCli, HelpThatCannotBeWrittenFails) {

@@ -48,6 +48,18 @@ class CountingFileSystem final : public FileSystem {
     created.file = std::make_unique<TrackedOutput>(std::move(created.file), open);
     return created;
   }
+  NewFileResult CreateBeside(const fs::path& destination, std::uint32_t permissions,
+                             bool replacing) override {
+    auto created = real_.CreateBeside(destination, permissions, replacing);
+    if (!created.file) return created;
+    open += 1;
+    created.file = std::make_unique<TrackedOutput>(std::move(created.file), open);
+    return created;
+  }
+  std::optional<std::string> PutInPlace(const fs::path& made, const fs::path& destination,
+                                        bool replacing) override {
+    return real_.PutInPlace(made, destination, replacing);
+  }
   std::optional<std::string> DeleteFile(const fs::path& name) override {
     deletes += 1;
     return real_.DeleteFile(name);
@@ -307,7 +319,8 @@ TEST_F(ConversionRunTest, WildcardNamesAreExactNames) {
 TEST_F(ConversionRunTest, LimitStopsTheRunButKeepsTheLines) {
   WriteAll(options_.fileFrom, "a\x1b\r\n" + std::string(40000, 'x'));
   EXPECT_EQ(Run(), RunOutcome::Stopped);
-  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Missing field delimiter."});
+  EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Missing field delimiter. Line 2 has a "
+                                                      "field longer than 32000 characters."});
   EXPECT_EQ(ReadAll(options_.fileTo), "a\r\n");
   EXPECT_EQ(sinks_.lines, 1);
 }

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "vorbel/conversion_run.h"
 #include "vorbel/csv_writer.h"
+#include "vorbel/record_scanner.h"
 
 namespace vorbel {
 namespace {
@@ -183,6 +184,129 @@ TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsEveryLineThatFitted) {
   }
 }
 
+// The CSV is written beside the destination and takes its name only when
+// the run has something to keep; otherwise an old destination stays byte
+// for byte, a first run leaves no file, and no new file is left behind.
+TEST_F(RunOnFiles, ARunThatKeepsNothingLeavesTheDestinationAsItWas) {
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  const std::string old = "old,csv\nkept\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(ConversionOptions&)> arrange;
+    RunOutcome outcome;
+    std::vector<std::string> messages;
+    bool fileMade;  // "The destination was left unchanged." follows, for an old one
+  };
+  const Case cases[] = {
+      {"no field delimiter",
+       "a;b;c\n",
+       [](ConversionOptions& o) {
+         o.inFieldDelimiter = {9, 0};
+       },
+       RunOutcome::Completed,
+       {std::string(kFieldDelimiterNotFound)},
+       true},
+      {"a limit in the first line",
+       std::string(40000, 'x'),
+       [](ConversionOptions&) {},
+       RunOutcome::Stopped,
+       {LimitMessage(ScanStatus::FieldTooLong, 1)},
+       true},
+      {"a stop before the first line",
+       std::string(1000, 'x') + "\ny\n",
+       [&](ConversionOptions&) { sinks.stopAfterYields = 1; },
+       RunOutcome::Stopped,
+       {},
+       true},
+      {"a read that fails before the first line",
+       Lines(100).source,
+       [&](ConversionOptions&) {
+         files.failReadsOfOpening = 1;
+         files.failAfterBytes = 0;
+       },
+       RunOutcome::Stopped,
+       {OsText(EIO)},
+       true},
+      {"a stop during the line count",
+       LinesWithLineEnds(500000).source,
+       [&](ConversionOptions& o) {
+         o = LineEndOptions(o.fileFrom, o.fileTo);
+         o.lineToRemove = "-1";
+         sinks.stopAfterYields = 0;
+       },
+       RunOutcome::Aborted,
+       {},
+       false},
+      {"a new file that cannot be created",
+       Lines(10).source,
+       [&](ConversionOptions&) { files.createBesideError = OsText(EMFILE); },
+       RunOutcome::Aborted,
+       {OsText(EMFILE)},
+       false},
+      {"a new file that cannot be put in place",
+       Lines(10).source,
+       [&](ConversionOptions&) { files.putInPlaceError = OsText(EXDEV); },
+       RunOutcome::Stopped,
+       {OsText(EXDEV)},
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", old destination" : ""));
+      fs::remove(to);
+      WriteBytes(from, c.source);
+      if (existing) WriteBytes(to, old);
+      files = WrappingFileSystem();
+      sinks = RecordingSinks();
+      ConversionOptions options = TwoFieldOptions(from, to);
+      c.arrange(options);
+      EXPECT_EQ(Run(options), c.outcome);
+      std::vector<std::string> messages = c.messages;
+      if (existing && c.fileMade) messages.emplace_back(kDestinationUnchanged);
+      EXPECT_EQ(sinks.messages, messages);
+      EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
+      EXPECT_EQ(files.creates, c.fileMade || files.createBesideError ? 1 : 0);
+      EXPECT_EQ(fs::exists(to), existing);
+      if (existing) {
+        EXPECT_EQ(ReadBytes(to), old);
+      }
+      const std::vector<std::string> listing = existing
+                                                   ? std::vector<std::string>{"in.txt", "out.csv"}
+                                                   : std::vector<std::string>{"in.txt"};
+      EXPECT_EQ(testing::Listing(dir.path()), listing);
+    }
+  }
+
+  // Something to keep: an empty result of a whole pass, and whole lines of
+  // a pass that stopped, replace the old file.
+  const Sample sample = Lines(1000);
+  WriteBytes(from, sample.source);
+  for (const bool everyLineRemoved : {true, false}) {
+    SCOPED_TRACE(everyLineRemoved ? "every line removed" : "stopped after whole lines");
+    WriteBytes(to, old);
+    files = WrappingFileSystem();
+    sinks = RecordingSinks();
+    ConversionOptions options = TwoFieldOptions(from, to);
+    if (everyLineRemoved) {
+      options.lineToRemove = "1..1000";
+    } else {
+      sinks.stopAfterYields = 2;
+    }
+    EXPECT_EQ(Run(options), everyLineRemoved ? RunOutcome::Completed : RunOutcome::Stopped);
+    EXPECT_TRUE(sinks.messages.empty());
+    const std::string written = ReadBytes(to);
+    if (everyLineRemoved) {
+      EXPECT_EQ(written, "");
+    } else {
+      EXPECT_FALSE(written.empty());
+      ExpectWholeLinePrefix(written, sample.csv, sinks.lines, sinks.fields);
+    }
+    EXPECT_EQ(testing::Listing(dir.path()), (std::vector<std::string>{"in.txt", "out.csv"}));
+  }
+}
+
 TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
   const Sample sample = Lines(10);
   const fs::path from = dir / "in.txt";
@@ -204,10 +328,21 @@ TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
   const fs::path to = dir / "out.csv";
   WriteBytes(from, sample.source);
 
+  // A file the system may not have written whole replaces nothing.
   files.closeError = OsText(EIO);
   EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
   EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
-  EXPECT_EQ(ReadBytes(to), sample.csv);
+  EXPECT_FALSE(fs::exists(to));
+  WriteBytes(to, "old\n");
+  files = WrappingFileSystem();
+  sinks = RecordingSinks();
+  files.closeError = OsText(EIO);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages,
+            (std::vector<std::string>{OsText(EIO), std::string(kDestinationUnchanged)}));
+  EXPECT_EQ(ReadBytes(to), "old\n");
+  EXPECT_EQ(testing::Listing(dir.path()), (std::vector<std::string>{"in.txt", "out.csv"}));
+  fs::remove(to);
 
   // The cut fails too: the write's own text is the one shown, and the
   // figures claim only the whole lines in front of the torn one.
@@ -572,12 +707,9 @@ TEST_F(RunOnFiles, EveryPlatformFailureNamesItsFile) {
          };
        },
        MessageFile::Source, FileOperation::Open, OsText(ENOENT)},
-      {"old destination cannot be deleted",
-       [&](ConversionOptions&) {
-         WriteBytes(to, "old\n");
-         files.deleteError = OsText(EBUSY);
-       },
-       MessageFile::Destination, FileOperation::Delete, OsText(EBUSY)},
+      {"new file cannot be put in place",
+       [&](ConversionOptions&) { files.putInPlaceError = OsText(EBUSY); }, MessageFile::Destination,
+       FileOperation::Replace, OsText(EBUSY)},
       {"destination cannot be created",
        [&](ConversionOptions& o) { o.fileTo = dir / "missing" / "out.csv"; },
        MessageFile::Destination, FileOperation::Create, OsText(ENOENT)},
@@ -690,8 +822,20 @@ TEST_F(RunOnFiles, NewDestinationIsAsPrivateAsTheSource) {
     mode_t csv;
   };
   const Case cases[] = {
-      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0666, 022, 0644}, {0666, 077, 0600},
-      {0755, 022, 0644}, {0700, 0, 0600},   {04755, 0, 0644},  {0400, 0, 0400},
+      {0600, 022, 0600},
+      {0640, 022, 0640},
+      {0644, 022, 0644},
+      {0666, 022, 0644},
+      {0666, 077, 0600},
+      {0755, 022, 0644},
+      {0700, 0, 0600},
+      {04755, 0, 0644},
+      {0640, 0777, 0600},
+      // The CSV is its owner's to read and write, whatever the source allows.
+      {0400, 0, 0600},
+      {0444, 022, 0644},
+      {0000, 0, 0600},
+      {0044, 0, 0644},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.umask));
@@ -733,12 +877,23 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
     files.beforeCreate = [&](const fs::path&) {
       second = ConversionRun().Run(TwoFieldOptions(other, to), secondSinks, secondSinks);
     };
-    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Aborted);
-    EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EEXIST)});
+    const RunOutcome first = Run(TwoFieldOptions(from, to));
     EXPECT_EQ(second, RunOutcome::Completed);
     EXPECT_TRUE(secondSinks.messages.empty());
-    EXPECT_TRUE(sinks.events.empty());
-    EXPECT_EQ(ReadBytes(to), theirs.csv);
+    if (existing) {
+      // The user agreed to replace that name: the whole of this run's CSV
+      // takes it, in one step.
+      EXPECT_EQ(first, RunOutcome::Completed);
+      EXPECT_TRUE(sinks.messages.empty());
+      EXPECT_EQ(ReadBytes(to), mine.csv);
+    } else {
+      EXPECT_EQ(first, RunOutcome::Aborted);
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EEXIST)});
+      EXPECT_TRUE(sinks.events.empty());
+      EXPECT_EQ(ReadBytes(to), theirs.csv);
+    }
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::vector<std::string>{"in.txt", "other.txt", "out.csv"}));
   }
 
   // Two processes at once, again and again: the file is always one whole
@@ -755,7 +910,8 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
         RecordingSinks quiet;
         const RunOutcome outcome =
             ConversionRun().Run(TwoFieldOptions(i == 0 ? from : other, to), quiet, quiet);
-        const bool lost = outcome == RunOutcome::Aborted &&
+        // Lost at the start, or when putting its file in place.
+        const bool lost = outcome != RunOutcome::Completed &&
                           quiet.messages == std::vector<std::string>{OsText(EEXIST)};
         ::_exit(outcome == RunOutcome::Completed ? 0 : lost ? 1 : 2);
       }
@@ -776,6 +932,9 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
       EXPECT_EQ(won, 1);
       EXPECT_TRUE(written == big.csv || written == theirs.csv) << "runs interleaved";
     }
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::vector<std::string>{"in.txt", "other.txt", "out.csv"}))
+        << "the loser left its new file";
   }
 }
 

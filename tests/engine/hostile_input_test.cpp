@@ -106,7 +106,8 @@ TEST_F(HostileInput, HostileNamesConvertAsPlainNames) {
     EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
     EXPECT_EQ(sinks.questions,
               std::vector<std::string>{"Replace existing file " + to.native() + "?"});
-    EXPECT_EQ(files.deleted, std::vector<fs::path>{to});
+    EXPECT_EQ(files.putInPlace, 1);
+    EXPECT_TRUE(files.deleted.empty());
     EXPECT_EQ(Listing("."), expected);
     EXPECT_EQ(ReadBytes(from), kSource);
     fs::remove(from);

@@ -205,7 +205,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
                                                    cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::LimitHit);
-      EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kMissingFieldDelimiter)});
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{
+                                    LimitMessage(ScanStatus::FieldTooLong, result.lineNumber + 1)});
+      EXPECT_EQ(result.lineNumber, std::int64_t{6000});
       EXPECT_EQ(output.bytes.size(), source.bytes.size() / 2 / 19 * 18);
       ExpectWholeLines(output.bytes, source, result, sinks);
       ExpectThreadsBackTo(before);

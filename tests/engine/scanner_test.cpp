@@ -267,7 +267,8 @@ TEST(RecordScanner, AStoppedPassShowsNoNotice) {
   source += std::string(32001, 'x');
   const Converted got = Convert(source, Options(kLf, kNone, 1));
   EXPECT_EQ(got.end, PassEnd::LimitHit);
-  EXPECT_EQ(got.messages, Messages{"Missing field delimiter."});
+  EXPECT_EQ(got.messages,
+            Messages{"Missing field delimiter. Line 1 has a field longer than 32000 characters."});
 
   // Stopped by the user after the block with the byte 0, text pending.
   class StopAtOnce final : public ProgressSink, public MessageSink {
@@ -316,7 +317,9 @@ TEST(RecordScanner, LimitsAtExactlyAndOnePast) {
 
   const Converted field = Convert("a\n\f" + std::string(32001, 'x') + "\n\f", options);
   EXPECT_EQ(field.end, PassEnd::LimitHit);
-  EXPECT_EQ(field.messages, std::vector<std::string>{"Missing field delimiter."});
+  // The message names the limit and the source line that passed it.
+  EXPECT_EQ(field.messages,
+            Messages{"Missing field delimiter. Line 2 has a field longer than 32000 characters."});
   EXPECT_EQ(field.csv, "a\r\n");
   EXPECT_EQ(field.lines, 1);
   EXPECT_EQ(Convert(std::string(16001, '"'), options).end, PassEnd::LimitHit);
@@ -327,7 +330,8 @@ TEST(RecordScanner, LimitsAtExactlyAndOnePast) {
   const Converted line =
       Convert("a\n\f" + std::string(32000, 'x') + "\n" + std::string(32000, 'y') + "\n\f", options);
   EXPECT_EQ(line.end, PassEnd::LimitHit);
-  EXPECT_EQ(line.messages, std::vector<std::string>{"Missing line delimiter."});
+  EXPECT_EQ(line.messages, Messages{"Missing line delimiter. Line 2 is longer than 64000 "
+                                    "characters as a CSV line."});
   EXPECT_EQ(line.csv, "a\r\n");
 }
 
@@ -336,7 +340,8 @@ TEST(RecordScanner, LineDelimiterThatNeverFollowsAField) {
   for (int i = 0; i < 7000; ++i) source += "abcdefghi\n";
   const Converted got = Convert(source, Options(kLf, kFf));
   EXPECT_EQ(got.end, PassEnd::LimitHit);
-  EXPECT_EQ(got.messages, std::vector<std::string>{"Missing line delimiter."});
+  EXPECT_EQ(got.messages, Messages{"Missing line delimiter. Line 1 is longer than 64000 "
+                                   "characters as a CSV line."});
   EXPECT_EQ(got.csv, "");
   EXPECT_EQ(got.lines, 0);
 }
@@ -652,7 +657,8 @@ TEST(SeparatedFields, TheEndOfTheSourceShowsOnlyTheByte0Notice) {
   EXPECT_EQ(Convert(std::string(32000, 'x'), Separated(kTab, kLf)).end, PassEnd::EndOfSource);
   const Converted held = Convert(std::string(32000, 'x') + "\r", Separated(kTab, kCrLf));
   EXPECT_EQ(held.end, PassEnd::LimitHit);
-  EXPECT_EQ(held.messages, Messages{"Missing field delimiter."});
+  EXPECT_EQ(held.messages,
+            Messages{"Missing field delimiter. Line 1 has a field longer than 32000 characters."});
 }
 
 ConversionOptions Quoted(ConversionOptions options) {

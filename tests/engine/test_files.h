@@ -112,8 +112,15 @@ class WrappingFileSystem final : public FileSystem {
   std::optional<std::string> openReadError;
   // DeleteFile fails with this text, when set, and deletes nothing.
   std::optional<std::string> deleteError;
-  // Runs before the creation of the destination reaches the real file system.
+  // Runs before the creation of the destination (or of the new file beside
+  // it, with the destination's name) reaches the real file system.
   std::function<void(const fs::path& name)> beforeCreate;
+  // CreateBeside fails with this text, when set, and creates nothing.
+  std::optional<std::string> createBesideError;
+  // Runs before PutInPlace reaches the real file system; PutInPlace fails
+  // with `putInPlaceError`, when set, and renames nothing.
+  std::function<void(const fs::path& made, const fs::path& destination)> beforePutInPlace;
+  std::optional<std::string> putInPlaceError;
   // Runs after each read of the n-th opening, with the bytes delivered so far.
   std::function<void(int n, std::uint64_t delivered)> afterRead;
   // Reads of the openRead-th opening fail once `failAfterBytes` were delivered.
@@ -129,7 +136,9 @@ class WrappingFileSystem final : public FileSystem {
   std::optional<std::string> closeError;
 
   int openReads = 0;
-  int creates = 0;
+  int creates = 0;             // CreateWrite and CreateBeside
+  std::vector<fs::path> made;  // the names CreateBeside gave
+  int putInPlace = 0;
   std::vector<fs::path> deleted;
   int stillOpen = 0;
 
@@ -153,6 +162,27 @@ class WrappingFileSystem final : public FileSystem {
     OpenResult<OutputFile> created = inner_->CreateWrite(name, permissions);
     if (created.file) created.file = std::make_unique<Output>(*this, std::move(created.file));
     return created;
+  }
+
+  NewFileResult CreateBeside(const fs::path& destination, std::uint32_t permissions,
+                             bool replacing) override {
+    creates += 1;
+    if (beforeCreate) beforeCreate(destination);
+    if (createBesideError) return {nullptr, {}, *createBesideError};
+    NewFileResult created = inner_->CreateBeside(destination, permissions, replacing);
+    if (created.file) {
+      made.push_back(created.name);
+      created.file = std::make_unique<Output>(*this, std::move(created.file));
+    }
+    return created;
+  }
+
+  std::optional<std::string> PutInPlace(const fs::path& madeFile, const fs::path& destination,
+                                        bool replacing) override {
+    putInPlace += 1;
+    if (beforePutInPlace) beforePutInPlace(madeFile, destination);
+    if (putInPlaceError) return putInPlaceError;
+    return inner_->PutInPlace(madeFile, destination, replacing);
   }
 
   std::optional<std::string> DeleteFile(const fs::path& name) override {
@@ -194,6 +224,7 @@ class WrappingFileSystem final : public FileSystem {
     std::optional<std::uint64_t> Size() const override { return file_->Size(); }
     std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
     std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }
+    std::optional<std::int64_t> ChangeTime() const override { return file_->ChangeTime(); }
     std::optional<std::uint32_t> Permissions() const override { return file_->Permissions(); }
 
    private:
@@ -229,6 +260,7 @@ class WrappingFileSystem final : public FileSystem {
       const auto error = file_->Close();
       return owner_.closeError ? owner_.closeError : error;
     }
+    bool GaveUpReplacedFile() const override { return file_->GaveUpReplacedFile(); }
 
    private:
     WrappingFileSystem& owner_;

@@ -101,6 +101,7 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
   void ReportSourceFormat(const SourceFormat& format) override {
     formats.emplace_back(format.name());
   }
+  bool StopRequested() const override { return stopAfterYields >= 0 && yields >= stopAfterYields; }
   void Warn(const RunMessage& message) override {
     messages.push_back(message.text);
     reports.push_back(message);
@@ -116,6 +117,7 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
   std::int64_t fields = -1;
   std::int64_t lines = -1;
   int yields = 0;
+  int stopAfterYields = -1;  // from then on a stop is asked for; 0: also in the line count
   std::vector<std::string> events;
   std::vector<std::string> formats;   // the names of the formats reported
   std::vector<std::string> messages;  // the texts, as a window shows them

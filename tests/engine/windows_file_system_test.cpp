@@ -317,20 +317,68 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
   EXPECT_FALSE(Exists(At("out.csv")));
 }
 
-TEST_F(WindowsFiles, DestinationOpenElsewhereIsNotDeleted) {
+// The new file could not take the name of a file that another program
+// holds open, whatever it lets others do: found before the question.
+TEST_F(WindowsFiles, DestinationOpenElsewhereIsRefusedBeforeTheQuestion) {
   Put(At("in.txt"), kSource);
   Put(At("out.csv"), "kept");
-  {
-    // An editor that shows the file and lets others read and write it, but
-    // not delete it.
-    const Held editor(At("out.csv"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(editor.ok());
+  // An editor that lets others read and write the file but not delete it,
+  // and a viewer that lets them do anything.
+  for (const DWORD share : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+                            DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+    SCOPED_TRACE(share);
+    const Held holder(At("out.csv"), GENERIC_READ, share);
+    ASSERT_TRUE(holder.ok());
     RecordingSinks sinks;
     EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Aborted);
-    EXPECT_EQ(sinks.questions.size(), 1u);
+    EXPECT_TRUE(sinks.questions.empty());
     EXPECT_EQ(sinks.messages, std::vector<std::string>{SystemText(ERROR_SHARING_VIOLATION)});
+    ASSERT_EQ(sinks.reports.size(), 1u);
+    EXPECT_EQ(sinks.reports[0].operation, FileOperation::CheckWrite);
   }
   EXPECT_EQ(Get(At("out.csv")), "kept");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
+
+  // Closed again, it is replaced.
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Completed);
+  EXPECT_TRUE(sinks.messages.empty()) << sinks.messages.front();
+  EXPECT_EQ(Get(At("out.csv")), kConverted);
+}
+
+// The CSV is written beside the destination and renamed in one step; a
+// name that someone took meanwhile is replaced only when the user agreed.
+TEST_F(WindowsFiles, NewFileTakesTheDestinationsNameInOneStep) {
+  Put(At("in.txt"), kSource);
+  Put(At("out.csv"), "old");
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Completed);
+  EXPECT_EQ(Get(At("out.csv")), kConverted);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
+
+  // A wrong delimiter converts nothing: the old file stays, nothing is left.
+  ConversionOptions wrong = Options(At("in.txt"), At("out.csv"));
+  wrong.inFieldDelimiter = {9, 0};
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(wrong, sinks), RunOutcome::Completed);
+  EXPECT_EQ(sinks.messages.back(), kDestinationUnchanged);
+  EXPECT_EQ(Get(At("out.csv")), kConverted);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
+
+  NewFileResult made = files_.CreateBeside(At("new.csv"), 0666, false);
+  ASSERT_TRUE(made.file) << made.error;
+  EXPECT_EQ(made.name.parent_path(), dir_);
+  EXPECT_NE(made.name.filename(), fs::path(L"new.csv"));
+  EXPECT_EQ(made.file->Write("x", 1).error, std::nullopt);
+  EXPECT_EQ(made.file->Close(), std::nullopt);
+  made.file.reset();
+  Put(At("new.csv"), "theirs");
+  EXPECT_EQ(files_.PutInPlace(made.name, At("new.csv"), false), SystemText(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(Get(At("new.csv")), "theirs");
+  EXPECT_EQ(files_.PutInPlace(made.name, At("new.csv"), true), std::nullopt);
+  EXPECT_EQ(Get(At("new.csv")), "x");
+  EXPECT_EQ(files_.CreateBeside(At("new.csv"), 0666, false).error, SystemText(ERROR_FILE_EXISTS));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "new.csv", "out.csv"}));
 }
 
 TEST_F(WindowsFiles, FilesTheRunHoldsOpenCanBeReadButNotDeletedOrChanged) {
@@ -468,6 +516,15 @@ class RacingFileSystem final : public FileSystem {
     if (beforeCreate) beforeCreate();
     return real_.CreateWrite(name, permissions);
   }
+  NewFileResult CreateBeside(const fs::path& destination, std::uint32_t permissions,
+                             bool replacing) override {
+    if (beforeCreate) beforeCreate();
+    return real_.CreateBeside(destination, permissions, replacing);
+  }
+  std::optional<std::string> PutInPlace(const fs::path& made, const fs::path& destination,
+                                        bool replacing) override {
+    return real_.PutInPlace(made, destination, replacing);
+  }
   std::optional<std::string> CheckWritable(const fs::path& name) override {
     return real_.CheckWritable(name);
   }
@@ -491,11 +548,19 @@ TEST_F(WindowsFiles, DestinationIsCreatedExclusively) {
     RacingFileSystem files;
     files.beforeCreate = [&] { Put(At("out.csv"), "theirs"); };
     RecordingSinks sinks;
-    EXPECT_EQ(ConversionRun(files).Run(Options(At("in.txt"), At("out.csv")), sinks, sinks),
-              RunOutcome::Aborted);
-    EXPECT_EQ(sinks.messages, std::vector<std::string>{SystemText(ERROR_FILE_EXISTS)});
+    const RunOutcome outcome =
+        ConversionRun(files).Run(Options(At("in.txt"), At("out.csv")), sinks, sinks);
     EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
-    EXPECT_EQ(Get(At("out.csv")), "theirs");
+    if (existing) {
+      // The user agreed to replace that name.
+      EXPECT_EQ(outcome, RunOutcome::Completed);
+      EXPECT_EQ(Get(At("out.csv")), kConverted);
+    } else {
+      EXPECT_EQ(outcome, RunOutcome::Aborted);
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{SystemText(ERROR_FILE_EXISTS)});
+      EXPECT_EQ(Get(At("out.csv")), "theirs");
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
   }
 
   // A device is no file to create: it is written to as it is.

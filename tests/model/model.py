@@ -313,8 +313,10 @@ def convert(data, o, rules):
 
     def too_long():
         if st["opened"]:
-            return "A quoted field is longer than 32000 characters; is its closing quote missing?"
-        return "Missing field delimiter."
+            return ("A quoted field is longer than 32000 characters; is its closing quote missing? "
+                    f"It begins on line {st['line_no'] + 1}.")
+        return (f"Missing field delimiter. Line {st['line_no'] + 1} has a field longer than "
+                f"{MAX_FIELD} characters.")
 
     def note_after():
         if st["closed"] and not st["after"]:
@@ -351,7 +353,8 @@ def convert(data, o, rules):
             st["csv"] = st["csv"] + o.comma + ftext if st["joined"] else ftext
             st["joined"] += 1
             if len(st["csv"]) > MAX_LINE:
-                return "Missing line delimiter."
+                return (f"Missing line delimiter. Line {st['line_no'] + 1} is longer than "
+                        f"{MAX_LINE} characters as a CSV line.")
         if o.l1 <= 0 and st["in_line"] >= o.n:
             complete_line()
         return None

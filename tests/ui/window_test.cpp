@@ -518,7 +518,9 @@ class WindowTest : public QObject {
     QTest::newRow("missing field delimiter")
         << QByteArray(33000, 'x') << "6"
         << "" << QByteArray() << true << RunOutcome::Stopped
-        << QStringList({"warn: Missing field delimiter."}) << QByteArray() << "0/0";
+        << QStringList(
+               {"warn: Missing field delimiter. Line 1 has a field longer than 32000 characters."})
+        << QByteArray("<missing>") << "0/0";
   }
   void convertRunsEndToEnd() {
     QFETCH(QByteArray, source);

@@ -218,6 +218,9 @@ std::string WindowMessageText(const RunMessage& message) {
     case FileOperation::Close:
       doing = "Cannot finish writing ";
       break;
+    case FileOperation::Replace:
+      doing = "Cannot replace ";
+      break;
     default:
       break;
   }

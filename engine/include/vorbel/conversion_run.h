@@ -10,10 +10,18 @@
 
 namespace vorbel {
 
+// A file destination is written as a new file beside it, which takes the
+// destination's name only when the run has something to keep: a pass that
+// reached the end of the source (an empty result too, but not one that
+// found no field delimiter), or one that stopped after writing whole lines.
+// Otherwise the new file goes and a file of that name stays as it was. A
+// device or a pipe is written as it is.
 enum class RunOutcome {
   Completed,  // the main pass reached the end of the source
-  Stopped,    // the main pass stopped: a limit, a failed read or write, or a stop request
-  Aborted,    // a check, file operation or removal text failed before the main pass
+  Stopped,    // the main pass stopped: a limit, a failed read or write, or a stop request;
+              // or the new file could not be put in place
+  Aborted,    // a check, file operation or removal text failed before the main pass, or a
+              // stop came before it
 };
 
 inline constexpr std::string_view kDelimitersMustDiffer =
@@ -27,6 +35,9 @@ inline constexpr std::string_view kBadCsvFieldDelimiter =
     "The field delimiter of the CSV file must be a comma, a semicolon or a tab.";
 inline constexpr std::string_view kCsvDelimitersClash =
     "The line end of the CSV file must not hold its field delimiter or a double quote.";
+// Shown after the messages of a run that kept nothing, when a file of the
+// destination's name was there before it.
+inline constexpr std::string_view kDestinationUnchanged = "The destination was left unchanged.";
 
 class ConversionRun {
  public:

@@ -51,6 +51,10 @@ class InputFile {
   // The permission bits (POSIX mode bits) at the opening, where the system
   // has them, so that a copy can be kept as private as the original.
   virtual std::optional<std::uint32_t> Permissions() const { return std::nullopt; }
+  // The time the system last changed the file or its entry (POSIX ctime),
+  // in its own units: unlike the modification time, no program can set it
+  // back, so a rewrite that restores the modification time shows here.
+  virtual std::optional<std::int64_t> ChangeTime() const { return std::nullopt; }
   // Known for files of the operating system; lets a run notice that the
   // name now reaches another file.
   virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
@@ -66,6 +70,9 @@ class OutputFile {
   virtual std::optional<std::string> Truncate(std::uint64_t size) = 0;
   // Closes and reports a failure the operating system held back until now.
   virtual std::optional<std::string> Close() = 0;
+  // True once a file made by CreateBeside gave up the file it is to replace
+  // to make room on a full disk: that file is gone.
+  virtual bool GaveUpReplacedFile() const { return false; }
 };
 
 enum class FindState {
@@ -83,6 +90,13 @@ struct FindResult {
 template <typename File>
 struct OpenResult {
   std::unique_ptr<File> file;
+  std::string error;  // the description, when file is null
+};
+
+// A file made beside the destination, and the name it was given.
+struct NewFileResult {
+  std::unique_ptr<OutputFile> file;
+  std::filesystem::path name;
   std::string error;  // the description, when file is null
 };
 
@@ -109,6 +123,36 @@ class FileSystem {
   // file CreateWrite opens next waits for it when the disk is full and when
   // it closes.
   virtual std::optional<std::string> DeleteFile(const std::filesystem::path& name) = 0;
+  // Creates a new file in the folder of `destination`, under a name of its
+  // own that no user would take for the CSV and that no file has (created
+  // exclusively, with `permissions` as CreateWrite), for PutInPlace to give
+  // it the destination's name once it is complete. `replacing`: the
+  // destination is a file the user agreed to replace; when the disk fills
+  // while the new file is written, that file is deleted to make room and the
+  // write goes on. Without it, a destination name that is taken by now (a
+  // file someone else created, a symbolic link even to nowhere) fails as
+  // CreateWrite does, before anything is written.
+  // A file system that cannot (one that only reads) refuses.
+  virtual NewFileResult CreateBeside(const std::filesystem::path& destination,
+                                     std::uint32_t permissions, bool replacing) {
+    (void)destination;
+    (void)permissions;
+    (void)replacing;
+    return {nullptr, {}, "Files cannot be created here."};
+  }
+  // Gives the closed file `made` (from CreateBeside) the name `destination`
+  // in one step, so that whoever opens that name finds the old file whole
+  // or the new one whole, also after a crash. `replacing`: an existing file
+  // of that name goes; without it, a name that is taken by now fails. The
+  // space of a large replaced file comes back off the caller's time.
+  virtual std::optional<std::string> PutInPlace(const std::filesystem::path& made,
+                                                const std::filesystem::path& destination,
+                                                bool replacing) {
+    (void)made;
+    (void)destination;
+    (void)replacing;
+    return "Files cannot be renamed here.";
+  }
   // True when both names reach the same file (after links, spelling aside).
   // False when either cannot be examined.
   virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) = 0;

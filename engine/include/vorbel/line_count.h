@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vorbel/conversion_options.h"
@@ -15,7 +16,8 @@ struct CountResult {
   std::int64_t lines = 0;
   std::uint64_t bytes = 0;  // of the source, each counted once
   std::string error;        // the operating system's description of a failed read
-  bool ok() const { return error.empty(); }
+  bool stopped = false;     // ended early on a stop request; the figures mean nothing
+  bool ok() const { return error.empty() && !stopped; }
 };
 
 // How the count is spread over threads. A file of known size that can be
@@ -33,10 +35,13 @@ struct CountSpread {
 // Counts the lines exactly as the main pass numbers them: every completed
 // line, plus a line pending at the end that has completed fields. With
 // separated fields the end completes any pending line, so that one counts
-// whatever it holds. Builds no text; never stops early; leaves the source
-// at its end, or anywhere when it was read at offsets. `source` is the text
-// the main pass reads (a SourceText), so the count agrees with it.
+// whatever it holds. Builds no text; stops early only when `stopRequested`
+// (asked on the caller's thread only, every 64 KiB or so) says so; leaves
+// the source at its end, or anywhere when it was read at offsets. `source`
+// is the text the main pass reads (a SourceText), so the count agrees with
+// it.
 CountResult CountLines(InputFile& source, const ConversionOptions& options,
-                       const RemovalRules& rules, const CountSpread& spread = {});
+                       const RemovalRules& rules, const CountSpread& spread = {},
+                       const std::function<bool()>& stopRequested = {});
 
 }  // namespace vorbel

@@ -146,6 +146,17 @@ struct SourceEnd {
   bool quoteNotClosed = false;       // the source ended inside a field's quotes
 };
 
+// What a limit message adds after its first sentence: which limit was
+// passed, on which source line (counted from 1). Other limits word their
+// own sentence the same way, so the messages read alike.
+std::string FieldLimitText(
+    std::int64_t line);  // "Line 12 has a field longer than 32000 characters."
+std::string LineLimitText(std::int64_t line);
+std::string QuotedFieldLimitText(std::int64_t line);  // "It begins on line 12."
+// The limit's first sentence ("Missing field delimiter.", the quoted
+// field's, "Missing line delimiter."), then the above.
+std::string LimitMessage(ScanStatus status, std::int64_t line);
+
 // The warnings for a pass that reached the end of the source, in the order
 // they are shown.
 std::vector<std::string> EndOfSourceNotices(const SourceEnd& end);
@@ -224,6 +235,9 @@ struct PassResult {
   std::int64_t convertedFields = 0;  // in lines that reached the file
   std::int64_t convertedLines = 0;
   std::int64_t lineNumber = 0;  // last input line completed
+  // The end of the source was reached with bytes read but no field found:
+  // "The field delimiter was not found in the source. Nothing was converted."
+  bool nothingConverted = false;
 };
 
 // Reads `source` to its end, writes the CSV lines to `destination`, shows

@@ -42,9 +42,10 @@ enum class FileOperation : std::uint8_t {
   Read,        // reading the source
   CheckWrite,  // the test whether the user may write (so replace) the destination
   Delete,      // deleting the destination that is replaced
-  Create,      // creating the destination
+  Create,      // creating the destination, or the new file beside it that becomes the destination
   Write,       // writing the destination
   Close,       // closing the destination, which may report a late failure
+  Replace,     // giving the finished new file the destination's name
 };
 
 // One message of a run. `text` is exactly what the window shows; the other

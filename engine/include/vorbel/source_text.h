@@ -92,6 +92,7 @@ class SourceText final : public InputFile {
   // only tells that there is something to read ahead.
   std::optional<std::uint64_t> Size() const override;
   std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }
+  std::optional<std::int64_t> ChangeTime() const override { return file_->ChangeTime(); }
   std::optional<std::uint32_t> Permissions() const override { return file_->Permissions(); }
   std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
 

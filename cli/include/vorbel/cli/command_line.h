@@ -41,6 +41,7 @@ struct CliRequest {
   // -f auto, -l auto: the delimiter detection finds, for this run.
   bool autoField = false;
   bool autoLine = false;
+  bool strict = false;  // a notice makes the status kExitNotice
 };
 
 struct ParsedCommandLine {

@@ -14,6 +14,8 @@ namespace vorbel::cli {
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitStopped = 1;
 inline constexpr int kExitAborted = 2;
+// With --strict: converted to the end, but a notice was shown.
+inline constexpr int kExitNotice = 3;
 inline constexpr int kExitUsage = 64;
 
 struct Terminal {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "vorbel/file_system.h"
 #include "vorbel/os/stop_signals.h"
@@ -22,6 +23,13 @@ std::unique_ptr<InputFile> StandardInput(const os::StopFlag* stop);
 // behind the offset it had when the run began.
 std::unique_ptr<OutputFile> StandardOutput();
 
+// True for a name (not "-") that reaches a pipe or a character device, which
+// the command line reads as a stream, once, as it reads "-". Never on
+// Windows, whose devices are no sources.
+bool IsStreamSource(const std::filesystem::path& name);
+// Opens such a stream; opening a pipe waits for its writer, or a stop.
+OpenResult<InputFile> OpenStream(const std::filesystem::path& name, const os::StopFlag* stop);
+
 // True when standard output is the very file `source` names, which the run
 // would destroy while reading it.
 bool StandardOutputIs(const std::filesystem::path& source);
@@ -31,7 +39,8 @@ bool StandardOutputIsStandardInput();
 
 // The operating system's file system, with "-" for the standard streams
 // where the command line asked for them. A source "-" always exists; a
-// destination "-" is never replaced, so nothing is asked or deleted for it.
+// destination "-" is a stream, written as it is: nothing is asked, deleted
+// or created beside it.
 //
 // Both may be "-" at once, so a search for "-" is told apart by the run's
 // order: the source is searched and opened before the destination is
@@ -41,14 +50,25 @@ class StreamsFileSystem final : public FileSystem {
   struct Streams {
     bool source = false;       // the source is standard input
     bool destination = false;  // the destination is standard output
+    // The source is a pipe or a device of this name, read as a stream.
+    std::filesystem::path namedSource;
   };
   StreamsFileSystem(FileSystem& files, Streams streams, const os::StopFlag* stop)
-      : files_(files), streams_(streams), stop_(stop) {}
+      : files_(files), streams_(std::move(streams)), stop_(stop) {}
 
   FindResult FindFile(const std::filesystem::path& name) override;
   OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override;
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
                                      std::uint32_t permissions) override;
+  NewFileResult CreateBeside(const std::filesystem::path& destination, std::uint32_t permissions,
+                             bool replacing) override {
+    return files_.CreateBeside(destination, permissions, replacing);
+  }
+  std::optional<std::string> PutInPlace(const std::filesystem::path& made,
+                                        const std::filesystem::path& destination,
+                                        bool replacing) override {
+    return files_.PutInPlace(made, destination, replacing);
+  }
   std::optional<std::string> CheckWritable(const std::filesystem::path& name) override {
     return files_.CheckWritable(name);
   }
@@ -62,6 +82,9 @@ class StreamsFileSystem final : public FileSystem {
  private:
   bool ReadsStandardInput(const std::filesystem::path& name) const {
     return streams_.source && !sourceOpened_ && IsStandardStream(name);
+  }
+  bool ReadsNamedStream(const std::filesystem::path& name) const {
+    return !streams_.namedSource.empty() && !sourceOpened_ && name == streams_.namedSource;
   }
 
   FileSystem& files_;

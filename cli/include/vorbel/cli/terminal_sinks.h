@@ -15,7 +15,8 @@
 
 namespace vorbel::cli {
 
-// A text as the terminal may show it: control codes (below 32, and 127) as
+// A text as the terminal may show it: control codes (below 32, 127, and the
+// C1 controls 128 to 159, as single bytes or as UTF-8 U+0080 to U+009F) as
 // \n, \r, \t or \xHH, so a file name cannot split a message or send the
 // terminal a command. Elsewhere than on Windows a backslash is doubled, so
 // the shown text reads back unambiguously; there it separates the folders
@@ -56,17 +57,26 @@ class CliMessageSink final : public MessageSink {
 
   void Warn(const RunMessage& message) override;
   bool AskYesNo(std::string_view question) override;
+  // The messages shown so far.
+  int warnings() const { return warnings_; }
 
  private:
   std::istream& in_;
   std::ostream& err_;
   StatusLine& status_;
   Answering answering_;
+  int warnings_ = 0;
 };
 
 // "y", "yes", or nothing (Yes is the default) give true; "n" or "no" false;
 // anything else no answer. Case and surrounding blanks do not matter.
 std::optional<bool> ReadYesNoAnswer(std::string_view line);
+
+// "12 s left", "3 min 5 s left", "2 h 10 min left" for a read that took
+// `elapsed` for `done` of `total` bytes at an even pace; empty before a few
+// seconds have shown the pace, or when nothing is left to tell.
+std::string TimeLeftText(std::chrono::milliseconds elapsed, std::uint64_t done,
+                         std::uint64_t total);
 
 class CliProgressSink final : public ProgressSink {
  public:
@@ -77,13 +87,15 @@ class CliProgressSink final : public ProgressSink {
 
   void ReportConvertedFields(std::int64_t count) override { fields_ = count; }
   void ReportConvertedLines(std::int64_t count) override { lines_ = count; }
-  void ReportBytesRead(std::uint64_t bytes) override { bytes_ = bytes; }
+  void ReportBytesRead(std::uint64_t bytes) override;
   void YieldToWindow() override;
   bool StopRequested() const override { return stop_ != nullptr && stop_->load() != 0; }
 
   std::int64_t fields() const { return fields_; }
   std::int64_t lines() const { return lines_; }
-  std::string ProgressText() const;
+  // `now`: for the time left, measured from the first read of the pass.
+  std::string ProgressText(
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
 
  private:
   StatusLine* status_;
@@ -94,6 +106,8 @@ class CliProgressSink final : public ProgressSink {
   std::int64_t fields_ = 0;
   std::int64_t lines_ = 0;
   std::uint64_t bytes_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> firstRead_;
+  std::uint64_t firstBytes_ = 0;  // read by then
 };
 
 }  // namespace vorbel::cli
