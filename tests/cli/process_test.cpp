@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -267,6 +268,73 @@ TEST_F(Process, StopSignalsKeepWholeLinesAndEndWithTheSignal) {
     EXPECT_LT(csv.size(), kLines * kCsvLine.size()) << signal;
     EXPECT_NE(ErrText().find("vorbel-cli: Interrupted.\n"), std::string::npos) << signal;
   }
+}
+
+// The files in the folder, by name.
+std::vector<std::string> Names(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sparse source of a terabyte: counting its lines from the bottom would
+// take a minute, so an interrupt that waited for the count would show.
+TEST_F(Process, AnInterruptDuringTheLineCountKeepsTheOldFileAndEndsAtOnce) {
+  {
+    const Fd source = OpenFile(folder_ / "in.txt", O_WRONLY | O_CREAT | O_TRUNC);
+    if (ftruncate(source.get(), off_t{1} << 40) != 0) GTEST_SKIP() << "no room for a sparse file";
+  }
+  WriteBytes(folder_ / "out.csv", "old\r\n");
+  const pid_t child =
+      Start(folder_, Default({"-y", "-f", "tab", "-l", "lf", "-r", "-1", "in.txt", "out.csv"}));
+  const Watchdog watchdog(child);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child, SIGINT);
+  const int status = WaitFor(child);
+  const auto took = std::chrono::steady_clock::now() - sent;
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the count ran on";
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), "old\r\n");
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"in.txt", "out.csv"}));
+  EXPECT_EQ(ErrText(), "vorbel-cli: Interrupted.\n");
+}
+
+// A run killed in the middle of its pass (or a power cut) leaves the old
+// destination whole beside a new file that never took its name. The source
+// is a FIFO the test writes, so the run is surely under way.
+TEST_F(Process, AKilledRunLeavesTheOldDestinationWhole) {
+  ASSERT_EQ(mkfifo((folder_ / "in.fifo").c_str(), 0600), 0);
+  const std::string old = Repeated(kCsvLine, 3) + "old, torn";
+  WriteBytes(folder_ / "out.csv", old);
+  const pid_t child =
+      Start(folder_, Default({"-y", "-f", "tab", "-l", "lf", "in.fifo", "out.csv"}));
+  const Watchdog watchdog(child);
+  Fd writer(open((folder_ / "in.fifo").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_GE(writer.get(), 0);
+  const std::string lines = Repeated(kSourceLine, 50000);  // over a megabyte
+  ASSERT_EQ(write(writer.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  // Until the new file holds some of it.
+  const auto written = [&] {
+    for (const std::string& name : Names(folder_)) {
+      if (name.starts_with(".out.csv.") && std::filesystem::file_size(folder_ / name) > 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!written()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(child, SIGKILL);
+  const int status = WaitFor(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), old);
+  const std::vector<std::string> names = Names(folder_);
+  ASSERT_EQ(names.size(), 3U);
+  EXPECT_TRUE(names[0].starts_with(".out.csv.") && names[0].ends_with(".vorbel-new")) << names[0];
 }
 
 TEST_F(Process, ASecondSignalEndsTheCleanupAtOnce) {

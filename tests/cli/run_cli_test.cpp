@@ -237,6 +237,30 @@ TEST(EscapeControls, ShowsEveryControlCode) {
   for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown) << shown;
 }
 
+// A C1 control in a name reaches the terminal escaped, in the run's
+// messages as in the usage errors.
+TEST(EscapeControls, NamesInMessagesAreEscaped) {
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"in\xc2\x9b"
+       "2J.txt",
+       "in\\xc2\\x9b2J.txt"}};
+#ifndef _WIN32
+  names.emplace_back(
+      "in\x9b"
+      "2J.txt",
+      "in\\x9b2J.txt");
+#endif
+  for (const auto& [name, shown] : names) {
+    const Session session = RunSession({name, "out.csv"}, "", Terminal{});
+    EXPECT_EQ(session.status, kExitAborted);
+    EXPECT_EQ(session.err, "vorbel-cli: The file " + shown + " does not exist.\n");
+    const Session usage = RunSession({"-f", name, "in.txt", "out.csv"}, "", Terminal{});
+    EXPECT_EQ(usage.status, kExitUsage);
+    EXPECT_TRUE(usage.err.starts_with("vorbel-cli: invalid field delimiter: " + shown + "\n"))
+        << usage.err;
+  }
+}
+
 TEST(StatusLine, ShorterTextsBlankOutTheRest) {
   std::ostringstream err;
   StatusLine status(err);

@@ -779,12 +779,14 @@ TEST(QuotedFields, FiltersLimitsAndLinesFromTheBottom) {
     const std::string source = std::string(1, '"') + std::string(length, 'x') + "\";a\n";
     const Converted got = Convert(source, options);
     EXPECT_EQ(got.end, length == 32000 ? PassEnd::EndOfSource : PassEnd::LimitHit);
-    EXPECT_EQ(got.messages,
-              length == 32000 ? Messages{} : Messages{std::string(kQuotedFieldTooLong)});
+    EXPECT_EQ(got.messages, length == 32000
+                                ? Messages{}
+                                : Messages{LimitMessage(ScanStatus::QuotedFieldTooLong, 1)});
   }
   const Converted unclosed =
       Convert(std::string("a;\"") + std::string(40000, 'x') + ";b\n", options);
-  EXPECT_EQ(unclosed.messages, Messages{std::string(kQuotedFieldTooLong)});
+  EXPECT_EQ(unclosed.messages,
+            Messages{std::string(kQuotedFieldTooLong) + " It begins on line 1."});
 }
 
 }  // namespace
