@@ -216,16 +216,21 @@ and 2.5 reads 2.
 The replacement question: an existing DESTINATION is replaced only after Yes. When standard
 input is not a terminal the answer is No; --yes replaces without asking.
 
-EXIT STATUS: 0 converted; 1 stopped during the conversion (the lines written so far stay);
-2 ended before converting (a check or file operation failed, a removal text was refused,
-or the existing destination was kept); 64 usage error. Ended by a signal (Ctrl-C, kill, a
-closed terminal), the run keeps the whole lines written so far, says "Interrupted." and
-ends by that signal.
+The CSV is written beside DESTINATION and takes its name at the end, only when the run
+keeps something: a conversion to the end, or whole lines before a stop. Otherwise an
+existing DESTINATION stays as it was ("The destination was left unchanged.").
+
+EXIT STATUS: 0 converted; 1 stopped during the conversion (a limit, a failed read or write;
+the whole lines written so far stay); 2 ended before converting (a check or file operation
+failed, a removal text was refused, or the existing destination was kept); 3 with --strict,
+converted but a notice was shown; 64 usage error. Ended by a signal (Ctrl-C, kill, a closed
+terminal), the run keeps the whole lines written so far, says "Interrupted." and ends by
+that signal.
 
 Examples:
   vorbel-cli -f tab -l lf -r 1 people.txt people.csv
       every field ends with a tab, the last of a line too; line 1 is left out
-  vorbel-cli -s -f tab -l lf people.tsv people.csv
+  vorbel-cli -s -f tab -l lf people.tsv people-tsv.csv
       a tab-separated file: the line end also ends the last field
   vorbel-cli -s -f semicolon -l crlf - - < prices.txt > prices.csv
       a semicolon-separated file from standard input to standard output
