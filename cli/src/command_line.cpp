@@ -52,6 +52,9 @@ using detail::OptionRows;
 // given.
 struct RawArguments {
   std::vector<std::string> values = std::vector<std::string>(OptionRows().size());
+  // Every text of a row that joins its repeats, in order.
+  std::vector<std::vector<std::string>> repeats =
+      std::vector<std::vector<std::string>>(OptionRows().size());
   std::vector<const CLI::Option*> given = std::vector<const CLI::Option*>(OptionRows().size());
   std::string source;
   std::string destination;
@@ -349,6 +352,11 @@ void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versio
     const OptionRow& row = rows[i];
     if (row.valueName.empty()) {
       raw.given[i] = app.add_flag(detail::CliNames(row))->description(HelpText(row));
+    } else if (row.joinsRepeats) {
+      raw.given[i] = app.add_option(detail::CliNames(row), raw.repeats[i], HelpText(row))
+                         ->type_name(std::string(row.valueName))
+                         ->allow_extra_args(false)
+                         ->take_all();
     } else {
       raw.given[i] = app.add_option(detail::CliNames(row), raw.values[i], HelpText(row))
                          ->type_name(std::string(row.valueName))
@@ -378,7 +386,13 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   const std::span<const OptionRow> rows = OptionRows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (raw.given[i]->count() == 0) continue;
-    if (auto reason = rows[i].apply(raw.values[i], request)) return UsageError(std::move(*reason));
+    std::string value = raw.values[i];
+    if (rows[i].joinsRepeats) {
+      for (std::size_t n = 0; n < raw.repeats[i].size(); ++n) {
+        value += (n > 0 ? "," : "") + raw.repeats[i][n];
+      }
+    }
+    if (auto reason = rows[i].apply(value, request)) return UsageError(std::move(*reason));
   }
   ConversionOptions& options = request.options;
   if (options.separated && options.inLineDelimiter.firstCode == 0 && !request.autoLine) {

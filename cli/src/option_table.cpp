@@ -26,6 +26,12 @@ T& In(CliRequest& request, T ConversionOptions::*member) {
   return request.options.*member;
 }
 
+// A text option that, given again, adds to the texts before it.
+OptionRow Joining(OptionRow row) {
+  row.joinsRepeats = true;
+  return row;
+}
+
 // A flag, on when given.
 template <auto member>
 OptionRow Flag(char shortName, std::string_view longName, std::string_view help) {
@@ -139,12 +145,14 @@ const auto kRows = std::to_array<OptionRow>({
        request.options.encoding = *encoding;
        return std::nullopt;
      }},
-    Text<&ConversionOptions::colToRemove>(
+    Joining(Text<&ConversionOptions::colToRemove>(
         'c', "remove-columns",
-        "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS)"),
-    Text<&ConversionOptions::lineToRemove>('r', "remove-lines",
-                                           "Input lines to leave out, for example "
-                                           "\"1,7..12,-5..-3,F3<>New York\" (see REMOVAL TEXTS)"),
+        "Input columns to leave out, for example 1,4,7..12 (see REMOVAL TEXTS); given again, the "
+        "texts are joined with a comma")),
+    Joining(Text<&ConversionOptions::lineToRemove>(
+        'r', "remove-lines",
+        "Input lines to leave out, for example \"1,7..12,-5..-3,F3<>New York\" (see REMOVAL "
+        "TEXTS); given again, the texts are joined with a comma")),
     Flag<&ConversionOptions::separated>(
         's', "separated",
         "Separated fields: the line delimiter also ends the last field of a line, and a last "
@@ -188,6 +196,10 @@ const auto kRows = std::to_array<OptionRow>({
        request.mode = CliMode::Detect;
        return std::nullopt;
      }},
+    Flag<&CliRequest::strict>(
+        '\0', "strict",
+        "A conversion that showed a notice (bytes skipped, no field delimiter found, text left "
+        "at the end, a quoted field's) ends with status 3 instead of 0"),
 });
 
 }  // namespace

@@ -24,6 +24,9 @@ struct OptionRow {
   // Puts the option's value (empty for a flag) into the request, or gives
   // the reason of the usage error.
   std::optional<std::string> (*apply)(const std::string& value, CliRequest& request);
+  // Given again, the option's texts are joined with a comma (a removal text
+  // is a list); else the last one counts.
+  bool joinsRepeats = false;
 };
 
 std::span<const OptionRow> OptionRows();
