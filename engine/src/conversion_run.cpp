@@ -59,8 +59,7 @@ struct SourceAtStart {
     const bool cut = size && bytesRead < *size;
     const bool grown = size && *size > 0 && bytesRead > *size;
     return cut || grown || (countRan && bytesRead != counted) ||
-           (time && file.ModifiedTime() != time) ||
-           (changeTime && file.ChangeTime() != changeTime);
+           (time && file.ModifiedTime() != time) || (changeTime && file.ChangeTime() != changeTime);
   }
 };
 
@@ -344,8 +343,8 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     }
     target.file = std::move(created.file);
   }
-  return ConvertAndClose(fs_, std::move(source), std::move(target), start, options, rules,
-                         progress, messages);
+  return ConvertAndClose(fs_, std::move(source), std::move(target), start, options, rules, progress,
+                         messages);
 }
 
 }  // namespace vorbel

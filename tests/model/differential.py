@@ -125,17 +125,24 @@ def main():
             if outcome != "Aborted":
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")
             want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]
-            got_csv = open(dst, "rb").read() if os.path.exists(dst) else b""
+            # A run that keeps nothing leaves no file: no field found, or no
+            # whole line before it stopped.
+            kept_nothing = outcome == "Aborted" or (
+                outcome == "Completed" and any("Nothing was converted." in m for m in messages)) or (
+                outcome == "Stopped" and nlines == 0)
+            if kept_nothing:
+                csv = None
+            got_csv = open(dst, "rb").read() if os.path.exists(dst) else None
             got_err = [line for line in proc.stderr.decode("latin-1").splitlines()
                        if not line.startswith(HINTS)]
-            if (proc.returncode, got_err, got_csv if outcome != "Aborted" else b"") != (
-                    want_code, want_err, csv):
+            if (proc.returncode, got_err, got_csv) != (want_code, want_err, csv):
                 print(f"case {index} differs: {args}")
                 print(f"  source: {data[:200]!r}{'...' if len(data) > 200 else ''}")
                 print(f"  exit {proc.returncode} want {want_code}")
                 print(f"  stderr {got_err} want {want_err}")
                 if got_csv != csv:
-                    print(f"  csv {got_csv[:300]!r}\n  want {csv[:300]!r}")
+                    show = lambda b: "no file" if b is None else repr(b[:300])
+                    print(f"  csv {show(got_csv)}\n  want {show(csv)}")
                 print(f"{passed} passed, 1 failed")
                 return 1
             passed += 1
