@@ -1043,6 +1043,8 @@ TEST_F(RunOnFiles, SourceChangedDuringTheMainPassIsReported) {
       {"grown", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, false},
       {"grown, time restored", [&] { rewrite(sample.source.size(), "1x\n1y\n"); }, true},
       {"rewritten in place", [&] { rewrite(sample.source.size() - 4, "9"); }, false},
+      // Only the change time, which no program can set back, tells.
+      {"rewritten in place, time restored", [&] { rewrite(sample.source.size() - 4, "9"); }, true},
   };
   for (const char* lines : {"", "-1"}) {
     const int mainOpening = *lines ? 2 : 1;
