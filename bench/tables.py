@@ -61,6 +61,23 @@ def cli_rows(program, label, source=src):
 rows = [("cp", f"cp {src} {out}")] + cli_rows(cli, "vorbel-cli")
 if baseline:
     rows += cli_rows(baseline, "baseline")
+
+# The same text as a spreadsheet's Unicode text: UTF-16LE with its mark,
+# twice the bytes, against a copy of that file.
+src16 = f"{tmp}/source-utf16.txt"
+with open(src, "rb") as plain, open(src16, "wb") as wide:
+    wide.write(b"\xff\xfe")
+    while chunk := plain.read(1 << 24):
+        wide.write(chunk.decode("latin-1").encode("utf-16-le"))
+plain_run = f"{cli} -f esc -l crlf -y --quiet"
+TEXT_ROWS = {
+    "bom": ("vorbel-cli the UTF-8 mark (--bom)", f"{plain_run} --bom {src} {out}"),
+    "semicolon": ("vorbel-cli semicolons (--out-field-delimiter semicolon)",
+                  f"{plain_run} --out-field-delimiter semicolon {src} {out}"),
+    "cp16": ("cp of the UTF-16LE source", f"cp {src16} {out}"),
+    "utf16": ("vorbel-cli the UTF-16LE source", f"{plain_run} {src16} {out}"),
+}
+rows += list(TEXT_ROWS.values())
 targets = {1: 1.10, 2: 1.25, 3: 1.20}
 
 
@@ -97,6 +114,14 @@ def table(times, rss, before=None):
     apart = statistics.median(s / p for s, p in zip(times[5], times[1]))
     verdict = "met" if apart <= 1.10 else "missed"
     print(f"- separated fields take {apart:.2f} × the plain run (target ≤ 1.10: {verdict})")
+    at = {key: rows.index(row) for key, row in TEXT_ROWS.items()}
+    for key, what in (("bom", "the UTF-8 mark"), ("semicolon", "semicolons between the fields")):
+        near = statistics.median(t / p for t, p in zip(times[at[key]], times[1]))
+        verdict = "met" if near <= 1.03 else "missed"
+        print(f"- {what}: {near:.3f} × the plain run (target ≤ 1.03: {verdict})")
+    wide = statistics.median(t / c for t, c in zip(times[at["utf16"]], times[at["cp16"]]))
+    verdict = "met" if wide <= 1.30 else "missed"
+    print(f"- the UTF-16LE source takes {wide:.2f} × cp of that file (target ≤ 1.30: {verdict})")
     return ratio
 
 
