@@ -3,8 +3,9 @@
 Usage: quoted_csv.py VORBEL_CLI [RUNS] [SEED]
 Each run writes a few dozen random tables with one csv.writer (a random
 field delimiter among the codes vorbel-cli takes, a random quoting mode and
-line terminator) into one source, converts it, and reads the CSV back with
-csv.reader: it must be the same table. Prints "N tables in M runs" and exits
+line terminator) into one source, converts it (to a CSV of a random field
+delimiter of the three it writes), and reads the CSV back with csv.reader:
+it must be the same table. Prints "N tables in M runs" and exits
 non-zero on the first difference, after printing how to replay it.
 """
 
@@ -19,6 +20,7 @@ import tempfile
 # The line delimiters -l takes, by the terminator Python writes for them.
 TERMINATORS = {"\r\n": "crlf", "\n": "lf", "\r": "cr", "\x0c": "12", "\x1e": "30", "\x0b": "11"}
 QUOTING = [csv.QUOTE_MINIMAL, csv.QUOTE_ALL, csv.QUOTE_NONNUMERIC]
+OUT_DELIMITERS = {"comma": ",", "semicolon": ";", "tab": "\t"}
 
 
 def random_delimiter(rng, terminator):
@@ -57,6 +59,7 @@ def main():
             terminator = rng.choice(list(TERMINATORS))
             delimiter = random_delimiter(rng, terminator)
             quoting = rng.choice(QUOTING)
+            out_word = rng.choice(["comma", "comma", "semicolon", "tab"])
             text = io.StringIO(newline="")
             writer = csv.writer(text, delimiter=delimiter, lineterminator=terminator, quoting=quoting)
             want = []
@@ -69,9 +72,10 @@ def main():
             with open(source, "wb") as out:
                 out.write(data)
             args = [cli, "--quiet", "-Q", "-s", "-f", str(ord(delimiter)), "-l",
-                    TERMINATORS[terminator], source, "-"]
+                    TERMINATORS[terminator], "--out-field-delimiter", out_word, source, "-"]
             done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-            got = list(csv.reader(io.StringIO(done.stdout.decode("latin-1"), newline="")))
+            got = list(csv.reader(io.StringIO(done.stdout.decode("latin-1"), newline=""),
+                                  delimiter=OUT_DELIMITERS[out_word]))
             if done.returncode != 0 or got != want:
                 print(f"run {run} (seed {seed}) differs: {' '.join(args[:-2])}")
                 print(f"source {data[:600]!r}")
