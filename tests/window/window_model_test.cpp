@@ -350,6 +350,7 @@ TEST(WindowMessageText, AFailureNamesItsFileAndWhatWasDone) {
       {O::Create, "Cannot create C:\\data\\out.csv: Access denied."},
       {O::Write, "Cannot write C:\\data\\out.csv: Access denied."},
       {O::Close, "Cannot finish writing C:\\data\\out.csv: Access denied."},
+      {O::Replace, "Cannot replace C:\\data\\out.csv: Access denied."},
   };
   for (const auto& [operation, shown] : cases) {
     const RunMessage message = RunMessage::PlatformFailure(
