@@ -10,9 +10,8 @@ namespace detail {
 // or a byte of the terminator, so outside quotes every occurrence of the
 // terminator ends a line and every field delimiter parts two fields. Only a
 // line without a byte of its own is unclear: no retained field, or a single
-// empty one. The buffer's totals
-// settle that where they can; where they cannot, the cut goes back to a
-// point where they do.
+// empty one. The buffer's totals settle that where they can; where they
+// cannot, the cut goes back to a point where they do.
 WholeLines FindWholeLines(std::string_view buffer, std::size_t written, std::string_view terminator,
                           std::int64_t lines, std::int64_t fields, char fieldDelimiter) {
   const WholeLines none;

@@ -59,7 +59,8 @@ TEST(WholeLines, CutAtTheLastLineEndWithinWhatWasWritten) {
 
 // A main pass whose disk fills up at every byte of a range: the file is the
 // longest run of whole lines within what the disk took, in every buffer and
-// read size, and the figures count exactly those lines and their fields.
+// read size, and the figures count exactly those lines and their fields. A
+// byte order mark ahead of the lines stays when the disk took it whole.
 TEST(WholeLines, FullDiskKeepsEveryLineThatFitted) {
   std::string source;
   std::string csv;
@@ -88,22 +89,32 @@ TEST(WholeLines, FullDiskKeepsEveryLineThatFitted) {
   struct Cut {
     std::size_t readSize, capacity;
   };
-  for (const Cut cut : {Cut{kBlockSize, 1}, Cut{2 * kBlockSize, 700}, Cut{64 * 1024, 1 << 20}}) {
-    for (std::size_t room = 0; room <= csv.size(); room += 13) {
-      SCOPED_TRACE("read " + std::to_string(cut.readSize) + " buffer " +
-                   std::to_string(cut.capacity) + " room " + std::to_string(room));
-      MemoryInput input(source);
-      FillingOutput output(room);
-      RecordingSinks sinks;
-      const PassResult result =
-          ConvertRecordsWith(input, output, options, {}, sinks, sinks, cut.readSize, cut.capacity);
-      const auto line = std::upper_bound(ends.begin(), ends.end(), room) - ends.begin() - 1;
-      EXPECT_EQ(output.bytes, csv.substr(0, ends[static_cast<std::size_t>(line)]));
-      EXPECT_EQ(result.convertedLines, line);
-      EXPECT_EQ(result.convertedFields, fieldsBefore[static_cast<std::size_t>(line)]);
-      EXPECT_EQ(sinks.lines, result.convertedLines);
-      EXPECT_EQ(sinks.fields, result.convertedFields);
-      EXPECT_EQ(result.end, room < csv.size() ? PassEnd::IoFailed : PassEnd::EndOfSource);
+  for (const bool mark : {false, true}) {
+    options.byteOrderMark = mark;
+    const std::string lead = mark ? "\xEF\xBB\xBF" : "";
+    for (const Cut cut : {Cut{kBlockSize, 1}, Cut{2 * kBlockSize, 700}, Cut{64 * 1024, 1 << 20}}) {
+      for (std::size_t room = 0; room <= lead.size() + csv.size(); room += mark ? 11 : 13) {
+        SCOPED_TRACE("read " + std::to_string(cut.readSize) + " buffer " +
+                     std::to_string(cut.capacity) + " room " + std::to_string(room) +
+                     (mark ? " with the mark" : ""));
+        MemoryInput input(source);
+        FillingOutput output(room);
+        RecordingSinks sinks;
+        const PassResult result = ConvertRecordsWith(input, output, options, {}, sinks, sinks,
+                                                     cut.readSize, cut.capacity);
+        const bool leadFits = room >= lead.size();
+        const std::size_t forLines = leadFits ? room - lead.size() : 0;
+        const auto line = std::upper_bound(ends.begin(), ends.end(), forLines) - ends.begin() - 1;
+        EXPECT_EQ(output.bytes,
+                  leadFits ? lead + csv.substr(0, ends[static_cast<std::size_t>(line)]) : "");
+        EXPECT_EQ(result.convertedLines, line);
+        EXPECT_EQ(result.convertedFields, fieldsBefore[static_cast<std::size_t>(line)]);
+        // A pass that never accepted a line reports nothing: the run has shown 0.
+        EXPECT_EQ(std::max<std::int64_t>(sinks.lines, 0), result.convertedLines);
+        EXPECT_EQ(std::max<std::int64_t>(sinks.fields, 0), result.convertedFields);
+        EXPECT_EQ(result.end,
+                  room < lead.size() + csv.size() ? PassEnd::IoFailed : PassEnd::EndOfSource);
+      }
     }
   }
 }
