@@ -151,9 +151,14 @@ Pass RunPass(std::string_view source, const ConversionOptions& options, const Re
   Check(r.convertedLines <= r.lineNumber, "more lines written than completed");
   const std::vector<std::string>& messages = pass.sinks.messages;
   if (r.end == PassEnd::LimitHit) {
+    // The limit's own sentence first; the line it names follows it.
+    const auto saysLimit = [&](std::string_view first) {
+      return messages[0].starts_with(first) && messages[0].size() > first.size() &&
+             messages[0][first.size()] == ' ';
+    };
     Check(messages.size() == 1 &&
-              (messages[0] == kMissingFieldDelimiter || messages[0] == kMissingLineDelimiter ||
-               (options.quoted && messages[0] == kQuotedFieldTooLong)),
+              (saysLimit(kMissingFieldDelimiter) || saysLimit(kMissingLineDelimiter) ||
+               (options.quoted && saysLimit(kQuotedFieldTooLong))),
           "a limit without its one message");
   } else if (r.end != PassEnd::EndOfSource) {
     Check(messages.empty(), "a message from a pass that failed");
