@@ -408,6 +408,21 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
   model.FindDelimiters();
   EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);
 
+  // UTF-16 known only by its zero bytes: the window reads by the mark, so
+  // these delimiters would convert the bytes, not the text.
+  for (const SourceEncoding unmarked : {SourceEncoding::Utf16Le, SourceEncoding::Utf16Be}) {
+    engine_.proposal = Detection{};
+    engine_.proposal.found = true;
+    engine_.proposal.confidence = 0.9;
+    engine_.proposal.choices.inFieldDelimiter = {9, 0};
+    engine_.proposal.choices.inLineDelimiter = {13, 10};
+    engine_.proposal.choices.encoding = unmarked;
+    const auto kept = States();
+    model.FindDelimiters();
+    for (const std::string& name : Changed(kept, States())) EXPECT_EQ(name, "LbDetection");
+    EXPECT_EQ(view_[M::LbDetection].text, kUnmarkedUtf16);
+  }
+
   const std::size_t asked = engine_.detections.size();
   view_.Type(M::TextFileFrom, "");
   model.FindDelimiters();

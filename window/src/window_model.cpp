@@ -448,6 +448,13 @@ void WindowModel::FindDelimiters() {
     return;
   }
   const ConversionOptions& proposal = found.choices;
+  // The window reads UTF-16 by its mark alone; these delimiters would be
+  // applied to the bytes of the file, every other one of them 0.
+  if (proposal.encoding == SourceEncoding::Utf16Le ||
+      proposal.encoding == SourceEncoding::Utf16Be) {
+    view_.SetText(M::LbDetection, kUnmarkedUtf16);
+    return;
+  }
   SelectDelimiter(M::CbInFieldDelimiter, proposal.inFieldDelimiter);
   SelectDelimiter(M::CbInLineDelimiter, proposal.inLineDelimiter);
   const bool countsFields = proposal.inLineDelimiter == DelimiterPair{};
