@@ -430,6 +430,27 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
   EXPECT_EQ(view_[M::LbDetection].text, kNoSourceForDetection);
 }
 
+// The label speaks of the file it was found in: another source clears it,
+// another choice for the same one does not.
+TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSource) {
+  WindowModel& model = Open();
+  view_.Type(M::TextFileFrom, "in.txt");
+  engine_.proposal.found = true;
+  engine_.proposal.confidence = 0.874;
+  engine_.proposal.choices.inFieldDelimiter = {9, 0};
+  engine_.proposal.choices.inLineDelimiter = {10, 0};
+  model.FindDelimiters();
+  timer_.Fire();
+  view_[M::CheckQuoted].checked = true;
+  model.ChoiceChanged();
+  timer_.Fire();
+  EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+  view_.Type(M::TextFileFrom, "other.txt");
+  model.ChoiceChanged();
+  timer_.Fire();
+  EXPECT_EQ(view_[M::LbDetection].text, "");
+}
+
 TEST_F(PreviewModelTest, OtherCodeTakesTheCommandLinesCodesAndCancelGoesBack) {
   WindowModel& model = Open();
   view_.Type(M::TextFileFrom, "in.txt");

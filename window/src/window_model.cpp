@@ -421,6 +421,10 @@ void WindowModel::RefreshPreview() {
     return;
   }
   previewPending_ = false;
+  if (view_.Text(M::TextFileFrom) != detectedSource_) {
+    detectedSource_.clear();
+    view_.SetText(M::LbDetection, "");
+  }
   PreviewGrid grid;
   if (view_.Text(M::TextFileFrom).empty()) {
     grid.status = kNoSourceForPreview;
@@ -441,6 +445,7 @@ void WindowModel::FindDelimiters() {
     view_.SetText(M::LbDetection, kNoSourceForDetection);
     return;
   }
+  detectedSource_ = source;
   const Detection found = preview_.DetectChoices(codec_.PathFromText(source));
   if (!found.found) {
     view_.SetText(M::LbDetection,

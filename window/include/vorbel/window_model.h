@@ -225,6 +225,8 @@ class WindowModel final : public ProgressSink, public MessageSink {
   int fieldIndex_ = 0;
   int lineIndex_ = 0;
   bool previewPending_ = false;
+  // The source the detection label speaks of.
+  std::string detectedSource_;
 };
 
 }  // namespace vorbel
