@@ -145,10 +145,12 @@ struct CountEnd {
 // The line count and the rewind.
 CountEnd CountFromTheBottom(FileSystem& fs, const ConversionOptions& options, RemovalRules& rules,
                             std::unique_ptr<SourceText>& source, SourceAtStart& start,
-                            const ProgressSink& progress) {
+                            ProgressSink& progress) {
   const Failures failure(options);
-  CountResult counted =
-      CountLines(*source, options, rules, {}, [&] { return progress.StopRequested(); });
+  CountResult counted = CountLines(*source, options, rules, {}, [&] {
+    progress.YieldDuringCount();
+    return progress.StopRequested();
+  });
   if (counted.stopped) return {std::nullopt, true};
   if (!counted.ok()) return {failure.Source(std::move(counted.error), FileOperation::Read)};
   const std::uint64_t countedBytes = source->FileBytesFor(counted.bytes);

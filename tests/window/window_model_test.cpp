@@ -712,6 +712,28 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
   }
 }
 
+// The count of lines for a line from the bottom keeps the window live, and
+// a stop there ends the run before the old CSV is touched.
+TEST_F(WindowModelTest, AStopDuringTheCountKeepsTheOldDestination) {
+  WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
+  WriteFile("big.csv", "old,lines\r\n");
+  Preset("FileName", "From", Path("big.txt"));
+  Preset("FileName", "To", Path("big.csv"));
+  Preset("OutFile", "LineToRemove", "-1");
+  WindowModel& model = Open();
+  boxes_.answers = {true, true};  // replace it; then stop
+  bool counting = false;
+  view_.onPump = [&] {
+    counting = view_[M::LbConvertedLine].text.empty();
+    model.Convert();
+  };
+  EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
+  EXPECT_TRUE(counting) << "the first pump came before the main pass";
+  EXPECT_EQ(boxes_.shown, (Strings{"ask: Replace existing file " + Path("big.csv") + "?",
+                                   "ask: Stop the conversion?"}));
+  EXPECT_EQ(ReadFile("big.csv"), "old,lines\r\n");
+}
+
 TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "Yes stops and closes" : "No goes on");

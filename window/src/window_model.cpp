@@ -714,6 +714,13 @@ void WindowModel::YieldToWindow() {
   lastYield_ = clock_.Now();
 }
 
+void WindowModel::YieldDuringCount() {
+  const auto now = clock_.Now();
+  if (lastYield_ && now - *lastYield_ < kYieldInterval) return;
+  view_.PumpEvents();
+  lastYield_ = clock_.Now();
+}
+
 void WindowModel::ShowFigures(std::optional<std::chrono::steady_clock::time_point> now) {
   view_.SetText(MainControl::LbConvertedField, codec_.TextFromCount(convertedFields_));
   view_.SetText(MainControl::LbConvertedLine, codec_.TextFromCount(convertedLines_));

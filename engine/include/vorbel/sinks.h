@@ -27,6 +27,10 @@ class ProgressSink {
   virtual void ReportBytesRead(std::uint64_t /*bytes*/) {}
   // Checked after each yield: true ends the main pass quietly as Stopped.
   virtual bool StopRequested() const { return false; }
+  // Now and then during the count of lines, on the run's thread, before
+  // StopRequested is asked: the count shows no figures, but a window must
+  // stay live (repainting, a click on Stop) while it goes on.
+  virtual void YieldDuringCount() {}
   // How the source is read, once before the main pass starts.
   virtual void ReportSourceFormat(const SourceFormat& /*format*/) {}
 };

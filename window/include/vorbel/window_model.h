@@ -165,6 +165,7 @@ class WindowModel final : public ProgressSink, public MessageSink {
   void YieldToWindow() override;
   void ReportSourceFormat(const SourceFormat& format) override;
   bool StopRequested() const override { return stopRequested_; }
+  void YieldDuringCount() override;
 
   // MessageSink
   void Warn(const RunMessage& message) override;
