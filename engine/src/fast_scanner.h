@@ -45,6 +45,11 @@
 #else
 #define VORBEL_NOINLINE [[gnu::noinline]]
 #endif
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VORBEL_ALWAYS_INLINE __forceinline
+#else
+#define VORBEL_ALWAYS_INLINE [[gnu::always_inline]] inline
+#endif
 
 namespace vorbel::detail {
 
@@ -362,7 +367,7 @@ class FastScanner final : public BlockScanner {
   // quoted) are left to TextWindow. The limits cannot be reached here: the
   // caller keeps a few windows' length below both. False when it left the
   // window alone. A window may run past the end of the block (avail).
-  bool PlainWindow(const unsigned char*& at, std::size_t avail, char*& out) {
+  VORBEL_ALWAYS_INLINE bool PlainWindow(const unsigned char*& at, std::size_t avail, char*& out) {
     const bool twoCodeLine = setup_.l2 > 0;
     if (avail <= (twoCodeLine ? 2 : 1)) return false;
     const PlainMasks masks = Kernel::PlainWindow(at, out, plain_);
