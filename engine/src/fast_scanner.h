@@ -173,6 +173,27 @@ inline PlainSpan PlainSpanOf(const PlainMasks& masks, std::size_t avail, bool tw
           tail ? LowestBit(tail) : limit};
 }
 
+// Inside quotes, where a window's text stops: at its closing quote (one
+// with an odd count of quotes up to it and no quote right behind it), at a
+// quote whose partner may be the next byte read (the window's last byte, or
+// right before a byte 0 that ends the block), or at a byte 0.
+struct QuoteStop {
+  std::uint64_t quotes;   // the window's quotes, below its limit
+  std::uint64_t closing;  // the closing quotes among them
+  unsigned taken;         // text bytes before the stop; the limit when none
+};
+
+template <typename Kernel>
+QuoteStop QuoteStopOf(const QuoteMasks& masks, unsigned limit) {
+  const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+  const std::uint64_t zero = masks.zero & BitsBelow(limit);
+  const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
+  const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
+  const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
+  const std::uint64_t stops = closing | open | zero;
+  return {quotes, closing, stops != 0 ? LowestBit(stops) : limit};
+}
+
 // Separated fields: a line end is an L1 (with L2 behind it) wherever it
 // stands and is no F1; an L1 whose L2 could lie past the window or the
 // block waits.
@@ -437,15 +458,7 @@ class FastScanner final : public BlockScanner {
     const std::size_t avail = static_cast<std::size_t>(end - at);
     const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
     const QuoteMasks masks = Kernel::Quotes(at, plain_);
-    const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
-    const std::uint64_t zero = masks.zero & BitsBelow(limit);
-    const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
-    const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
-    // An odd quote in the last byte, or right before a byte 0 that ends the
-    // block, closes or pairs with the next byte read.
-    const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
-    const std::uint64_t stops = closing | open | zero;
-    const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
+    const auto [quotes, closing, taken] = QuoteStopOf<Kernel>(masks, limit);
     if (taken > 0) {
       if (((quotes | masks.breaks) & BitsBelow(taken)) != 0) Quote(out);
       Kernel::StoreText(at, out);
@@ -1211,14 +1224,9 @@ class FastCounter final : public BlockCounter {
       const std::size_t avail = static_cast<std::size_t>(end - at);
       if (avail == 0) return false;
       const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
-      const QuoteMasks masks = Kernel::Quotes(at, plain_);
-      const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
-      const std::uint64_t zero = masks.zero & BitsBelow(limit);
-      const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
-      const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
-      const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
-      const std::uint64_t stops = closing | open | zero;
-      const unsigned taken = stops != 0 ? LowestBit(stops) : limit;
+      const QuoteStop stop = QuoteStopOf<Kernel>(Kernel::Quotes(at, plain_), limit);
+      const std::uint64_t closing = stop.closing;
+      const unsigned taken = stop.taken;
       if (taken > 0) hasText_ = true;
       at += taken;
       if (taken < limit && ((closing >> taken) & 1) != 0) {
