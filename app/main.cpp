@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "screenshot.h"
-#include "vorbel/main_window.h"
-#include "vorbel/qt_settings_store.h"
+#include "vorbel/qt/main_window.h"
+#include "vorbel/qt/qt_settings_store.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

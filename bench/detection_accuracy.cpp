@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/preview.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/preview.h"
 
 namespace {
 

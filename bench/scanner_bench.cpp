@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "source_generator.h"
-#include "vorbel/line_count.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/line_count.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel::bench {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 namespace vorbel::bench {
 

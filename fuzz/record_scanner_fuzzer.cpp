@@ -26,10 +26,10 @@
 #include <variant>
 #include <vector>
 
-#include "vorbel/line_count.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/removal_parser.h"
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/line_count.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "vorbel/removal_parser.h"
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/removal_rules.h"
 
 namespace {
 

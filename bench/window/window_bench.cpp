@@ -16,10 +16,10 @@
 #include <memory>
 #include <string_view>
 
-#include "vorbel/choice_entries.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/main_window.h"
-#include "vorbel/qt_settings_store.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/qt/main_window.h"
+#include "vorbel/qt/qt_settings_store.h"
+#include "vorbel/window/choice_entries.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "option_table.h"
 #include "vorbel/cli/native_arguments.h"
 #include "vorbel/cli/standard_streams.h"
-#include "vorbel/removal_parser.h"
-#include "vorbel/version.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/version.h"
 
 namespace vorbel::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include "vorbel/cli/source_look.h"
 #include "vorbel/cli/standard_streams.h"
 #include "vorbel/cli/terminal_sinks.h"
-#include "vorbel/conversion_run.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/removal_parser.h"
 #include "vorbel/os/standard_streams.h"
-#include "vorbel/removal_parser.h"
 
 namespace vorbel::cli {
 namespace {

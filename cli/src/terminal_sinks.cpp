@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 
 namespace vorbel::cli {
 namespace {

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <thread>
 
-#include "vorbel/file_system.h"
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/record_scanner.h"
 
 namespace vorbel::detail {
 

@@ -4,7 +4,7 @@
 // time and must end up where these transitions would.
 #pragma once
 
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/record_scanner.h"
 
 namespace vorbel::detail {
 

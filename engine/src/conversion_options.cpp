@@ -1,4 +1,4 @@
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "vorbel/conversion_run.h"
+#include "vorbel/engine/conversion_run.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "detection_sample.h"
-#include "vorbel/line_count.h"
-#include "vorbel/preview.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/removal_parser.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/line_count.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorbel/csv_writer.h"
+#include "vorbel/engine/csv_writer.h"
 
 #include <algorithm>
 #include <system_error>

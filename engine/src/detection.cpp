@@ -22,8 +22,8 @@
 
 #include "detection_sample.h"
 #include "preview_scan.h"
-#include "vorbel/preview.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace detail {

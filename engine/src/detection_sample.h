@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 
 namespace vorbel::detail {
 

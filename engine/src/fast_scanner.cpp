@@ -8,8 +8,8 @@
 #include "block_reader.h"
 #include "run_pass.h"
 #include "simd/kernels.h"
-#include "vorbel/scan_kernel.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/scan_kernel.h"
+#include "vorbel/engine/source_text.h"
 
 static_assert(vorbel::detail::kBlockReadSlack >= vorbel::detail::kReadSlack);
 

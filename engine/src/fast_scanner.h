@@ -34,10 +34,10 @@
 
 #include "byte_transition.h"
 #include "simd/kernels.h"
-#include "vorbel/conversion_options.h"
-#include "vorbel/csv_writer.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/csv_writer.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/removal_rules.h"
 
 // Keeps a function out of line, where inlining it costs its caller more.
 #if defined(_MSC_VER) && !defined(__clang__)

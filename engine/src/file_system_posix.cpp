@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-#include "vorbel/file_system.h"
+#include "vorbel/engine/file_system.h"
 #include "vorbel/os/error_text.h"
 #include "vorbel/os/file_identity.h"
 

@@ -11,10 +11,10 @@
 #include <random>
 #include <string_view>
 
-#include "vorbel/file_system.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/windows_api.h"
 #include "vorbel/os/error_text.h"
 #include "vorbel/os/file_identity.h"
-#include "vorbel/windows_api.h"
 
 namespace vorbel {
 namespace {

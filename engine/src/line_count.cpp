@@ -1,4 +1,4 @@
-#include "vorbel/line_count.h"
+#include "vorbel/engine/line_count.h"
 
 #include <algorithm>
 #include <array>

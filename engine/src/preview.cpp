@@ -1,4 +1,4 @@
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,9 +10,9 @@
 
 #include "detection_sample.h"
 #include "preview_scan.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/removal_parser.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace detail {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "vorbel/preview.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/removal_rules.h"
 
 namespace vorbel::detail {
 

@@ -1,8 +1,8 @@
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/record_scanner.h"
 
 #include "byte_transition.h"
 #include "run_pass.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 

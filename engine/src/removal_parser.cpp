@@ -1,8 +1,8 @@
-#include "vorbel/removal_parser.h"
+#include "vorbel/engine/removal_parser.h"
 
 #include <optional>
 
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 namespace vorbel {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/removal_rules.h"
 
 namespace vorbel {
 namespace {

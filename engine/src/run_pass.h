@@ -2,9 +2,9 @@
 #pragma once
 
 #include "block_reader.h"
-#include "vorbel/csv_writer.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/sinks.h"
+#include "vorbel/engine/csv_writer.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/sinks.h"
 
 namespace vorbel::detail {
 

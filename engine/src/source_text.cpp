@@ -1,4 +1,4 @@
-#include "vorbel/source_text.h"
+#include "vorbel/engine/source_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vorbel/qt_settings_store.h"
+#include "vorbel/qt/qt_settings_store.h"
 
 #include <QSettings>
 #include <QStringList>

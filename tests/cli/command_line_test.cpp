@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/version.h"
+#include "vorbel/engine/version.h"
 
 namespace vorbel::cli {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vorbel/engine/windows_api.h"
 #include "vorbel/os/standard_streams.h"
-#include "vorbel/windows_api.h"
 
 namespace vorbel::cli {
 namespace {

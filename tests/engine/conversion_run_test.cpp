@@ -1,4 +1,4 @@
-#include "vorbel/conversion_run.h"
+#include "vorbel/engine/conversion_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "test_support.h"
-#include "vorbel/preview.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace {

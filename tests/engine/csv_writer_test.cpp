@@ -1,6 +1,6 @@
 // The writer after a failed write: the file keeps the whole lines that the
 // file system took, and the figures count exactly those.
-#include "vorbel/csv_writer.h"
+#include "vorbel/engine/csv_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {

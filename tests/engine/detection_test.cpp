@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "memory_file_system.h"
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 
 namespace vorbel {
 namespace {

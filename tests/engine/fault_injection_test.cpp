@@ -16,9 +16,9 @@
 
 #include "test_files.h"
 #include "test_support.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/csv_writer.h"
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/csv_writer.h"
+#include "vorbel/engine/record_scanner.h"
 
 namespace vorbel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "test_files.h"
 #include "test_support.h"
-#include "vorbel/conversion_run.h"
+#include "vorbel/engine/conversion_run.h"
 
 namespace vorbel {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "vorbel/file_system.h"
+#include "vorbel/engine/file_system.h"
 
 namespace vorbel::testing {
 

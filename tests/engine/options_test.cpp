@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 namespace vorbel {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "test_support.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {

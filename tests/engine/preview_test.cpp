@@ -1,6 +1,6 @@
 // The preview: the first lines as a run would convert them, from only the
 // first part of the source.
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "memory_file_system.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/record_scanner.h"
 
 namespace vorbel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "vorbel/removal_parser.h"
+#include "vorbel/engine/removal_parser.h"
 
 namespace vorbel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel::testing {
 

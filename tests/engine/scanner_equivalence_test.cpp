@@ -11,9 +11,9 @@
 
 #include "scan_kernels.h"
 #include "test_support.h"
-#include "vorbel/line_count.h"
-#include "vorbel/record_scanner.h"
-#include "vorbel/scan_kernel.h"
+#include "vorbel/engine/line_count.h"
+#include "vorbel/engine/record_scanner.h"
+#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {

@@ -1,6 +1,6 @@
 // The reading layer: byte order marks, UTF-16 to UTF-8, and the look at a
 // source's first bytes for the window's removal texts.
-#include "vorbel/source_text.h"
+#include "vorbel/engine/source_text.h"
 
 #include <gtest/gtest.h>
 

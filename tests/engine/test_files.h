@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/file_system.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/file_system.h"
 
 namespace vorbel::testing {
 

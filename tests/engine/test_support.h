@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/file_system.h"
-#include "vorbel/sinks.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/sinks.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel::testing {
 

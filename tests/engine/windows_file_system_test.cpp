@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/file_system.h"
-#include "vorbel/windows_api.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/windows_api.h"
 
 namespace vorbel {
 namespace {

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <memory>
 
-#include "vorbel/choice_entries.h"
-#include "vorbel/qt_settings_store.h"
+#include "vorbel/qt/qt_settings_store.h"
+#include "vorbel/window/choice_entries.h"
 
 using namespace vorbel;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "vorbel/about_window.h"
-#include "vorbel/version.h"
+#include "vorbel/engine/version.h"
+#include "vorbel/qt/about_window.h"
 #include "window_fakes.h"
 
 using namespace vorbel;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "vorbel/qt_seams.h"
-#include "vorbel/qt_settings_store.h"
+#include "vorbel/qt/qt_seams.h"
+#include "vorbel/qt/qt_settings_store.h"
 
 struct DialogCall {
   QString title;

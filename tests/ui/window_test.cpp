@@ -23,10 +23,10 @@
 #include <QUrl>
 #include <memory>
 
-#include "vorbel/about_window.h"
-#include "vorbel/main_window.h"
-#include "vorbel/preview.h"
-#include "vorbel/up_down.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/qt/about_window.h"
+#include "vorbel/qt/main_window.h"
+#include "vorbel/qt/up_down.h"
 #include "window_fakes.h"
 
 using namespace vorbel;

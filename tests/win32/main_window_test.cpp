@@ -13,9 +13,9 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "vorbel/choice_entries.h"
-#include "vorbel/control_table.h"
 #include "vorbel/win32/layout.h"
+#include "vorbel/window/choice_entries.h"
+#include "vorbel/window/control_table.h"
 
 namespace vorbel::win32::testing {
 namespace {

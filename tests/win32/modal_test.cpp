@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "view_fixture.h"
-#include "vorbel/version.h"
+#include "vorbel/engine/version.h"
 #include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 

@@ -10,9 +10,9 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 
-#include "vorbel/control_table.h"
-#include "vorbel/preview.h"
+#include "vorbel/engine/preview.h"
 #include "vorbel/win32/layout.h"
+#include "vorbel/window/control_table.h"
 
 namespace vorbel::win32::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "vorbel/control_table.h"
-#include "vorbel/version.h"
+#include "vorbel/engine/version.h"
+#include "vorbel/engine/windows_api.h"
 #include "vorbel/win32/text.h"
 #include "vorbel/win32/win32_seams.h"
-#include "vorbel/windows_api.h"
+#include "vorbel/window/control_table.h"
 // After windows.h, which they need.
 #include <commctrl.h>
 

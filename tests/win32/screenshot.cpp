@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/settings_store.h"
 #include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/main_window.h"
 #include "vorbel/win32/text.h"
+#include "vorbel/window/settings_store.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "vorbel/control_table.h"
+#include "vorbel/window/control_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "vorbel/window_model.h"
+#include "vorbel/window/window_model.h"
 
 namespace vorbel {
 namespace {

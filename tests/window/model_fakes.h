@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/settings_store.h"
-#include "vorbel/window_seams.h"
-#include "vorbel/window_view.h"
+#include "vorbel/window/settings_store.h"
+#include "vorbel/window/window_seams.h"
+#include "vorbel/window/window_view.h"
 
 namespace vorbel::testing {
 

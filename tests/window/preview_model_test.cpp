@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model_fakes.h"
-#include "vorbel/window_model.h"
+#include "vorbel/window/window_model.h"
 
 namespace vorbel {
 namespace {

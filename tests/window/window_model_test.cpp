@@ -1,4 +1,4 @@
-#include "vorbel/window_model.h"
+#include "vorbel/window/window_model.h"
 
 #include <gtest/gtest.h>
 

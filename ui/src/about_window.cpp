@@ -1,4 +1,4 @@
-#include "vorbel/about_window.h"
+#include "vorbel/qt/about_window.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <map>
 
-#include "vorbel/about_texts.h"
-#include "vorbel/control_table.h"
+#include "vorbel/window/about_texts.h"
+#include "vorbel/window/control_table.h"
 #include "window_layout.h"
 
 namespace vorbel {

@@ -1,4 +1,4 @@
-#include "vorbel/main_window.h"
+#include "vorbel/qt/main_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,9 +25,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "vorbel/about_window.h"
-#include "vorbel/control_table.h"
-#include "vorbel/up_down.h"
+#include "vorbel/qt/about_window.h"
+#include "vorbel/qt/up_down.h"
+#include "vorbel/window/control_table.h"
 #include "window_layout.h"
 
 namespace vorbel {

@@ -1,4 +1,4 @@
-#include "vorbel/qt_seams.h"
+#include "vorbel/qt/qt_seams.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "vorbel/settings_store.h"
-#include "vorbel/window_text.h"
+#include "vorbel/qt/window_text.h"
+#include "vorbel/window/settings_store.h"
 
 namespace vorbel {
 

@@ -1,4 +1,4 @@
-#include "vorbel/up_down.h"
+#include "vorbel/qt/up_down.h"
 
 #include <QKeyEvent>
 #include <QToolButton>

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "vorbel/control_table.h"
-#include "vorbel/qt_seams.h"
+#include "vorbel/qt/qt_seams.h"
+#include "vorbel/window/control_table.h"
 
 namespace vorbel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "vorbel/control_table.h"
+#include "vorbel/window/control_table.h"
 
 namespace vorbel::win32 {
 

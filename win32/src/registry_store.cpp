@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorbel/windows_api.h"
+#include "vorbel/engine/windows_api.h"
 
 namespace vorbel::win32 {
 

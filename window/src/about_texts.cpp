@@ -1,7 +1,7 @@
-#include "vorbel/about_texts.h"
+#include "vorbel/window/about_texts.h"
 
-#include "vorbel/settings_store.h"
-#include "vorbel/version.h"
+#include "vorbel/engine/version.h"
+#include "vorbel/window/settings_store.h"
 
 namespace vorbel {
 

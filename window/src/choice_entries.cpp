@@ -1,8 +1,8 @@
-#include "vorbel/choice_entries.h"
+#include "vorbel/window/choice_entries.h"
 
 #include <optional>
 
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 namespace vorbel::choices {
 

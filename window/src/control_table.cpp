@@ -1,4 +1,4 @@
-#include "vorbel/control_table.h"
+#include "vorbel/window/control_table.h"
 
 #include <array>
 #include <cstdlib>

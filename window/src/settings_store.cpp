@@ -1,4 +1,4 @@
-#include "vorbel/settings_store.h"
+#include "vorbel/window/settings_store.h"
 
 namespace vorbel {
 

@@ -1,4 +1,4 @@
-#include "vorbel/window_model.h"
+#include "vorbel/window/window_model.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "vorbel/choice_entries.h"
-#include "vorbel/file_system.h"
-#include "vorbel/removal_parser.h"
-#include "vorbel/source_text.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/engine/source_text.h"
+#include "vorbel/window/choice_entries.h"
 
 namespace vorbel {
 

@@ -1,4 +1,4 @@
-#include "vorbel/window_seams.h"
+#include "vorbel/window/window_seams.h"
 
 #include <algorithm>
 #include <climits>

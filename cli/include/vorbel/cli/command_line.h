@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
+#include "vorbel/engine/conversion_options.h"
 
 namespace vorbel::cli {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "vorbel/cli/command_line.h"
-#include "vorbel/file_system.h"
-#include "vorbel/preview.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/preview.h"
 
 namespace vorbel::cli {
 

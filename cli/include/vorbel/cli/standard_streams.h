@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "vorbel/file_system.h"
+#include "vorbel/engine/file_system.h"
 #include "vorbel/os/stop_signals.h"
 
 namespace vorbel::cli {

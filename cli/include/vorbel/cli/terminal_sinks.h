@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorbel/engine/sinks.h"
 #include "vorbel/os/stop_signals.h"
-#include "vorbel/sinks.h"
 
 namespace vorbel::cli {
 

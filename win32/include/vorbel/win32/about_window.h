@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "vorbel/about_texts.h"
-#include "vorbel/control_table.h"
-#include "vorbel/window_seams.h"
-#include "vorbel/windows_api.h"
+#include "vorbel/engine/windows_api.h"
+#include "vorbel/window/about_texts.h"
+#include "vorbel/window/control_table.h"
+#include "vorbel/window/window_seams.h"
 
 namespace vorbel::win32 {
 

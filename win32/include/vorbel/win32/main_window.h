@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/control_table.h"
-#include "vorbel/settings_store.h"
+#include "vorbel/engine/windows_api.h"
 #include "vorbel/win32/win32_seams.h"
-#include "vorbel/window_model.h"
-#include "vorbel/window_view.h"
-#include "vorbel/windows_api.h"
+#include "vorbel/window/control_table.h"
+#include "vorbel/window/settings_store.h"
+#include "vorbel/window/window_model.h"
+#include "vorbel/window/window_view.h"
 // After windows.h, which they need.
 #include <commctrl.h>
 #include <shellapi.h>

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/settings_store.h"
+#include "vorbel/engine/windows_api.h"
 #include "vorbel/win32/registry_store.h"
-#include "vorbel/window_seams.h"
-#include "vorbel/windows_api.h"
+#include "vorbel/window/settings_store.h"
+#include "vorbel/window/window_seams.h"
 // After windows.h, which it needs.
 #include <commdlg.h>
 

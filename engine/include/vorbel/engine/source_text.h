@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/file_system.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/file_system.h"
 
 namespace vorbel {
 

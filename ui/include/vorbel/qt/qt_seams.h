@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "vorbel/window_seams.h"
+#include "vorbel/window/window_seams.h"
 
 class QWidget;
 

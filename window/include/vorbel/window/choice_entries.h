@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/settings_store.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/window/settings_store.h"
 
 namespace vorbel::choices {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/file_system.h"
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/removal_rules.h"
 
 namespace vorbel {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <variant>
 
-#include "vorbel/removal_rules.h"
+#include "vorbel/engine/removal_rules.h"
 
 namespace vorbel {
 

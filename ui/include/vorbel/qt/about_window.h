@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <string>
 
-#include "vorbel/window_seams.h"  // UrlOpener
+#include "vorbel/window/window_seams.h"  // UrlOpener
 
 class QFrame;
 class QLabel;

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "vorbel/file_system.h"
+#include "vorbel/engine/file_system.h"
 
 namespace vorbel {
 

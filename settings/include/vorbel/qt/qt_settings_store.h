@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "vorbel/settings_store.h"
+#include "vorbel/window/settings_store.h"
 
 class QSettings;
 

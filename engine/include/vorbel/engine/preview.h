@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/file_system.h"
-#include "vorbel/sinks.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/sinks.h"
 
 namespace vorbel {
 

@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/conversion_run.h"
-#include "vorbel/preview.h"
-#include "vorbel/settings_store.h"
-#include "vorbel/sinks.h"
-#include "vorbel/window_seams.h"
-#include "vorbel/window_view.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/sinks.h"
+#include "vorbel/window/settings_store.h"
+#include "vorbel/window/window_seams.h"
+#include "vorbel/window/window_view.h"
 
 namespace vorbel {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/control_table.h"
+#include "vorbel/window/control_table.h"
 
 namespace vorbel {
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 
-#include "vorbel/conversion_run.h"
-#include "vorbel/qt_seams.h"
-#include "vorbel/settings_store.h"
-#include "vorbel/window_model.h"
-#include "vorbel/window_view.h"
+#include "vorbel/engine/conversion_run.h"
+#include "vorbel/qt/qt_seams.h"
+#include "vorbel/window/settings_store.h"
+#include "vorbel/window/window_model.h"
+#include "vorbel/window/window_view.h"
 
 class QCheckBox;
 class QComboBox;

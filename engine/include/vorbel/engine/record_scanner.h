@@ -67,11 +67,11 @@
 #include <utility>
 #include <vector>
 
-#include "vorbel/conversion_options.h"
-#include "vorbel/csv_writer.h"
-#include "vorbel/file_system.h"
-#include "vorbel/removal_rules.h"
-#include "vorbel/sinks.h"
+#include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/csv_writer.h"
+#include "vorbel/engine/file_system.h"
+#include "vorbel/engine/removal_rules.h"
+#include "vorbel/engine/sinks.h"
 
 namespace vorbel {
 

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "vorbel/csv_writer.h"
-#include "vorbel/record_scanner.h"
+#include "vorbel/engine/csv_writer.h"
+#include "vorbel/engine/record_scanner.h"
 
 namespace vorbel {
 
