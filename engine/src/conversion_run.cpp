@@ -193,8 +193,9 @@ void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSin
 // beside the destination that takes its name at the end.
 struct Target {
   std::unique_ptr<OutputFile> file;
-  std::filesystem::path made;  // the new file's name; empty when written straight
-  bool replacing = false;      // a file of the destination's name was there
+  std::filesystem::path made;     // the new file's name; empty when written straight
+  std::filesystem::path placeAt;  // the name it takes when complete
+  bool replacing = false;         // a file of the destination's name was there
 };
 
 // The main pass, the closing of both files, and the new file put in place
@@ -263,7 +264,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   const bool keep =
       gaveUp || (!closeError && (completed ? !pass.nothingConverted : pass.convertedLines > 0));
   if (keep) {
-    auto error = fs.PutInPlace(target.made, options.fileTo, target.replacing);
+    auto error = fs.PutInPlace(target.made, target.placeAt, target.replacing);
     if (!error) return outcome;
     messages.Warn(failure.Destination(std::move(*error), FileOperation::Replace));
     outcome = RunOutcome::Stopped;
@@ -338,6 +339,7 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     }
     target.file = std::move(created.file);
     target.made = std::move(created.name);
+    target.placeAt = created.placeAt.empty() ? options.fileTo : std::move(created.placeAt);
   } else {
     auto created = fs_.CreateWrite(options.fileTo, permissions);
     if (!created.file) {

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -309,26 +311,35 @@ class PosixFileSystem final : public FileSystem {
 
   NewFileResult CreateBeside(const std::filesystem::path& destination, std::uint32_t permissions,
                              bool replacing) override {
-    if (HoldsNul(destination)) return {nullptr, {}, Describe(EINVAL)};
+    if (HoldsNul(destination)) return {nullptr, {}, Describe(EINVAL), {}};
     std::optional<FileIdentity> replacedIdentity;
     struct stat info {};
-    if (::lstat(destination.c_str(), &info) == 0) {
+    std::filesystem::path placeAt;
+    if (replacing && ::lstat(destination.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      // The user agreed to replace the file the link leads to; the link
+      // stays the user's, so the new file goes beside that file.
+      auto resolved = LinkTarget(destination);
+      if (!resolved) return {nullptr, {}, Describe(errno), {}};
+      placeAt = std::move(*resolved);
+    }
+    const std::filesystem::path& replaced = placeAt.empty() ? destination : placeAt;
+    if (::lstat(replaced.c_str(), &info) == 0) {
       // Someone else's file by now (or a link, even to nowhere): never the
       // run's to replace.
-      if (!replacing) return {nullptr, {}, Describe(EEXIST)};
+      if (!replacing) return {nullptr, {}, Describe(EEXIST), {}};
       replacedIdentity = Identify(info);
     }
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path name = BesideName(destination, seed());
+      std::filesystem::path name = BesideName(replaced, seed());
       const int fd = CreateExclusive(name, permissions);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return {nullptr, {}, Describe(errno)};
+      if (fd < 0) return {nullptr, {}, Describe(errno), {}};
       auto file = std::make_unique<PosixOutputFile>(
-          fd, replacing ? destination : std::filesystem::path(), replacedIdentity);
-      return {std::move(file), std::move(name), {}};
+          fd, replacing ? replaced : std::filesystem::path(), replacedIdentity);
+      return {std::move(file), std::move(name), {}, std::move(placeAt)};
     }
-    return {nullptr, {}, Describe(EEXIST)};
+    return {nullptr, {}, Describe(EEXIST), {}};
   }
 
   std::optional<std::string> PutInPlace(const std::filesystem::path& made,
@@ -380,6 +391,14 @@ class PosixFileSystem final : public FileSystem {
       ::fchmod(fd, (info.st_mode & 07777) | 0600);
     }
     return fd;
+  }
+
+  // The file at the end of a chain of links, by its full name.
+  static std::optional<std::filesystem::path> LinkTarget(const std::filesystem::path& link) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(link.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::filesystem::path(resolved.get());
   }
 
   // A name someone took since the search stays theirs. Where the file

@@ -282,7 +282,7 @@ class WindowsFileSystem final : public FileSystem {
   NewFileResult CreateBeside(const std::filesystem::path& destination,
                              std::uint32_t /*permissions*/, bool replacing) override {
     if (!replacing && ::GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS)};
+      return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}};
     }
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -293,13 +293,13 @@ class WindowsFileSystem final : public FileSystem {
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        return {nullptr, {}, os::ErrorText(error)};
+        return {nullptr, {}, os::ErrorText(error), {}};
       }
       auto file = std::make_unique<WindowsOutputFile>(
           handle, replacing ? destination : std::filesystem::path());
-      return {std::move(file), std::move(name), {}};
+      return {std::move(file), std::move(name), {}, {}};
     }
-    return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS)};
+    return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}};
   }
 
   // A rename within the folder: one step on NTFS, replacing the old file

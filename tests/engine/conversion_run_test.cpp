@@ -291,6 +291,23 @@ TEST_F(ConversionRunTest, SameFileIsRefusedBeforeAnyQuestion) {
   EXPECT_EQ(ReadAll(options_.fileFrom), kThreeLines);
 }
 
+#ifndef _WIN32
+// Replacing through a link replaces the file it leads to, in that file's
+// folder, and leaves the link the user made.
+TEST_F(ConversionRunTest, ReplacingThroughALinkKeepsTheLink) {
+  WriteAll(options_.fileFrom, kThreeLines);
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path target = dir_ / "elsewhere" / "real.csv";
+  WriteAll(target, "old");
+  fs::create_symlink(fs::path("elsewhere") / "real.csv", options_.fileTo);
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  ASSERT_TRUE(fs::is_symlink(options_.fileTo));
+  EXPECT_EQ(ReadAll(target), ReadAll(options_.fileTo));
+  EXPECT_NE(ReadAll(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1);
+}
+#endif
+
 TEST_F(ConversionRunTest, WildcardNamesAreExactNames) {
   WriteAll(dir_ / "a1.txt", "decoy");
   WriteAll(dir_ / "a2.txt", "decoy");

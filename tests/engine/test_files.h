@@ -168,7 +168,7 @@ class WrappingFileSystem final : public FileSystem {
                              bool replacing) override {
     creates += 1;
     if (beforeCreate) beforeCreate(destination);
-    if (createBesideError) return {nullptr, {}, *createBesideError};
+    if (createBesideError) return {nullptr, {}, *createBesideError, {}};
     NewFileResult created = inner_->CreateBeside(destination, permissions, replacing);
     if (created.file) {
       made.push_back(created.name);

@@ -98,6 +98,9 @@ struct NewFileResult {
   std::unique_ptr<OutputFile> file;
   std::filesystem::path name;
   std::string error;  // the description, when file is null
+  // Where PutInPlace is to put it, when not the destination's own name: the
+  // file a symbolic link of that name leads to, which is what is replaced.
+  std::filesystem::path placeAt;
 };
 
 class FileSystem {
@@ -138,7 +141,7 @@ class FileSystem {
     (void)destination;
     (void)permissions;
     (void)replacing;
-    return {nullptr, {}, "Files cannot be created here."};
+    return {nullptr, {}, "Files cannot be created here.", {}};
   }
   // Gives the closed file `made` (from CreateBeside) the name `destination`
   // in one step, so that whoever opens that name finds the old file whole
