@@ -469,17 +469,23 @@ TEST_F(PreviewModelTest, OtherCodeTakesTheCommandLinesCodesAndCancelGoesBack) {
   EXPECT_EQ(input_.asked[3].second, "13+");
   EXPECT_EQ(view_[M::CbInFieldDelimiter].items.back(), kOtherCodeItem);
 
+  // Codes the list names select its item and leave the other codes as they
+  // were.
   struct Case {
     M list;
     const char* typed;
     DelimiterPair pair;
     const char* item;
+    int selected;  // -1: the list's last item
   };
   const Case cases[] = {
-      {M::CbInFieldDelimiter, " 58 ", {58, 0}, "Other code (58)..."},
-      {M::CbInFieldDelimiter, "13+10", {13, 10}, "Other code (13 10)..."},
-      {M::CbInLineDelimiter, "030", {30, 0}, "Other code (30)..."},
-      {M::CbInLineDelimiter, "255+1", {255, 1}, "Other code (255 1)..."},
+      {M::CbInFieldDelimiter, " 58 ", {58, 0}, "Other code (58)...", -1},
+      {M::CbInFieldDelimiter, "13+10", {13, 10}, "Other code (58)...", 0},
+      {M::CbInFieldDelimiter, "59+1", {59, 1}, "Other code (59 1)...", -1},
+      {M::CbInLineDelimiter, "030", {30, 0}, kOtherCodeItem, 9},
+      {M::CbInLineDelimiter, "255+1", {255, 1}, "Other code (255 1)...", -1},
+      {M::CbInLineDelimiter, "10", {10, 0}, "Other code (255 1)...", 4},
+      {M::CbInLineDelimiter, "31", {31, 0}, "Other code (31)...", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -488,7 +494,7 @@ TEST_F(PreviewModelTest, OtherCodeTakesTheCommandLinesCodesAndCancelGoesBack) {
     input_.answers = {c.typed};
     view_.SelectIndex(c.list, other);
     field ? model.InFieldDelimiterSelected(other) : model.InLineDelimiterSelected(other);
-    EXPECT_EQ(view_[c.list].selected, other);
+    EXPECT_EQ(view_[c.list].selected, c.selected < 0 ? other : c.selected);
     EXPECT_EQ(view_[c.list].items.back(), c.item);
     const ConversionOptions options = model.OptionsFromControls();
     EXPECT_EQ(field ? options.inFieldDelimiter : options.inLineDelimiter, c.pair);
@@ -503,18 +509,18 @@ TEST_F(PreviewModelTest, OtherCodeTakesTheCommandLinesCodesAndCancelGoesBack) {
   // Picked again, the box starts from the codes in use.
   input_.answers = {std::nullopt};
   model.InLineDelimiterSelected(10);
-  EXPECT_EQ(input_.asked.back(), std::pair(std::string(kLineCodePrompt), std::string("255+1")));
+  EXPECT_EQ(input_.asked.back(), std::pair(std::string(kLineCodePrompt), std::string("31")));
   EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 10);
 }
 
 TEST_F(PreviewModelTest, OtherCodesRoundTripThroughTheStore) {
   WindowModel& model = Open();
-  input_.answers = {"58", "13+10"};
+  input_.answers = {"58", "13+9"};
   model.InFieldDelimiterSelected(11);
   model.InLineDelimiterSelected(10);
   model.SaveChoices();
   const Strings tail(store_.writes.end() - 2, store_.writes.end());
-  EXPECT_EQ(tail, (Strings{"InFile/FieldDelimiterCode=58", "InFile/LineDelimiterCode=13+10"}));
+  EXPECT_EQ(tail, (Strings{"InFile/FieldDelimiterCode=58", "InFile/LineDelimiterCode=13+9"}));
   EXPECT_EQ(store_.ReadSetting("InFile", "FieldDelimiter", ""), "11");
   EXPECT_EQ(store_.ReadSetting("InFile", "LineDelimiter", ""), "10");
 
@@ -524,7 +530,7 @@ TEST_F(PreviewModelTest, OtherCodesRoundTripThroughTheStore) {
   EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 10);
   EXPECT_FALSE(view_[M::SpinFieldPerLine].enabled);
   EXPECT_EQ(model_->OptionsFromControls().inFieldDelimiter, (DelimiterPair{58, 0}));
-  EXPECT_EQ(model_->OptionsFromControls().inLineDelimiter, (DelimiterPair{13, 10}));
+  EXPECT_EQ(model_->OptionsFromControls().inLineDelimiter, (DelimiterPair{13, 9}));
 
   // Codes kept while another item is picked: the item still names them.
   store_.Preset("InFile", "FieldDelimiter", "2");

@@ -345,13 +345,25 @@ DelimiterPair WindowModel::DelimiterFromList(MainControl list) const {
   return InLineDelimiterAt(index);
 }
 
-void WindowModel::SelectDelimiter(MainControl list, DelimiterPair pair) {
+namespace {
+
+// The list's own item for these codes; "Other code..." when it has none.
+int ListedIndex(MainControl list, DelimiterPair pair) {
   const bool field = list == MainControl::CbInFieldDelimiter;
   const int other = field ? choices::kOtherFieldDelimiterIndex : choices::kOtherLineDelimiterIndex;
   int index = 0;
   while (index < other && (field ? InFieldDelimiterAt(index) : InLineDelimiterAt(index)) != pair) {
     ++index;
   }
+  return index;
+}
+
+}  // namespace
+
+void WindowModel::SelectDelimiter(MainControl list, DelimiterPair pair) {
+  const bool field = list == MainControl::CbInFieldDelimiter;
+  const int other = field ? choices::kOtherFieldDelimiterIndex : choices::kOtherLineDelimiterIndex;
+  const int index = ListedIndex(list, pair);
   if (index == other) {
     OtherCodes(list) = pair;
     FillDelimiterList(list);
@@ -375,6 +387,15 @@ void WindowModel::AskOtherCodes(MainControl list) {
     }
     typed = Trimmed(*answer);
     if (const auto read = ReadDelimiterCodes(typed)) {
+      // Codes the list already names are its item, under the name the
+      // user knows them by.
+      const int listed = ListedIndex(list, *read);
+      if (listed !=
+          (field ? choices::kOtherFieldDelimiterIndex : choices::kOtherLineDelimiterIndex)) {
+        picked = listed;
+        view_.SelectIndex(list, picked);
+        return;
+      }
       codes = read;
       break;
     }
