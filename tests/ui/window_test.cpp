@@ -837,10 +837,10 @@ class WindowTest : public QObject {
     QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (58)..."));
     QCOMPARE(window.OptionsFromControls().inFieldDelimiter, (DelimiterPair{58, 0}));
     // The user's pick of the item already chosen: no change of index, a new code.
-    input_.answers = {QString("13+10")};
+    input_.answers = {QString("59+1")};
     emit window.CbInFieldDelimiter->activated(11);
     QCOMPARE(input_.asked.size(), 2);
-    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (13 10)..."));
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (59 1)..."));
     // Cancelled on the line list: the list goes back to its item.
     window.CbInLineDelimiter->setCurrentIndex(4);
     window.CbInLineDelimiter->setCurrentIndex(10);
