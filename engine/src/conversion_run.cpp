@@ -339,7 +339,8 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     }
     target.file = std::move(created.file);
     target.made = std::move(created.name);
-    target.placeAt = created.placeAt.empty() ? options.fileTo : std::move(created.placeAt);
+    target.placeAt = std::move(created.placeAt);
+    if (target.placeAt.empty()) target.placeAt = options.fileTo;
   } else {
     auto created = fs_.CreateWrite(options.fileTo, permissions);
     if (!created.file) {
