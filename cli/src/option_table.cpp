@@ -83,7 +83,9 @@ std::string CommaSpelling(char comma) {
 }
 
 const auto kRows = std::to_array<OptionRow>({
-    {'f', "field-delimiter", "D", "Input field delimiter, or auto: the one --detect finds",
+    {'f', "field-delimiter", "D",
+     "Input field delimiter, or auto: the one --detect finds, and its line delimiter too unless -l "
+     "or -n is given",
      [] { return DelimiterSpelling(Defaults().inFieldDelimiter); },
      [](const std::string& value, CliRequest& request) -> Outcome {
        request.autoField = IsAuto(value);
@@ -99,6 +101,7 @@ const auto kRows = std::to_array<OptionRow>({
      [] { return DelimiterSpelling(Defaults().inLineDelimiter); },
      [](const std::string& value, CliRequest& request) -> Outcome {
        request.autoLine = IsAuto(value);
+       request.linesChosen = true;
        if (request.autoLine) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Line);
        if (!pair) return "invalid line delimiter: " + value;
@@ -116,6 +119,7 @@ const auto kRows = std::to_array<OptionRow>({
                 " (a whole number from -2147483648 to 2147483647)";
        }
        request.options.fieldPerLine = *perLine;
+       request.linesChosen = true;
        return std::nullopt;
      }},
     {'o', "out-line-delimiter", "D",

@@ -137,7 +137,9 @@ std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err, FileSy
   ConversionOptions& options = request.options;
   const ConversionOptions& found = detection.choices;
   if (request.autoField) options.inFieldDelimiter = found.inFieldDelimiter;
-  if (request.autoLine) {
+  // The line delimiter's default is no choice of the user's: with -f auto
+  // alone, the field delimiter found is only right with the lines found.
+  if (request.autoLine || (request.autoField && !request.linesChosen)) {
     options.inLineDelimiter = found.inLineDelimiter;
     options.fieldPerLine = found.fieldPerLine;
     options.separated = options.separated || found.separated;

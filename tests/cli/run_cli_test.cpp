@@ -410,8 +410,29 @@ TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
 }
 
 TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
-  const Session s = RunSession(
-      {"-f", "auto", "-l", "auto", source_.string(), destination_.string()}, "", Terminal{});
+  // -f auto alone: a line delimiter left at its default is no choice, so
+  // the detected one goes with the detected field delimiter; one given
+  // (or a count of fields) stays.
+  struct Case {
+    std::vector<std::string> choices;
+    const char* used;
+  };
+  const Case cases[] = {
+      {{"-f", "auto", "-l", "auto"}, "-f tab -l lf -s"},
+      {{"-f", "auto"}, "-f tab -l lf -s"},
+      {{"-f", "auto", "-l", "none"}, "-f tab -l none -n 3"},
+      {{"-f", "auto", "-n", "3"}, "-f tab -l none -n 3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.choices;
+    arguments.insert(arguments.end(), {"-y", source_.string(), destination_.string()});
+    const Session s = RunSession(arguments, "", Terminal{});
+    EXPECT_TRUE(s.err.starts_with(std::string("vorbel-cli: using ") + c.used +
+                                  " (detected, confidence 1.00)\n"))
+        << s.err;
+  }
+  const Session s =
+      RunSession({"-f", "auto", "-y", source_.string(), destination_.string()}, "", Terminal{});
   EXPECT_EQ(s.status, kExitCompleted);
   EXPECT_EQ(
       s.err,

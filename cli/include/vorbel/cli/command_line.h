@@ -41,6 +41,8 @@ struct CliRequest {
   // -f auto, -l auto: the delimiter detection finds, for this run.
   bool autoField = false;
   bool autoLine = false;
+  // -l or -n given: the lines end as the user said, also with -f auto.
+  bool linesChosen = false;
   bool strict = false;  // a notice makes the status kExitNotice
 };
 
