@@ -8,7 +8,10 @@
 #include "source_generator.h"
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/record_scanner.h"
-#include "vorbel/engine/scan_kernel.h"
+
+// The engine's own: the table of scan implementations and the read size.
+#include "block_reader.h"
+#include "scan/implementations.h"
 
 namespace vorbel::bench {
 namespace {
@@ -59,13 +62,14 @@ const std::string& Source(Layout layout) {
 
 enum class Pass { Reference, Fast, Count };
 
-void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, bool force,
-         bool removal) {
-  if (!ScanKernelAvailable(kernel)) {
+using detail::ScanImplementation;
+
+void Run(benchmark::State& state, Layout layout, Pass pass, const ScanImplementation* kernel,
+         bool force, bool removal) {
+  if (!kernel->supported()) {
     state.SkipWithError("kernel not available on this processor");
     return;
   }
-  ForceScanKernel(kernel);
   const std::string& source = Source(layout);
   ConversionOptions options = LayoutOptions(layout);
   options.forceDQ = force;
@@ -80,44 +84,39 @@ void Run(benchmark::State& state, Layout layout, Pass pass, ScanKernel kernel, b
     MemorySource input(source);
     Discard output;
     if (pass == Pass::Count) {
-      benchmark::DoNotOptimize(CountLines(input, options, rules).lines);
+      benchmark::DoNotOptimize(detail::CountLinesWith(*kernel, input, options, rules).lines);
     } else if (pass == Pass::Fast) {
-      benchmark::DoNotOptimize(
-          ConvertRecords(input, output, options, rules, quiet, quiet).convertedLines);
+      benchmark::DoNotOptimize(detail::ConvertRecordsWith(*kernel, input, output, options, rules,
+                                                          quiet, quiet, detail::kDefaultReadSize)
+                                   .convertedLines);
     } else {
       benchmark::DoNotOptimize(
           ConvertRecordsReference(input, output, options, rules, quiet, quiet, 256 * kBlockSize)
               .convertedLines);
     }
   }
-  ForceScanKernel(ScanKernel::Auto);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
 void Register() {
-  struct Kernel {
-    const char* name;
-    ScanKernel kernel;
-  };
-  const Kernel kernels[] = {
-      {"scalar", ScanKernel::Scalar}, {"sse2", ScanKernel::Sse2}, {"avx2", ScanKernel::Avx2}};
   for (const Layout layout : kLayouts) {
     const std::string name(LayoutName(layout));
     benchmark::RegisterBenchmark(("reference/" + name).c_str(), Run, layout, Pass::Reference,
-                                 ScanKernel::Scalar, false, false)
+                                 &detail::ChosenImplementation(), false, false)
         ->Unit(benchmark::kMillisecond);
-    for (const Kernel& k : kernels) {
-      benchmark::RegisterBenchmark(("convert/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Fast, k.kernel, false, false)
+    for (const ScanImplementation& implementation : detail::ScanImplementations()) {
+      const ScanImplementation* k = &implementation;
+      benchmark::RegisterBenchmark(("convert/" + name + "/" + k->name).c_str(), Run, layout,
+                                   Pass::Fast, k, false, false)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("convert-quoted/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Fast, k.kernel, true, false)
+      benchmark::RegisterBenchmark(("convert-quoted/" + name + "/" + k->name).c_str(), Run, layout,
+                                   Pass::Fast, k, true, false)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("convert-removal/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Fast, k.kernel, false, true)
+      benchmark::RegisterBenchmark(("convert-removal/" + name + "/" + k->name).c_str(), Run, layout,
+                                   Pass::Fast, k, false, true)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("count/" + name + "/" + k.name).c_str(), Run, layout,
-                                   Pass::Count, k.kernel, false, false)
+      benchmark::RegisterBenchmark(("count/" + name + "/" + k->name).c_str(), Run, layout,
+                                   Pass::Count, k, false, false)
           ->Unit(benchmark::kMillisecond);
     }
   }

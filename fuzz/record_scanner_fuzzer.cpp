@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,11 +30,15 @@
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
-#include "vorbel/engine/scan_kernel.h"
+
+// The engine's own: the table of implementations and the read size.
+#include "block_reader.h"
+#include "scan/implementations.h"
 
 namespace {
 
 using namespace vorbel;
+using detail::ScanImplementation;
 
 void Check(bool holds, const char* what) {
   if (!holds) {
@@ -134,13 +139,16 @@ void CheckSame(const Pass& a, const Pass& b, const char* what) {
   Check(false, what);
 }
 
-Pass RunPass(std::string_view source, const ConversionOptions& options, const RemovalRules& rules,
-             std::size_t readSize, std::uint64_t failAt = UINT64_MAX) {
+// The fast pass on `kernel` when readSize is 0, else the reference.
+Pass RunPass(const ScanImplementation& kernel, std::string_view source,
+             const ConversionOptions& options, const RemovalRules& rules, std::size_t readSize,
+             std::uint64_t failAt = UINT64_MAX) {
   Source input(source, failAt);
   Destination output(options.outLineDelimiter);
   Pass pass;
   pass.result = readSize == 0
-                    ? ConvertRecords(input, output, options, rules, pass.sinks, pass.sinks)
+                    ? detail::ConvertRecordsWith(kernel, input, output, options, rules, pass.sinks,
+                                                 pass.sinks, detail::kDefaultReadSize)
                     : ConvertRecordsReference(input, output, options, rules, pass.sinks, pass.sinks,
                                               readSize);
   pass.bytes = std::move(output.bytes);
@@ -248,9 +256,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readSize = kBlockSize * (1 + (flags >> 4));
   options.separated = (byte(6) & 0x80) != 0;
   const std::size_t repeat = 1 + (byte(6) & 0x7fu);
-  static constexpr ScanKernel kKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2,
-                                            ScanKernel::Auto};
-  ForceScanKernel(kKernels[byte(7) >> 6]);
+  // One of the table's implementations, or the chosen one: the last, or
+  // one this processor does not run.
+  const std::span<const ScanImplementation> table = detail::ScanImplementations();
+  const std::size_t pick = byte(7) >> 6;
+  const ScanImplementation& kernel =
+      pick < table.size() && table[pick].supported() ? table[pick] : detail::ChosenImplementation();
   options.quoted = (byte(7) & 0x20) != 0;
   const std::uint64_t failAt = std::uint64_t{byte(7) & 0x1fu} * 389;
   input.remove_prefix(8);
@@ -272,22 +283,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto* accepted = std::get_if<RemovalRules>(&parsed)) rules = std::move(*accepted);
 
   Source counted(source, UINT64_MAX);
-  const CountResult count = CountLines(counted, options, rules);
+  const CountResult count = detail::CountLinesWith(kernel, counted, options, rules);
   Check(count.ok(), "the count failed on a readable source");
   if (rules.hasNegativeLine) ResolveNegativeLines(rules, count.lines);
 
   // Every read size is held against ConvertRecords, and so against each
   // other, across the inputs; one per input keeps the runs fast.
-  const Pass reference = RunPass(source, options, rules, readSize);
+  const Pass reference = RunPass(kernel, source, options, rules, readSize);
   if (reference.result.end == PassEnd::EndOfSource) {
     Check(count.lines == reference.result.lineNumber, "the count differs from the main pass");
   }
   CheckFiguresAgainstFile(reference, options.outLineDelimiter);
-  CheckSame(RunPass(source, options, rules, 0), reference, "ConvertRecords differs from reference");
+  CheckSame(RunPass(kernel, source, options, rules, 0), reference,
+            "ConvertRecords differs from reference");
 
   if (failReads) {
     for (const std::size_t chunk : {readSize, std::size_t{0}}) {
-      const Pass failed = RunPass(source, options, rules, chunk, failAt);
+      const Pass failed = RunPass(kernel, source, options, rules, chunk, failAt);
       Check(reference.bytes.starts_with(failed.bytes), "a failed read changed earlier lines");
       if (failed.result.end != PassEnd::IoFailed) {
         CheckSame(failed, reference, "a read that did not fail changed the result");
@@ -295,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The count reads the whole source, so it cannot succeed past a failure.
     Source again(source, failAt);
-    const CountResult recount = CountLines(again, options, rules);
+    const CountResult recount = detail::CountLinesWith(kernel, again, options, rules);
     Check(recount.ok() || recount.error == kReadError, "a count failure with another text");
     if (failAt < source.size()) Check(!recount.ok(), "the count ignored a failed read");
   }

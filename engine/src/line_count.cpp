@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "block_reader.h"
-#include "fast_scanner.h"
+#include "scan/implementations.h"
 
 namespace vorbel {
-
-namespace detail {
-std::unique_ptr<BlockCounter> NewCounter(const ScanSetup& setup);
-}  // namespace detail
 
 namespace {
 
 using detail::BlockCounter;
 using detail::CountState;
 using detail::kBlockReadSlack;
+using detail::ScanImplementation;
 using detail::ScanSetup;
 
 // Each thread reads its chunk in pieces of this size, small enough to be
@@ -115,15 +112,16 @@ ReadOutcome ReadBlocksAt(InputFile& source, std::uint64_t begin, std::uint64_t s
 // stops there and the other carries both. `halt` is asked behind every
 // piece; true leaves the chunk unfinished.
 template <typename Halt>
-void CountChunk(InputFile& source, const ScanSetup& setup, const std::array<bool, kModes>& modes,
-                std::uint64_t begin, std::uint64_t size, char* buffer, ChunkCount& out, Halt halt) {
+void CountChunk(const ScanImplementation& implementation, InputFile& source, const ScanSetup& setup,
+                const std::array<bool, kModes>& modes, std::uint64_t begin, std::uint64_t size,
+                char* buffer, ChunkCount& out, Halt halt) {
   std::vector<std::unique_ptr<BlockCounter>> counters;
   std::array<std::size_t, kModes> carrier{};
   std::array<std::int64_t, kModes> offset{};  // lines ahead of the carrier's
   for (std::size_t mode = 0; mode < kModes; ++mode) {
     if (!modes[mode]) continue;
     carrier[mode] = counters.size();
-    counters.push_back(detail::NewCounter(setup));
+    counters.push_back(implementation.makeCounter(setup));
     counters.back()->Restore(StartState(mode));
   }
   std::vector<bool> running(counters.size(), true);
@@ -175,9 +173,9 @@ CountResult Stopped() {
   return result;
 }
 
-CountResult CountInOnePass(InputFile& source, const ScanSetup& setup,
-                           const std::function<bool()>& stopRequested) {
-  const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
+CountResult CountInOnePass(const ScanImplementation& implementation, InputFile& source,
+                           const ScanSetup& setup, const std::function<bool()>& stopRequested) {
+  const std::unique_ptr<BlockCounter> counter = implementation.makeCounter(setup);
   std::uint64_t bytes = 0;
   std::uint64_t blocks = 0;
   bool stopped = false;
@@ -216,12 +214,12 @@ std::array<bool, kModes> StartsFor(const ScanSetup& setup) {
 // ended in; a chunk in which no line ended is counted again from the true
 // state it enters with.
 template <typename Halt>
-CountResult ChainChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
-                        std::uint64_t chunkBytes, const std::vector<ChunkCount>& counts,
-                        const Halt& halt) {
+CountResult ChainChunks(const ScanImplementation& implementation, InputFile& source,
+                        const ScanSetup& setup, std::uint64_t size, std::uint64_t chunkBytes,
+                        const std::vector<ChunkCount>& counts, const Halt& halt) {
   const std::uint64_t chunks = counts.size();
   auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
-  const std::unique_ptr<BlockCounter> counter = detail::NewCounter(setup);
+  const std::unique_ptr<BlockCounter> counter = implementation.makeCounter(setup);
   const std::unique_ptr<char[]> buffer(new char[kPiece + kBlockReadSlack]);
   CountState state;
   std::uint64_t bytes = 0;
@@ -262,9 +260,9 @@ CountResult ChainChunks(InputFile& source, const ScanSetup& setup, std::uint64_t
   return {counter->Total(), bytes, {}};
 }
 
-CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64_t size,
-                          std::uint64_t chunkBytes, unsigned threads,
-                          const std::function<bool()>& stopRequested) {
+CountResult CountInChunks(const ScanImplementation& implementation, InputFile& source,
+                          const ScanSetup& setup, std::uint64_t size, std::uint64_t chunkBytes,
+                          unsigned threads, const std::function<bool()>& stopRequested) {
   const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
   auto chunkSize = [&](std::uint64_t i) { return std::min(chunkBytes, size - i * chunkBytes); };
   const std::array<bool, kModes> modes = StartsFor(setup);
@@ -293,8 +291,8 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
       const std::uint64_t i = next.fetch_add(1);
       if (i >= chunks || stop.load()) return;
       ChunkCount& count = counts[static_cast<std::size_t>(i)];
-      CountChunk(source, setup, i == 0 ? firstModes : modes, i * chunkBytes, chunkSize(i),
-                 buffer.get(), count, halt);
+      CountChunk(implementation, source, setup, i == 0 ? firstModes : modes, i * chunkBytes,
+                 chunkSize(i), buffer.get(), count, halt);
       if (!count.error.empty() || count.cut) stop.store(true);
     }
   };
@@ -312,14 +310,16 @@ CountResult CountInChunks(InputFile& source, const ScanSetup& setup, std::uint64
   // The helpers may have taken every chunk before the caller asked.
   if (callerHalts()) return Stopped();
 
-  return ChainChunks(source, setup, size, chunkBytes, counts, callerHalts);
+  return ChainChunks(implementation, source, setup, size, chunkBytes, counts, callerHalts);
 }
 
 }  // namespace
 
-CountResult CountLines(InputFile& source, const ConversionOptions& options,
-                       const RemovalRules& rules, const CountSpread& spread,
-                       const std::function<bool()>& stopRequested) {
+namespace detail {
+
+CountResult CountLinesWith(const ScanImplementation& implementation, InputFile& source,
+                           const ConversionOptions& options, const RemovalRules& rules,
+                           const CountSpread& spread, const std::function<bool()>& stopRequested) {
   const ScanSetup setup(options, rules);
   unsigned threads = spread.threads;
   if (threads == 0) {
@@ -331,7 +331,7 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
   // chunk cannot know of the chunks before it.
   if (setup.l1 <= 0 || threads < 2 || !size || *size < spread.smallest ||
       !source.HasPositionedReads()) {
-    return CountInOnePass(source, setup, stopRequested);
+    return CountInOnePass(implementation, source, setup, stopRequested);
   }
   std::uint64_t chunkBytes = spread.chunkBytes;
   if (chunkBytes == 0) {
@@ -340,8 +340,17 @@ CountResult CountLines(InputFile& source, const ConversionOptions& options,
                                            std::uint64_t{1} << 20, std::uint64_t{16} << 20);
   }
   chunkBytes = std::max<std::uint64_t>(kBlockSize, chunkBytes - chunkBytes % kBlockSize);
-  if (*size <= chunkBytes) return CountInOnePass(source, setup, stopRequested);
-  return CountInChunks(source, setup, *size, chunkBytes, threads, stopRequested);
+  if (*size <= chunkBytes) return CountInOnePass(implementation, source, setup, stopRequested);
+  return CountInChunks(implementation, source, setup, *size, chunkBytes, threads, stopRequested);
+}
+
+}  // namespace detail
+
+CountResult CountLines(InputFile& source, const ConversionOptions& options,
+                       const RemovalRules& rules, const CountSpread& spread,
+                       const std::function<bool()>& stopRequested) {
+  return detail::CountLinesWith(detail::ChosenImplementation(), source, options, rules, spread,
+                                stopRequested);
 }
 
 }  // namespace vorbel

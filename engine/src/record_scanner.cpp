@@ -1,10 +1,15 @@
 #include "vorbel/engine/record_scanner.h"
 
-#include "byte_transition.h"
 #include "run_pass.h"
 #include "vorbel/engine/source_text.h"
 
 namespace vorbel {
+
+namespace detail {
+// The one transition, which the fast scanners build for their instruction
+// sets as well.
+#include "scan/byte_transition.h"
+}  // namespace detail
 
 DelimiterCodes::DelimiterCodes(const ConversionOptions& options)
     : f1(options.inFieldDelimiter.firstCode),

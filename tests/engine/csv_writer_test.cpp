@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "scan/implementations.h"
 #include "test_support.h"
 #include "vorbel/engine/record_scanner.h"
-#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {
@@ -100,8 +100,9 @@ TEST(WholeLines, FullDiskKeepsEveryLineThatFitted) {
         MemoryInput input(source);
         FillingOutput output(room);
         RecordingSinks sinks;
-        const PassResult result = ConvertRecordsWith(input, output, options, {}, sinks, sinks,
-                                                     cut.readSize, cut.capacity);
+        const PassResult result =
+            detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, options, {},
+                                       sinks, sinks, cut.readSize, cut.capacity);
         const bool leadFits = room >= lead.size();
         const std::size_t forLines = leadFits ? room - lead.size() : 0;
         const auto line = std::upper_bound(ends.begin(), ends.end(), forLines) - ends.begin() - 1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "scan/implementations.h"
 #include "test_support.h"
 #include "vorbel/engine/record_scanner.h"
-#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {
@@ -163,7 +163,8 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
     MemoryInput input(source.bytes);
     MemoryOutput output;
     CallerThreadSinks sinks;
-    ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks, 512, 700);
+    detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {}, sinks,
+                               sinks, 512, 700);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const int before = ThreadCount();
@@ -174,8 +175,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       MemoryInput input(source.bytes);
       MemoryOutput output;
       CallerThreadSinks sinks;
-      const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
-                                                   cut.readSize, cut.capacity);
+      const PassResult result =
+          detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                     sinks, sinks, cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::EndOfSource);
       EXPECT_EQ(output.bytes, source.csv);
       ExpectWholeLines(output.bytes, source, result, sinks);
@@ -188,8 +190,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       MemoryOutput output;
       CallerThreadSinks sinks;
       sinks.stopAfter = 100;
-      const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
-                                                   cut.readSize, cut.capacity);
+      const PassResult result =
+          detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                     sinks, sinks, cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::UserStopped);
       EXPECT_EQ(sinks.yields, 100);
       // Everything of the first 100 blocks that makes whole lines.
@@ -202,8 +205,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       MemoryInput input(tooLong);
       MemoryOutput output;
       CallerThreadSinks sinks;
-      const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
-                                                   cut.readSize, cut.capacity);
+      const PassResult result =
+          detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                     sinks, sinks, cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::LimitHit);
       EXPECT_EQ(sinks.messages, std::vector<std::string>{
                                     LimitMessage(ScanStatus::FieldTooLong, result.lineNumber + 1)});
@@ -217,8 +221,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       FailingInput input(source.bytes, good);
       MemoryOutput output;
       CallerThreadSinks sinks;
-      const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
-                                                   cut.readSize, cut.capacity);
+      const PassResult result =
+          detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                     sinks, sinks, cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::IoFailed);
       EXPECT_EQ(result.error, "Input/output error");
       EXPECT_EQ(sinks.yields, static_cast<int>(good / cut.readSize * cut.readSize / 512));
@@ -230,8 +235,9 @@ TEST(Pipeline, EveryWayOutLeavesWholeLinesAndNoThread) {
       MemoryInput input(source.bytes);
       FillingOutput output(room);
       CallerThreadSinks sinks;
-      const PassResult result = ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks,
-                                                   cut.readSize, cut.capacity);
+      const PassResult result =
+          detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                     sinks, sinks, cut.readSize, cut.capacity);
       EXPECT_EQ(result.end, PassEnd::IoFailed);
       EXPECT_EQ(result.error, "No space left on device");
       EXPECT_EQ(output.bytes.size(), room / 18 * 18) << "lines that fitted are gone";
@@ -257,7 +263,8 @@ TEST(Pipeline, WriteThatFailsBehindTheScannerEndsThePassAtTheNextBlock) {
       if (yieldsSeeingTheFailure++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     const PassResult result =
-        ConvertRecordsWith(input, output, EscCrLf(), {}, sinks, sinks, cut.readSize, cut.capacity);
+        detail::ConvertRecordsWith(detail::ChosenImplementation(), input, output, EscCrLf(), {},
+                                   sinks, sinks, cut.readSize, cut.capacity);
     EXPECT_EQ(result.end, PassEnd::IoFailed);
     EXPECT_LE(yieldsSeeingTheFailure, 1);
     EXPECT_EQ(output.bytes, "");

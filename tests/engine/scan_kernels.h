@@ -1,41 +1,21 @@
-// Every scanner kernel this machine runs, for tests that must try each.
+// Every implementation of the scan engine this machine runs, for tests that
+// must try each.
 #pragma once
 
 #include <vector>
 
-#include "vorbel/engine/scan_kernel.h"
+#include "scan/implementations.h"
 
 namespace vorbel::testing {
 
-inline std::vector<ScanKernel> Kernels() {
-  std::vector<ScanKernel> kernels;
-  for (const ScanKernel kernel : {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2}) {
-    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+using detail::ScanImplementation;
+
+inline std::vector<const ScanImplementation*> Kernels() {
+  std::vector<const ScanImplementation*> kernels;
+  for (const ScanImplementation& implementation : detail::ScanImplementations()) {
+    if (implementation.supported()) kernels.push_back(&implementation);
   }
   return kernels;
 }
-
-inline const char* KernelName(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::Scalar:
-      return "scalar";
-    case ScanKernel::Sse2:
-      return "sse2";
-    case ScanKernel::Avx2:
-      return "avx2";
-    case ScanKernel::Auto:
-      break;
-  }
-  return "auto";
-}
-
-// Forces a kernel for the guard's lifetime.
-class KernelGuard {
- public:
-  explicit KernelGuard(ScanKernel kernel) { ForceScanKernel(kernel); }
-  ~KernelGuard() { ForceScanKernel(ScanKernel::Auto); }
-  KernelGuard(const KernelGuard&) = delete;
-  KernelGuard& operator=(const KernelGuard&) = delete;
-};
 
 }  // namespace vorbel::testing

@@ -13,17 +13,15 @@
 #include "test_support.h"
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/record_scanner.h"
-#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {
 
-using testing::KernelGuard;
-using testing::KernelName;
 using testing::Kernels;
 using testing::MemoryInput;
 using testing::MemoryOutput;
 using testing::RecordingSinks;
+using testing::ScanImplementation;
 
 struct Outcome {
   std::string csv;
@@ -33,16 +31,18 @@ struct Outcome {
   int yields = 0;
 };
 
+// The reference when `kernel` is null.
 Outcome Run(const std::string& source, const ConversionOptions& options, const RemovalRules& rules,
-            bool reference, std::size_t readSize, std::size_t capacity) {
+            const ScanImplementation* kernel, std::size_t readSize, std::size_t capacity) {
   MemoryInput input(source);
   MemoryOutput output;
   RecordingSinks sinks;
   Outcome outcome;
   outcome.result =
-      reference
+      kernel == nullptr
           ? ConvertRecordsReference(input, output, options, rules, sinks, sinks, kBlockSize)
-          : ConvertRecordsWith(input, output, options, rules, sinks, sinks, readSize, capacity);
+          : detail::ConvertRecordsWith(*kernel, input, output, options, rules, sinks, sinks,
+                                       readSize, capacity);
   outcome.csv = std::move(output.bytes);
   outcome.events = std::move(sinks.events);
   outcome.messages = std::move(sinks.messages);
@@ -65,14 +65,14 @@ std::string Printable(const std::string& bytes) {
 
 // The count split into chunks of a few blocks, on several threads, so that
 // chunk edges fall inside delimiters and lines and next to bytes 0.
-void ExpectSameCountInChunks(const std::string& source, const ConversionOptions& options,
-                             const RemovalRules& rules, std::int64_t lines,
-                             const std::string& what) {
+void ExpectSameCountInChunks(const ScanImplementation& kernel, const std::string& source,
+                             const ConversionOptions& options, const RemovalRules& rules,
+                             std::int64_t lines, const std::string& what) {
   const CountSpread spreads[] = {
       {kBlockSize, 3, 0}, {2 * kBlockSize, 2, 0}, {3 * kBlockSize, 5, 0}};
   for (const CountSpread& spread : spreads) {
     MemoryInput input(source);
-    const CountResult counted = CountLines(input, options, rules, spread);
+    const CountResult counted = detail::CountLinesWith(kernel, input, options, rules, spread);
     ASSERT_TRUE(counted.ok());
     ASSERT_EQ(counted.lines, lines)
         << what << " chunks of " << spread.chunkBytes << " source " << Printable(source);
@@ -84,17 +84,17 @@ void ExpectSameCountInChunks(const std::string& source, const ConversionOptions&
 // the line count with the reference's last line number.
 void ExpectSameAsReference(const std::string& source, const ConversionOptions& options,
                            const RemovalRules& rules, const std::string& what) {
-  const Outcome want = Run(source, options, rules, true, kBlockSize, CsvWriter::kDefaultCapacity);
+  const Outcome want =
+      Run(source, options, rules, nullptr, kBlockSize, CsvWriter::kDefaultCapacity);
   struct Cut {
     std::size_t readSize, capacity;
   };
   const Cut cuts[] = {
       {kBlockSize, CsvWriter::kDefaultCapacity}, {2 * kBlockSize, 1}, {128 * kBlockSize, 777}};
-  for (const ScanKernel kernel : Kernels()) {
-    const KernelGuard guard(kernel);
+  for (const ScanImplementation* kernel : Kernels()) {
     for (const Cut& cut : cuts) {
-      const Outcome got = Run(source, options, rules, false, cut.readSize, cut.capacity);
-      const std::string where = what + " kernel " + KernelName(kernel) + " read " +
+      const Outcome got = Run(source, options, rules, kernel, cut.readSize, cut.capacity);
+      const std::string where = what + " kernel " + kernel->name + " read " +
                                 std::to_string(cut.readSize) + " buffer " +
                                 std::to_string(cut.capacity) + " source " + Printable(source);
       ASSERT_EQ(got.csv, want.csv) << where;
@@ -111,13 +111,13 @@ void ExpectSameAsReference(const std::string& source, const ConversionOptions& o
     }
     if (want.result.end == PassEnd::EndOfSource) {
       MemoryInput input(source);
-      const CountResult counted = CountLines(input, options, rules);
+      const CountResult counted = detail::CountLinesWith(*kernel, input, options, rules);
       ASSERT_TRUE(counted.ok());
       ASSERT_EQ(counted.lines, want.result.lineNumber)
-          << what << " count, kernel " << KernelName(kernel) << " source " << Printable(source);
+          << what << " count, kernel " << kernel->name << " source " << Printable(source);
       ASSERT_EQ(counted.bytes, source.size());
-      ExpectSameCountInChunks(source, options, rules, want.result.lineNumber,
-                              what + " kernel " + KernelName(kernel));
+      ExpectSameCountInChunks(*kernel, source, options, rules, want.result.lineNumber,
+                              what + " kernel " + kernel->name);
     }
   }
 }

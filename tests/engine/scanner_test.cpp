@@ -9,17 +9,15 @@
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
-#include "vorbel/engine/scan_kernel.h"
 
 namespace vorbel {
 namespace {
 
-using testing::KernelGuard;
-using testing::KernelName;
 using testing::Kernels;
 using testing::MemoryInput;
 using testing::MemoryOutput;
 using testing::RecordingSinks;
+using testing::ScanImplementation;
 
 constexpr DelimiterPair kCrLf{13, 10};
 constexpr DelimiterPair kLfCr{10, 13};
@@ -57,14 +55,18 @@ struct Converted {
   bool operator==(const Converted&) const = default;
 };
 
+// The reference when `kernel` is null.
 Converted ConvertOnce(const std::string& source, const ConversionOptions& options,
-                      const RemovalRules& rules, bool reference, std::size_t readSize) {
+                      const RemovalRules& rules, const ScanImplementation* kernel,
+                      std::size_t readSize) {
   MemoryInput input(source);
   MemoryOutput output;
   RecordingSinks sinks;
   const PassResult result =
-      reference ? ConvertRecordsReference(input, output, options, rules, sinks, sinks, readSize)
-                : ConvertRecordsWith(input, output, options, rules, sinks, sinks, readSize);
+      kernel == nullptr
+          ? ConvertRecordsReference(input, output, options, rules, sinks, sinks, readSize)
+          : detail::ConvertRecordsWith(*kernel, input, output, options, rules, sinks, sinks,
+                                       readSize);
   EXPECT_EQ(result.convertedFields, sinks.fields < 0 ? 0 : sinks.fields);
   EXPECT_EQ(result.convertedLines, sinks.lines < 0 ? 0 : sinks.lines);
   return {output.bytes, result.convertedFields, result.convertedLines, result.lineNumber,
@@ -76,21 +78,20 @@ Converted ConvertOnce(const std::string& source, const ConversionOptions& option
 Converted Convert(const std::string& source, const ConversionOptions& options,
                   const RemovalRules& rules = {}) {
   constexpr std::size_t kReadSizes[] = {kBlockSize, 2 * kBlockSize, 128 * kBlockSize};
-  const Converted first = ConvertOnce(source, options, rules, true, kBlockSize);
+  const Converted first = ConvertOnce(source, options, rules, nullptr, kBlockSize);
   for (const std::size_t readSize : kReadSizes) {
-    EXPECT_EQ(ConvertOnce(source, options, rules, true, readSize), first) << readSize;
+    EXPECT_EQ(ConvertOnce(source, options, rules, nullptr, readSize), first) << readSize;
   }
-  for (const ScanKernel kernel : Kernels()) {
-    const KernelGuard guard(kernel);
+  for (const ScanImplementation* kernel : Kernels()) {
     for (const std::size_t readSize : kReadSizes) {
-      EXPECT_EQ(ConvertOnce(source, options, rules, false, readSize), first)
-          << KernelName(kernel) << " read " << readSize;
+      EXPECT_EQ(ConvertOnce(source, options, rules, kernel, readSize), first)
+          << kernel->name << " read " << readSize;
     }
     if (first.end == PassEnd::EndOfSource) {
       MemoryInput input(source);
-      const CountResult counted = CountLines(input, options, rules);
+      const CountResult counted = detail::CountLinesWith(*kernel, input, options, rules);
       EXPECT_TRUE(counted.ok());
-      EXPECT_EQ(counted.lines, first.lineNumber) << "count, " << KernelName(kernel);
+      EXPECT_EQ(counted.lines, first.lineNumber) << "count, " << kernel->name;
     }
   }
   return first;
@@ -121,6 +122,24 @@ void ExpectEachConverts(std::span<const Case> cases) {
     EXPECT_EQ(got.fields, c.fields);
     EXPECT_EQ(got.end, PassEnd::EndOfSource);
     EXPECT_EQ(got.messages, c.messages);
+  }
+}
+
+// The environment's choice of implementation: a name this processor runs
+// is taken, anything else falls back to the widest it runs.
+TEST(ScanImplementations, ChoiceByName) {
+  const std::vector<const ScanImplementation*> kernels = Kernels();
+  ASSERT_FALSE(kernels.empty());
+  const ScanImplementation* widest = kernels.back();
+  EXPECT_EQ(&detail::ChooseImplementation(nullptr), widest);
+  EXPECT_EQ(&detail::ChooseImplementation("none such"), widest);
+  EXPECT_EQ(&detail::ChooseImplementation(""), widest);
+  for (const ScanImplementation* kernel : kernels) {
+    EXPECT_EQ(&detail::ChooseImplementation(kernel->name), kernel) << kernel->name;
+  }
+  for (const ScanImplementation& implementation : detail::ScanImplementations()) {
+    if (implementation.supported()) continue;
+    EXPECT_EQ(&detail::ChooseImplementation(implementation.name), widest) << implementation.name;
   }
 }
 

@@ -22,18 +22,9 @@
 // The scanner, one transition per byte b
 // --------------------------------------
 //
-//            b == F1, F2 present            b == L1, L2 present
-//   InText ----------------------> FDP    AfterField ------------------> LDP
-//     ^ |  b == F1, no F2: field done        |  b == L1, no L2: line done
-//     | |  otherwise: text += b              |  otherwise: b as in InText
-//     | |                                    |
-//     | +- FDP: b == F2: field done          +- LDP: b == L2: line done
-//     |        otherwise text += F1,                  otherwise L1 as below,
-//     |        b as in InText                         b afresh
-//     +-- every arrow that is not drawn goes back to InText
-//
-// (FDP = FieldDelimiterPending, LDP = LineDelimiterPending.) A completed
-// field moves to AfterField only when a line delimiter is in use, so right
+// engine/src/scan/byte_transition.h draws its modes and their moves (FDP
+// = FieldDelimiterPending, LDP = LineDelimiterPending). A completed field
+// moves to AfterField only when a line delimiter is in use, so right
 // behind a field F1 makes an empty field. A held-back code that turns out
 // not to start its delimiter is text, and the byte that broke it is taken
 // afresh in the state the scanner is then in. A held L1 that is also F1

@@ -1,17 +1,18 @@
-// Built with AVX2 enabled (and optimised in every build, so that the inline
-// functions of the headers it includes are inlined, not left out of line);
-// reached only after a run-time check. Everything here has internal linkage
-// but the two entry points, so no function compiled for AVX2 can stand in
-// for a baseline one elsewhere: the test avx2_unit_symbols checks that with
-// nm.
+// The scan engine over AVX2: 32 bytes a vector, and the carry-less
+// multiplication for the prefix parity of quotes. Its functions run only
+// after the processor was asked (implementations.cpp). The test
+// avx2_unit_symbols checks that nothing but this unit's own namespace was
+// built for AVX2.
 #include <immintrin.h>
 
-#include "../fast_scanner.h"
-#include "kernels.h"
+#include "kernel_unit.h"
 
-namespace vorbel::detail {
-namespace avx2 {
+VORBEL_TARGET_BEGIN("avx2,bmi,pclmul")
+namespace vorbel::detail::avx2 {
 namespace {
+
+#include "generic/bits.h"
+#include "generic/vector_kernel.h"
 
 struct Avx2Vector {
   static constexpr std::size_t kWidth = 32;
@@ -81,17 +82,13 @@ struct Avx2Vector {
   }
 };
 
-struct Avx2Kernel : VectorKernel<Avx2Vector> {};
+using Kernel = VectorKernel<Avx2Vector>;
+
+#include "generic/scan.h"
 
 }  // namespace
-}  // namespace avx2
 
-BlockScanner* NewAvx2Scanner(const ScanSetup& setup, CsvWriter& writer) {
-  return new FastScanner<avx2::Avx2Kernel>(setup, writer);
-}
+#include "generic/entry_points.h"
 
-BlockCounter* NewAvx2Counter(const ScanSetup& setup) {
-  return new FastCounter<avx2::Avx2Kernel>(setup);
-}
-
-}  // namespace vorbel::detail
+}  // namespace vorbel::detail::avx2
+VORBEL_TARGET_END

@@ -1,0 +1,86 @@
+// How much of a window a scanner or a counter takes at once, from the
+// kernel's masks, for the main pass and the line count alike.
+//
+// Generic code: included inside the namespace of an instruction set (see
+// kernel_unit.h).
+#pragma once
+
+// Bytes that a scanner cannot pass over as plain text right behind a
+// field: the delimiters' first codes, the bytes that quote and 0.
+struct AfterFieldTable {
+  AfterFieldTable(int f1, int l1, char comma) {
+    for (const char c : {'"', comma, '\r', '\n', '\0'}) special[static_cast<unsigned char>(c)] = 1;
+    if (f1 > 0 && f1 <= 255) special[f1] = 1;
+    if (l1 > 0 && l1 <= 255) special[l1] = 1;
+  }
+  unsigned char special[256] = {};
+};
+
+// How much of a plain window is taken at once.
+struct PlainSpan {
+  std::uint64_t fields;    // the F1s taken: each ends a field
+  std::uint64_t lineEnds;  // where a line delimiter ends a line
+  unsigned taken;          // bytes from the window's start; 0 leaves it to the walk
+};
+
+// One-code field delimiter, no separated fields: a line end is an F1 with
+// the line delimiter right behind it, so an F1 whose line delimiter could
+// reach past the window or the block (avail) waits for the next window.
+inline PlainSpan PlainSpanOf(const PlainMasks& masks, std::size_t avail, bool twoCodeLine) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t f1 = masks.f1 & BitsBelow(limit);
+  const std::uint64_t tail = f1 & BitsFrom(limit - (twoCodeLine ? 2 : 1));
+  const std::uint64_t fields = f1 ^ tail;
+  return {fields, fields & masks.l1 & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}),
+          tail ? LowestBit(tail) : limit};
+}
+
+// Inside quotes, where a window's text stops: at its closing quote (one
+// with an odd count of quotes up to it and no quote right behind it), at a
+// quote whose partner may be the next byte read (the window's last byte, or
+// right before a byte 0 that ends the block), or at a byte 0.
+struct QuoteStop {
+  std::uint64_t quotes;   // the window's quotes, below its limit
+  std::uint64_t closing;  // the closing quotes among them
+  unsigned taken;         // text bytes before the stop; the limit when none
+};
+
+template <typename Kernel>
+QuoteStop QuoteStopOf(const QuoteMasks& masks, unsigned limit) {
+  const std::uint64_t quotes = masks.quotes & BitsBelow(limit);
+  const std::uint64_t zero = masks.zero & BitsBelow(limit);
+  const std::uint64_t odd = quotes & Kernel::PrefixXor(quotes);
+  const std::uint64_t closing = odd & ~(quotes >> 1) & ~(zero >> 1) & BitsBelow(limit - 1);
+  const std::uint64_t open = (odd & (zero >> 1)) | (odd & (std::uint64_t{1} << (limit - 1)));
+  const std::uint64_t stops = closing | open | zero;
+  return {quotes, closing, stops != 0 ? LowestBit(stops) : limit};
+}
+
+// Separated fields: a line end is an L1 (with L2 behind it) wherever it
+// stands and is no F1; an L1 whose L2 could lie past the window or the
+// block waits.
+inline PlainSpan SeparatedSpanOf(const PlainMasks& masks, std::size_t avail, bool twoCodeLine) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t starts = masks.l1 & BitsBelow(limit);
+  const std::uint64_t tail = twoCodeLine ? starts & BitsFrom(limit - 1) : 0;
+  const unsigned taken = tail ? LowestBit(tail) : limit;
+  const std::uint64_t below = BitsBelow(taken);
+  return {masks.f1 & below, starts & below & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}), taken};
+}
+
+// Two-code field delimiter: a field end is an F1 with F2 right behind it,
+// and a line end one with the line delimiter (of `lineCodes` codes, none
+// when the lines are counted out by fields) behind its F2. A pair whose
+// line delimiter could reach past the window or the block waits for the
+// next window, and so does an F1 in the last byte, whose F2 is still to
+// come. Any other F1 is text. The caller leaves windows of no more than
+// lineCodes + 1 bytes alone.
+inline PlainSpan PairSpanOf(const PlainMasks& masks, std::size_t avail, unsigned lineCodes,
+                            bool lastIsF1) {
+  const unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+  const std::uint64_t pairs = masks.f1 & BitsBelow(limit - 1);
+  const std::uint64_t tail =
+      (pairs & BitsFrom(limit - 1 - lineCodes)) | (lastIsF1 ? std::uint64_t{1} << (limit - 1) : 0);
+  const std::uint64_t fields = pairs & ~tail;
+  return {fields, lineCodes == 0 ? 0 : fields & masks.l1, tail ? LowestBit(tail) : limit};
+}
