@@ -388,6 +388,9 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
     EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, c.fieldIndex);
     EXPECT_EQ(view_[M::CbInLineDelimiter].selected, c.lineIndex);
     EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+    // The enable rule follows the proposed line delimiter.
+    EXPECT_EQ(view_[M::SpinFieldPerLine].enabled, c.line == DelimiterPair{});
+    EXPECT_EQ(view_[M::CheckSeparated].enabled, c.line != DelimiterPair{});
     for (const std::string& name : Changed(before, States())) {
       EXPECT_NE(std::find(c.changed.begin(), c.changed.end(), name), c.changed.end()) << name;
     }

@@ -116,6 +116,14 @@ const Strings kReadOrder = {"FileName/From",           "FileName/To",
                             "OutFile/ByteOrderMark",   "InFile/FieldDelimiterCode",
                             "InFile/LineDelimiterCode"};
 
+// The thirteen choices in the order a run saves them; the codes of "Other
+// code..." follow only once some were typed.
+const Strings kWriteOrder = {
+    "FileName/From",        "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
+    "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
+    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
+    "OutFile/ByteOrderMark"};
+
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
   for (const std::string& write : writes) keys.push_back(write.substr(0, write.find('=')));
@@ -130,6 +138,7 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   ASSERT_EQ(view_[M::CbInFieldDelimiter].items.size(), 12u);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 0);
   EXPECT_EQ(view_[M::CbInFieldDelimiter].items[0], "CR LF (13 10)");
+  EXPECT_EQ(view_[M::CbInFieldDelimiter].items[7], "TAB (9)");
   EXPECT_EQ(view_[M::CbInFieldDelimiter].items[11], "Other code...");
   ASSERT_EQ(view_[M::CbInLineDelimiter].items.size(), 11u);
   EXPECT_EQ(view_[M::CbInLineDelimiter].selected, 0);
@@ -158,6 +167,8 @@ TEST_F(WindowModelTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(view_[M::TextLineToRemove].text, "");
   EXPECT_EQ(view_[M::LbConvertedField].text, "");
   EXPECT_EQ(view_[M::LbConvertedLine].text, "");
+  EXPECT_EQ(view_[M::LbSourceEncoding].text, "");
+  EXPECT_EQ(view_[M::LbTimeLeft].text, "");
   EXPECT_TRUE(store_.writes.empty());
   EXPECT_EQ(view_.pumps, 0);
 }
@@ -316,6 +327,7 @@ TEST(ProposedDestinationName, ComesFromTheFilesOwnName) {
   const std::pair<const char*, const char*> cases[] = {
       {"report.txt", "report.csv"},
       {"report.2007.txt", "report.2007.csv"},
+      {"report.2007 \xc3\xa9t\xc3\xa9.txt", "report.2007 \xc3\xa9t\xc3\xa9.csv"},
       {"report.", "report.csv"},
       {"notes", "notes.csv"},
       {"data.tar.gz", "data.tar.csv"},
@@ -702,12 +714,7 @@ TEST_F(WindowModelTest, SecondConvertOffersToStop) {
     }
     const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
-    EXPECT_EQ(
-        WrittenKeys(store_.writes),
-        (Strings{"FileName/From", "FileName/To", "InFile/FieldDelimiter", "InFile/LineDelimiter",
-                 "InFile/FieldPerLine", "OutFile/ForceDQ", "OutFile/LineDelimiter",
-                 "OutFile/ColToRemove", "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",
-                 "OutFile/FieldDelimiter", "OutFile/ByteOrderMark"}));
+    EXPECT_EQ(WrittenKeys(store_.writes), kWriteOrder);
     EXPECT_FALSE(view_.closed);
   }
 }
@@ -762,8 +769,7 @@ TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
       EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
     } else {
       EXPECT_EQ(written, Repeat("a,b,c\r\n", 200000));
-      // Every entry but the other delimiter codes, written once typed.
-      EXPECT_EQ(store_.writes.size(), kReadOrder.size() - 2);
+      EXPECT_EQ(WrittenKeys(store_.writes), kWriteOrder);
     }
     // Both files are closed: they can be removed.
     EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
@@ -1219,6 +1225,9 @@ TEST_F(WindowModelTest, SourcesAreReadByTheirMarkAndFilteredInTheirEncoding) {
     EXPECT_EQ(boxes_.shown, Strings{});
     EXPECT_EQ(ReadFile("out.csv"), c.csv);
     EXPECT_EQ(view_[M::LbSourceEncoding].text, c.shown);
+    // The box is saved as ticked, not the mark a UTF-16 source always gets.
+    EXPECT_EQ(store_.writes.at(11), "OutFile/FieldDelimiter=1");
+    EXPECT_EQ(store_.writes.at(12), std::string("OutFile/ByteOrderMark=") + (c.bom ? "1" : "0"));
   }
 }
 
