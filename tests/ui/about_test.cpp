@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "view_cases.h"
 #include "vorbel/engine/version.h"
 #include "vorbel/qt/about_window.h"
 #include "window_fakes.h"
@@ -45,19 +46,17 @@ class AboutTest : public QObject {
       QCOMPARE(about.size(), QSize(373, 123));
       QVERIFY(!about.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
       QVERIFY(!about.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-      QCOMPARE(about.ProductName->text(), QString("VORBEL"));
-      QCOMPARE(about.Version->text(), QString("Version: 1.0.4"));
-      QCOMPARE(about.AuthorName->text(), QString("by Halvane"));
-      QCOMPARE(about.LabelLink->text(), QString("Halvane Home"));
+      for (const auto& [control, text] : view_cases::AboutWindowTexts()) {
+        auto* shown = about.findChild<QWidget*>(FromUtf8(Row(control).name));
+        QVERIFY2(shown != nullptr, Row(control).name.data());
+        const auto* label = qobject_cast<QLabel*>(shown);
+        const auto* button = qobject_cast<QPushButton*>(shown);
+        QCOMPARE(label != nullptr ? label->text() : button->text(), QString::fromStdString(text));
+      }
       QVERIFY(about.LabelLink->font().underline());
       QCOMPARE(about.LabelLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-      QCOMPARE(about.Label1->text(), QString("March 2007"));
-      QCOMPARE(about.Comment->text(),
-               QString("Text to CSV (Comma Separated Value) file converter."));
-      QCOMPARE(about.Legal->text(), QString(build::kLegalNotice));
       QVERIFY(!about.Legal->text().isEmpty());
       QCOMPARE(about.Legal->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-      QCOMPARE(about.OkCB->text(), QString("Ok"));
     }
   }
 
@@ -82,10 +81,22 @@ class AboutTest : public QObject {
   void keys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("Enter") << int(Qt::Key_Return) << true;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
-    QTest::newRow("Space") << int(Qt::Key_Space) << true;
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    for (const view_cases::AboutKeyCase& c : view_cases::kAboutKeys) {
+      switch (c.key) {
+        case view_cases::Key::Return:
+          QTest::newRow("Enter") << int(Qt::Key_Return) << c.closes;
+          break;
+        case view_cases::Key::KeypadEnter:
+          QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << c.closes;
+          break;
+        case view_cases::Key::Space:
+          QTest::newRow("Space") << int(Qt::Key_Space) << c.closes;
+          break;
+        default:
+          QTest::newRow("Escape") << int(Qt::Key_Escape) << c.closes;
+          break;
+      }
+    }
   }
   void keys() {
     QFETCH(int, key);

@@ -21,8 +21,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "view_cases.h"
 #include "vorbel/engine/preview.h"
 #include "vorbel/qt/about_window.h"
 #include "vorbel/qt/main_window.h"
@@ -30,6 +34,9 @@
 #include "window_fakes.h"
 
 using namespace vorbel;
+namespace cases = vorbel::view_cases;
+using M = MainControl;
+using cases::Effect;
 
 Q_DECLARE_METATYPE(vorbel::RunOutcome)
 
@@ -48,13 +55,52 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The state a control shows, as one text, for tables of expectations.
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QWidget* Of(const frmVorbel& window, M control) {
+  return window.findChild<QWidget*>(FromUtf8(Row(control).name));
+}
+
+// The state a control shows, as the shared cases write it.
 QString StateOf(QWidget* control) {
   if (auto* list = qobject_cast<QComboBox*>(control)) return QString::number(list->currentIndex());
   if (auto* box = qobject_cast<QLineEdit*>(control)) return box->text();
-  if (auto* check = qobject_cast<QCheckBox*>(control)) return QString::number(check->checkState());
+  if (auto* check = qobject_cast<QCheckBox*>(control)) return check->isChecked() ? "1" : "0";
   if (auto* spin = qobject_cast<UpDown*>(control)) return QString::number(spin->value());
+  if (auto* bar = qobject_cast<QProgressBar*>(control)) return QString::number(bar->value());
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
   return "<unknown control>";
+}
+
+QString CaptionOf(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* frame = qobject_cast<QGroupBox*>(control)) return frame->title();
+  return "<no caption>";
+}
+
+Qt::Key QtKey(cases::Key key) {
+  switch (key) {
+    case cases::Key::Return:
+      return Qt::Key_Return;
+    case cases::Key::KeypadEnter:
+      return Qt::Key_Enter;
+    case cases::Key::Escape:
+      return Qt::Key_Escape;
+    case cases::Key::Space:
+      return Qt::Key_Space;
+    case cases::Key::Up:
+      return Qt::Key_Up;
+    case cases::Key::Down:
+      return Qt::Key_Down;
+    case cases::Key::PageUp:
+      return Qt::Key_PageUp;
+    case cases::Key::PageDown:
+      return Qt::Key_PageDown;
+  }
+  return Qt::Key_unknown;
 }
 
 const QStringList kAllWrites = {
@@ -83,9 +129,16 @@ QStringList RowTexts(const QTableWidget* grid, int row) {
   QStringList cells;
   for (int i = 0; i < grid->columnCount(); ++i) {
     const QTableWidgetItem* item = grid->item(row, i);
-    cells << (item != nullptr ? item->text() : QString("-"));
+    cells << (item != nullptr ? item->text() : Text(cases::zones::kNoCell));
   }
   return cells;
+}
+
+template <std::size_t N>
+QStringList Texts(const std::string_view (&texts)[N]) {
+  QStringList list;
+  for (const std::string_view text : texts) list << Text(text);
+  return list;
 }
 
 QStringList WrittenKeys(const QStringList& writes) {
@@ -98,7 +151,7 @@ QStringList WrittenKeys(const QStringList& writes) {
 
 // The Qt view: its widgets, and that the user's input on them reaches the
 // window model. The behaviour itself is tested on the model, without any
-// toolkit (tests/window).
+// toolkit (tests/window); the cases both views share are in view_cases.h.
 class WindowTest : public QObject {
   Q_OBJECT
 
@@ -130,6 +183,13 @@ class WindowTest : public QObject {
     return *window_;
   }
 
+  frmVorbel& OpenShown() {
+    frmVorbel& window = Open();
+    window.show();
+    [&window] { QVERIFY(QTest::qWaitForWindowActive(&window)); }();
+    return window;
+  }
+
   RunOutcome Convert(frmVorbel& window) {
     RunOutcome outcome{};
     auto connection = connect(&window, &frmVorbel::conversionFinished, this,
@@ -137,6 +197,35 @@ class WindowTest : public QObject {
     QTest::mouseClick(window.CmdConvert, Qt::LeftButton);
     disconnect(connection);
     return outcome;
+  }
+
+  // What a key did, as the fakes of the modal parts saw it; a press of a
+  // button comes a moment later, as the toolkit shows it.
+  void ExpectEffect(const frmVorbel& window, Effect effect, M control, std::string_view text,
+                    QWidget* focusBefore) {
+    switch (effect) {
+      case Effect::Nothing:
+        QVERIFY(boxes_.shown.isEmpty());
+        QVERIFY(dialog_.calls.empty());
+        QCOMPARE(QApplication::focusWidget(), focusBefore);
+        QVERIFY(window.isVisible());
+        break;
+      case Effect::Focus:
+        QCOMPARE(QApplication::focusWidget(), Of(window, control));
+        break;
+      case Effect::Tick:
+        QTRY_COMPARE(StateOf(Of(window, control)), QString("1"));
+        break;
+      case Effect::Dialog:
+        QTRY_VERIFY(!dialog_.calls.empty());
+        QCOMPARE(dialog_.calls.back().title, Text(text));
+        dialog_.calls.clear();
+        break;
+      case Effect::Warning:
+        QTRY_COMPARE(boxes_.shown, QStringList({"warn: " + Text(text)}));
+        boxes_.shown.clear();
+        break;
+    }
   }
 
  private slots:
@@ -161,130 +250,50 @@ class WindowTest : public QObject {
     // The desktop's font, at most at its own size.
     QCOMPARE(window.font().family(), QApplication::font().family());
     QVERIFY(window.font().pointSizeF() <= QApplication::font().pointSizeF());
-    QCOMPARE(window.CmdConvert->text(), QString("&Convert"));
-    QCOMPARE(window.ProgressRead->value(), 0);
-    QCOMPARE(window.LbTimeLeft->text(), QString());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    QCOMPARE(store_->reads,
-             QStringList({"FileName/From", "FileName/To", "InFile/FieldDelimiter",
-                          "InFile/LineDelimiter", "InFile/FieldPerLine", "OutFile/LineDelimiter",
-                          "OutFile/ForceDQ", "OutFile/ColToRemove", "OutFile/LineToRemove",
-                          "InFile/Separated", "InFile/Quoted", "OutFile/FieldDelimiter",
-                          "OutFile/ByteOrderMark", "InFile/FieldDelimiterCode",
-                          "InFile/LineDelimiterCode"}));
-    QCOMPARE(window.TextFileFrom->text(), QString());
-    QCOMPARE(window.TextFileTo->text(), QString());
-    QCOMPARE(window.CbInFieldDelimiter->count(), 12);
-    QCOMPARE(window.CbInFieldDelimiter->itemText(11), QString("Other code..."));
-    QCOMPARE(window.CbInFieldDelimiter->itemText(7), QString("TAB (9)"));
-    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("CR LF (13 10)"));
-    QCOMPARE(window.CbInLineDelimiter->count(), 11);
-    QCOMPARE(window.CbInLineDelimiter->currentText(), QString("None"));
-    QCOMPARE(window.CbInLineDelimiter->itemText(9), QString("RS (30)"));
-    QCOMPARE(window.CbOutLineDelimiter->count(), 4);
-    QCOMPARE(window.CbOutLineDelimiter->currentText(), QString("CR LF (13 10)"));
-    QVERIFY(window.SpinFieldPerLine->isEnabled());
-    QVERIFY(window.TextFieldPerLine->isEnabled());
-    QCOMPARE(window.SpinFieldPerLine->value(), 3);
-    QCOMPARE(window.TextFieldPerLine->text(), QString("3"));
     QVERIFY(window.TextFieldPerLine->isReadOnly());
     QCOMPARE(window.TextFieldPerLine->maxLength(), 3);
-    QCOMPARE(window.CheckForceDQ->checkState(), Qt::Unchecked);
-    QCOMPARE(window.CheckSeparated->checkState(), Qt::Unchecked);
-    QVERIFY(!window.CheckSeparated->isEnabled());
-    QCOMPARE(window.CbOutFieldDelimiter->count(), 3);
-    QCOMPARE(window.CbOutFieldDelimiter->currentText(), QString("Comma (44)"));
-    QCOMPARE(window.CheckByteOrderMark->checkState(), Qt::Unchecked);
-    QCOMPARE(window.LbSourceEncoding->text(), QString());
-    QCOMPARE(window.TextColToRemove->text(), QString());
-    QCOMPARE(window.TextLineToRemove->text(), QString());
-    QCOMPARE(window.LbConvertedField->text(), QString());
-    QCOMPARE(window.LbConvertedLine->text(), QString());
+    QCOMPARE(window.ProgressRead->maximum(), kProgressFull);
+
+    for (const MainControlRow& row : MainControls()) {
+      QWidget* control = Of(window, row.id);
+      QVERIFY2(control != nullptr, row.name.data());
+      if (cases::ShowsItsCaption(row)) {
+        QCOMPARE(CaptionOf(control), FromUtf8(row.caption));
+      }
+    }
+    for (const cases::Shown& shown : cases::kFirstStart) {
+      QCOMPARE(StateOf(Of(window, shown.control)), Text(shown.state));
+    }
+    for (const MainControlRow& row : MainControls()) {
+      const bool disabled = std::ranges::find(cases::kDisabledAtFirstStart, row.id) !=
+                            std::end(cases::kDisabledAtFirstStart);
+      QVERIFY2(Of(window, row.id)->isEnabled() == !disabled, row.name.data());
+    }
+    for (const cases::ListSize& list : cases::kListSizes) {
+      QCOMPARE(qobject_cast<QComboBox*>(Of(window, list.list))->count(), list.count);
+    }
+    for (const cases::ListItem& item : cases::kListItems) {
+      QCOMPARE(qobject_cast<QComboBox*>(Of(window, item.list))->itemText(item.index),
+               Text(item.text));
+    }
     QVERIFY(store_->writes.isEmpty());
   }
 
   void storedValuesAreRestored_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("source name with blanks") << "FileName/From"
-                                             << "  in file.txt "
-                                             << "TextFileFrom"
-                                             << "  in file.txt ";
-    QTest::newRow("index 3.5") << "InFile/FieldDelimiter"
-                               << "3.5"
-                               << "CbInFieldDelimiter"
-                               << "4";
-    QTest::newRow("line list index") << "InFile/LineDelimiter"
-                                     << "9"
-                                     << "CbInLineDelimiter"
-                                     << "9";
-    QTest::newRow("count restored") << "InFile/FieldPerLine"
-                                    << "12"
-                                    << "TextFieldPerLine"
-                                    << "12";
-    QTest::newRow("output list") << "OutFile/LineDelimiter"
-                                 << "3"
-                                 << "CbOutLineDelimiter"
-                                 << "3";
-    QTest::newRow("ticked") << "OutFile/ForceDQ"
-                            << "1"
-                            << "CheckForceDQ"
-                            << "2";
-    QTest::newRow("quoted") << "InFile/Quoted"
-                            << "1"
-                            << "CheckQuoted"
-                            << "2";
-    QTest::newRow("separated") << "InFile/Separated"
-                               << "1"
-                               << "CheckSeparated"
-                               << "2";
-    QTest::newRow("CSV semicolon") << "OutFile/FieldDelimiter"
-                                   << "1"
-                                   << "CbOutFieldDelimiter"
-                                   << "1";
-    QTest::newRow("mark") << "OutFile/ByteOrderMark"
-                          << "1"
-                          << "CheckByteOrderMark"
-                          << "2";
-    QTest::newRow("columns") << "OutFile/ColToRemove"
-                             << "1,4,7..12"
-                             << "TextColToRemove"
-                             << "1,4,7..12";
-    QTest::newRow("lines") << "OutFile/LineToRemove"
-                           << " -1 "
-                           << "TextLineToRemove"
-                           << " -1 ";
+    QTest::addColumn<int>("at");
+    for (std::size_t at = 0; at < std::size(cases::kRestored); ++at) {
+      QTest::newRow(cases::kRestored[at].name.data()) << static_cast<int>(at);
+    }
   }
   void storedValuesAreRestored() {
-    QFETCH(QString, entry);
-    QFETCH(QString, stored);
-    QFETCH(QString, control);
-    QFETCH(QString, shown);
-    Preset(entry.section('/', 0, 0), entry.section('/', 1), stored);
+    QFETCH(int, at);
+    const cases::Restored& c = cases::kRestored[at];
+    Preset(Text(c.section), Text(c.key), Text(c.stored));
     frmVorbel& window = Open();
-    auto* widget = window.findChild<QWidget*>(control);
-    QVERIFY(widget != nullptr);
-    QCOMPARE(StateOf(widget), shown);
-  }
-
-  void enableRuleAtStart_data() {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("enabled");
-    QTest::newRow("None") << "0" << true;
-    QTest::newRow("CR LF") << "1" << false;
-  }
-  void enableRuleAtStart() {
-    QFETCH(QString, stored);
-    QFETCH(bool, enabled);
-    Preset("InFile", "LineDelimiter", stored);
-    frmVorbel& window = Open();
-    QCOMPARE(window.SpinFieldPerLine->isEnabled(), enabled);
-    QCOMPARE(window.TextFieldPerLine->isEnabled(), enabled);
-    QCOMPARE(window.CheckSeparated->isEnabled(), !enabled);
+    QCOMPARE(StateOf(Of(window, c.control)), Text(c.state));
   }
 
   void enableRuleOnSelection() {
@@ -304,128 +313,125 @@ class WindowTest : public QObject {
     QCOMPARE(window.OptionsFromControls().fieldPerLine, 7);
   }
 
-  void separatedBoxTicksWithALineDelimiter() {
-    frmVorbel& window = Open();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+  // A click ticks a box, and the run's options follow; the separated box
+  // takes no click while it is disabled.
+  void clicksTickTheBoxesTheOptionsRead() {
+    frmVorbel& window = OpenShown();
     QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
     QVERIFY(!window.CheckSeparated->isChecked());  // disabled with "None"
     window.CbInLineDelimiter->setCurrentIndex(4);
     QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
     QVERIFY(window.CheckSeparated->isChecked());
-    QVERIFY(window.OptionsFromControls().separated);
-  }
-
-  // A semicolon CSV with a semicolon in quotes, the box ticked by a click.
-  void quotedBoxReadsQuotedFields() {
-    const QString in = Path("in.txt");
-    const QString out = Path("out.csv");
-    WriteFile(in, "Name;City\r\n\"Vask; Orrin\";Oslo\r\n");
-    Preset("FileName", "From", in);
-    Preset("FileName", "To", out);
-    Preset("InFile", "FieldDelimiter", "8");
-    Preset("InFile", "LineDelimiter", "1");
-    Preset("InFile", "Separated", "1");
-    frmVorbel& window = Open();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.CheckQuoted->text(), QString("Fields &may be in double quotes"));
     QTest::mouseClick(window.CheckQuoted, Qt::LeftButton);
-    QVERIFY(window.CheckQuoted->isChecked());
-    QCOMPARE(Convert(window), RunOutcome::Completed);
-    QCOMPARE(ReadAll(out), QByteArray("Name,City\r\nVask; Orrin,Oslo\r\n"));
-    QVERIFY(store_->writes.contains("InFile/Quoted=1"));
+    QTest::mouseClick(window.CheckForceDQ, Qt::LeftButton);
+    QTest::mouseClick(window.CheckByteOrderMark, Qt::LeftButton);
+    const ConversionOptions options = window.OptionsFromControls();
+    QVERIFY(options.separated);
+    QVERIFY(options.quoted);
+    QVERIFY(options.forceDQ);
+    QVERIFY(options.byteOrderMark);
+    QTest::mouseClick(window.CheckQuoted, Qt::LeftButton);
+    QVERIFY(!window.OptionsFromControls().quoted);
   }
 
   void spinnerDrivesTheCountBox() {
     frmVorbel& window = Open();
     QSignalSpy changes(window.SpinFieldPerLine, &UpDown::valueChanged);
+    for (const cases::StepCase& step : cases::kSpinnerKeys) {
+      QTest::keyClick(window.SpinFieldPerLine, QtKey(step.key));
+      QCOMPARE(window.TextFieldPerLine->text(), QString::number(step.shown));
+    }
     QTest::mouseClick(window.SpinFieldPerLine->upButton(), Qt::LeftButton);
-    QCOMPARE(window.TextFieldPerLine->text(), QString("4"));
-    QTest::keyClick(window.SpinFieldPerLine, Qt::Key_Down);
-    QTest::keyClick(window.SpinFieldPerLine, Qt::Key_Down);
-    QCOMPARE(window.TextFieldPerLine->text(), QString("2"));
+    QCOMPARE(window.TextFieldPerLine->text(), QString("3"));
     window.SpinFieldPerLine->setValue(5000);
     QCOMPARE(window.TextFieldPerLine->text(), QString("999"));
     window.SpinFieldPerLine->setValue(-1);
     QCOMPARE(window.TextFieldPerLine->text(), QString("0"));
     QTest::mouseClick(window.SpinFieldPerLine->downButton(), Qt::LeftButton);
     QCOMPARE(window.SpinFieldPerLine->value(), 0);
-    QCOMPARE(changes.count(), 5);
-    // The box takes no typing, but its keys step the count.
+    QCOMPARE(changes.count(), static_cast<int>(std::size(cases::kSpinnerKeys)) + 3);
+  }
+
+  // The box takes no typing, but its keys step the count.
+  void theCountBoxsKeysStepTheCount() {
+    frmVorbel& window = Open();
     QTest::keyClicks(window.TextFieldPerLine, "12");
-    QCOMPARE(window.TextFieldPerLine->text(), QString("0"));
-    const std::pair<Qt::Key, int> keys[] = {
-        {Qt::Key_Up, 1}, {Qt::Key_PageUp, 11}, {Qt::Key_Down, 10}, {Qt::Key_PageDown, 0}};
-    for (const auto& [key, value] : keys) {
-      QTest::keyClick(window.TextFieldPerLine, key);
-      QCOMPARE(window.SpinFieldPerLine->value(), value);
-      QCOMPARE(window.TextFieldPerLine->text(), QString::number(value));
+    QCOMPARE(window.TextFieldPerLine->text(), QString("3"));
+    for (const cases::StepCase& step : cases::kCountBoxKeys) {
+      QTest::keyClick(window.TextFieldPerLine, QtKey(step.key));
+      QCOMPARE(window.SpinFieldPerLine->value(), step.shown);
+      QCOMPARE(window.TextFieldPerLine->text(), QString::number(step.shown));
     }
   }
 
   // Alt and a caption's underlined letter: a button is pressed, a check box
-  // ticked (both a moment later, as the toolkit shows the press), a label's
-  // box gets the focus.
+  // ticked, a label's box gets the focus.
   void accessKeysReachTheirControls() {
-    frmVorbel& window = Open();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), window.TextColToRemove);
-    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    frmVorbel& window = OpenShown();
+    for (const cases::AccessKeyCase& c : cases::kAccessKeys) {
+      const QString letter(QChar(c.letter));
+      if (c.lineDelimiter >= 0) window.CbInLineDelimiter->setCurrentIndex(c.lineDelimiter);
+      if (c.effect == Effect::Nothing) Of(window, c.control)->setFocus();
+      QWidget* focusBefore = QApplication::focusWidget();
+      QTest::keyClick(&window, Qt::Key(Qt::Key_A + (c.letter - 'a')), Qt::AltModifier);
+      ExpectEffect(window, c.effect, c.control, c.text, focusBefore);
+      if (QTest::currentTestFailed()) QFAIL(qPrintable("after Alt+" + letter));
+    }
+  }
+
+  // Keys on the focused control press no button but the focused one.
+  void keysOnTheFocusedControl() {
+    frmVorbel& window = OpenShown();
+    for (const cases::KeyCase& c : cases::kKeys) {
+      QWidget* focus = Of(window, c.focus);
+      focus->setFocus();
+      QTest::keyClick(focus, QtKey(c.key));
+      ExpectEffect(window, c.effect, c.focus, c.text, focus);
+      if (QTest::currentTestFailed()) QFAIL(Row(c.focus).name.data());
+    }
+  }
+
+  // Tab follows the table's order over the enabled controls, and Shift+Tab
+  // from the first goes round to Convert; the window opens in the first.
+  void tabOrderFollowsTheTable() {
+    frmVorbel& window = OpenShown();
     QCOMPARE(QApplication::focusWidget(), window.TextFileFrom);
-    QTest::keyClick(&window, Qt::Key_Q, Qt::AltModifier);
-    QTRY_COMPARE(window.CheckForceDQ->checkState(), Qt::Checked);
-    QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
-    QTRY_COMPARE(dialog_.calls.size(), std::size_t{1});
-    QCOMPARE(dialog_.calls[0].title, QString("Source Text File"));
-    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
-    QTRY_COMPARE(dialog_.calls.size(), std::size_t{2});
-    QCOMPARE(dialog_.calls[1].title, QString("Destination CSV (Comma Separated Value) File"));
-    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
-    QTRY_COMPARE(boxes_.shown, QStringList({"warn: No source file selected."}));
+    const auto walk = [&window](const std::vector<M>& order) {
+      Of(window, order.front())->setFocus();
+      for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() == Of(window, order[i]), Row(order[i]).name.data());
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), Of(window, order.front()));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      QCOMPARE(QApplication::focusWidget(), Of(window, order.back()));
+    };
+    walk(cases::TabOrderAtFirstStart());
+    window.CbInLineDelimiter->setCurrentIndex(4);
+    walk(cases::TabOrderWithLineDelimiter());
   }
 
-  void browseSourceProposesTheDestination_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("destinationBefore");
-    QTest::addColumn<QString>("destinationAfter");
-    QTest::newRow("report.txt") << "report.txt"
-                                << ""
-                                << "report.csv";
-    QTest::newRow("two dots") << "report.2007.txt"
-                              << ""
-                              << "report.2007.csv";
-    QTest::newRow("a name is left alone") << "report.txt"
-                                          << "mine.csv"
-                                          << "mine.csv";
-  }
-  void browseSourceProposesTheDestination() {
-    QFETCH(QString, source);
-    QFETCH(QString, destinationBefore);
-    QFETCH(QString, destinationAfter);
+  // The dialog's answer lands in its box, selected, the source's with its
+  // proposed destination.
+  void browseButtonsShowTheAnswerSelected() {
     if (dir_->path().contains('.')) QSKIP("the temporary folder's own path holds a dot");
-    WriteFile(dir_->filePath(source), "a\r\n");
-    Preset("FileName", "To", destinationBefore);
+    WriteFile(dir_->filePath("report.txt"), "a\r\n");
     frmVorbel& window = Open();
-    const QString chosen = Path(source);
-    dialog_.answers.push_back(chosen);
+    dialog_.answers.push_back(Path("report.txt"));
     QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
-
     QCOMPARE(dialog_.calls.size(), std::size_t{1});
-    QCOMPARE(dialog_.calls[0].title, QString("Source Text File"));
-    QCOMPARE(dialog_.calls[0].filters,
-             QStringList({"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)", "Text Files (*.TXT)",
-                          "All Files (*.*)"}));
-    QCOMPARE(dialog_.calls[0].initialName, QString());
-    QCOMPARE(window.TextFileFrom->text(), chosen);
-    QCOMPARE(window.TextFileFrom->selectedText(), chosen);
-    const QString expected = destinationAfter.isEmpty() || !destinationBefore.isEmpty()
-                                 ? destinationAfter
-                                 : Path(destinationAfter);
-    QCOMPARE(window.TextFileTo->text(), expected);
-    if (destinationBefore.isEmpty()) QCOMPARE(window.TextFileTo->selectedText(), expected);
+    QCOMPARE(dialog_.calls[0].title, Text(cases::kSourceDialog));
+    QCOMPARE(window.TextFileFrom->selectedText(), Path("report.txt"));
+    QCOMPARE(window.TextFileTo->selectedText(), Path("report.csv"));
+
+    dialog_.answers.push_back(Path("not yet/there.csv"));
+    QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
+    QCOMPARE(dialog_.calls.size(), std::size_t{2});
+    QCOMPARE(dialog_.calls[1].title, Text(cases::kDestinationDialog));
+    QCOMPARE(dialog_.calls[1].initialName, Path("report.csv"));
+    QCOMPARE(window.TextFileTo->text(), Path("not yet/there.csv"));
+    QCOMPARE(window.TextFileTo->selectedText(), Path("not yet/there.csv"));
   }
 
   void browseSourceNamingNoFileChangesNoBox() {
@@ -441,37 +447,7 @@ class WindowTest : public QObject {
     QCOMPARE(window.TextFileFrom->selectedText(), QString("bc"));
   }
 
-  void browseCancelChangesNothing() {
-    Preset("FileName", "From", "in.txt");
-    Preset("FileName", "To", "out.csv");
-    frmVorbel& window = Open();
-    window.TextFileFrom->setCursorPosition(0);
-    dialog_.answers.push_back(std::nullopt);
-    dialog_.answers.push_back(std::nullopt);
-    QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
-    QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
-    QCOMPARE(dialog_.calls.size(), std::size_t{2});
-    QCOMPARE(window.TextFileFrom->text(), QString("in.txt"));
-    QCOMPARE(window.TextFileTo->text(), QString("out.csv"));
-    QVERIFY(!window.TextFileFrom->hasSelectedText());
-    QVERIFY(!window.TextFileTo->hasSelectedText());
-  }
-
-  void browseDestinationTakesANewName() {
-    Preset("FileName", "To", "old.csv");
-    frmVorbel& window = Open();
-    const QString chosen = Path("not yet/there.csv");
-    dialog_.answers.push_back(chosen);
-    QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
-    QCOMPARE(dialog_.calls.at(0).title, QString("Destination CSV (Comma Separated Value) File"));
-    QCOMPARE(dialog_.calls.at(0).initialName, QString("old.csv"));
-    QCOMPARE(window.TextFileTo->text(), chosen);
-    QCOMPARE(window.TextFileTo->selectedText(), chosen);
-    QVERIFY(boxes_.shown.isEmpty());
-  }
-
   void droppedFilesActAsChosen() {
-    WriteFile(dir_->filePath("drop.txt"), "a\r\n");
     frmVorbel& window = Open();
     auto drop = [&window](const QString& file, QWidget* onto) {
       QMimeData data;
@@ -486,101 +462,29 @@ class WindowTest : public QObject {
       QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QCoreApplication::sendEvent(&window, &dropped);
     };
-    drop(dir_->filePath("drop.txt"), window.FrameOption);
-    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
-    QCOMPARE(window.TextFileTo->text(), Path("drop.csv"));
-    drop(dir_->filePath("elsewhere.csv"), window.TextFileTo);
-    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
-    QCOMPARE(window.TextFileTo->text(), Path("elsewhere.csv"));
-    drop(dir_->filePath("missing.txt"), window.TextFileFrom);
-    QCOMPARE(window.TextFileFrom->text(), Path("drop.txt"));
-  }
-
-  void convertRunsEndToEnd_data() {
-    QTest::addColumn<QByteArray>("source");
-    QTest::addColumn<QString>("fieldDelimiter");
-    QTest::addColumn<QString>("lineToRemove");
-    QTest::addColumn<QByteArray>("oldDestination");  // empty: none
-    QTest::addColumn<bool>("replace");
-    QTest::addColumn<RunOutcome>("outcome");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<QByteArray>("csv");
-    QTest::addColumn<QString>("figures");  // fields/lines, "/" while never shown
-
-    const QByteArray sixFields = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n";
-    QTest::newRow("completed") << sixFields << "0"
-                               << "" << QByteArray() << true << RunOutcome::Completed
-                               << QStringList() << QByteArray("a,b,c\r\nd,e,f\r\n") << "6/2";
-    QTest::newRow("replace declined")
-        << sixFields << "0"
-        << "" << QByteArray("old") << false << RunOutcome::Aborted
-        << QStringList({"ask: Replace existing file %out?"}) << QByteArray("old") << "/";
-    QTest::newRow("missing field delimiter")
-        << QByteArray(33000, 'x') << "6"
-        << "" << QByteArray() << true << RunOutcome::Stopped
-        << QStringList(
-               {"warn: Missing field delimiter. Line 1 has a field longer than 32000 characters."})
-        << QByteArray("<missing>") << "0/0";
-  }
-  void convertRunsEndToEnd() {
-    QFETCH(QByteArray, source);
-    QFETCH(QString, fieldDelimiter);
-    QFETCH(QString, lineToRemove);
-    QFETCH(QByteArray, oldDestination);
-    QFETCH(bool, replace);
-    QFETCH(RunOutcome, outcome);
-    QFETCH(QStringList, boxes);
-    QFETCH(QByteArray, csv);
-    QFETCH(QString, figures);
-    const QString in = Path("in.txt");
-    const QString out = Path("out.csv");
-    WriteFile(in, source);
-    if (!oldDestination.isEmpty()) WriteFile(out, oldDestination);
-    Preset("FileName", "From", in);
-    Preset("FileName", "To", out);
-    Preset("InFile", "FieldDelimiter", fieldDelimiter);
-    Preset("OutFile", "LineToRemove", lineToRemove);
-    boxes_.answers.push_back(replace);
-    frmVorbel& window = Open();
-
-    QCOMPARE(Convert(window), outcome);
-    boxes.replaceInStrings("%out", out);
-    QCOMPARE(boxes_.shown, boxes);
-    QCOMPARE(ReadAll(out), csv);
-    QCOMPARE(window.LbConvertedField->text() + "/" + window.LbConvertedLine->text(), figures);
-    if (outcome == RunOutcome::Aborted) {
-      QVERIFY(store_->writes.isEmpty());
-    } else {
-      QCOMPARE(store_->writes,
-               QStringList({"FileName/From=" + in, "FileName/To=" + out,
-                            "InFile/FieldDelimiter=" + fieldDelimiter, "InFile/LineDelimiter=0",
-                            "InFile/FieldPerLine=3", "OutFile/ForceDQ=0", "OutFile/LineDelimiter=0",
-                            "OutFile/ColToRemove=", "OutFile/LineToRemove=" + lineToRemove,
-                            "InFile/Separated=0", "InFile/Quoted=0", "OutFile/FieldDelimiter=0",
-                            "OutFile/ByteOrderMark=0"}));
+    for (const cases::DropCase& c : cases::kDrops) {
+      if (c.exists) WriteFile(dir_->filePath(Text(c.file)), "a\r\n");
+      drop(dir_->filePath(Text(c.file)), Of(window, c.onto));
+      QCOMPARE(window.TextFileFrom->text(), Path(Text(c.from)));
+      QCOMPARE(window.TextFileTo->text(), Path(Text(c.to)));
     }
   }
 
+  // The names as typed into the Qt boxes, blanks and all, reach the model.
   void messagesNameFilesAsTyped_data() {
     QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
     QTest::newRow("a blank") << " "
-                             << ""
                              << "warn: The file   does not exist.";
-    QTest::newRow("non-ASCII") << QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.txt") << ""
+    QTest::newRow("non-ASCII") << QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.txt")
                                << QString::fromUtf8(
                                       "warn: The file r\xc3\xa9sum\xc3\xa9.txt does not exist.");
   }
   void messagesNameFilesAsTyped() {
     QFETCH(QString, from);
-    QFETCH(QString, to);
     QFETCH(QString, message);
-    const QString in = Path("in.txt");
-    WriteFile(in, "a\r\n");
     frmVorbel& window = Open();
-    window.TextFileFrom->setText(from.replace("%in", in));
-    window.TextFileTo->setText(to);
+    window.TextFileFrom->setText(from);
     QCOMPARE(Convert(window), RunOutcome::Aborted);
     QCOMPARE(boxes_.shown, QStringList({message}));
     QVERIFY(store_->writes.isEmpty());
@@ -667,18 +571,17 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QStringList enabledDuringRun;
+    std::map<M, bool> before;
+    for (const MainControlRow& row : MainControls())
+      before[row.id] = Of(window, row.id)->isEnabled();
+    std::vector<M> liveDuringRun;
     QString captionDuringRun;
     int progressDuringRun = -1;
     bool dropTaken = true;
     QTimer::singleShot(0, &window, [&] {
-      for (QWidget* control : window.findChildren<QWidget*>()) {
-        if (control->isEnabled() && !control->objectName().isEmpty() &&
-            (qobject_cast<QLineEdit*>(control) != nullptr ||
-             qobject_cast<QComboBox*>(control) != nullptr ||
-             qobject_cast<QAbstractButton*>(control) != nullptr ||
-             qobject_cast<UpDown*>(control) != nullptr)) {
-          enabledDuringRun << control->objectName();
+      for (const MainControlRow& row : MainControls()) {
+        if (cases::TakesInput(row) && Of(window, row.id)->isEnabled()) {
+          liveDuringRun.push_back(row.id);
         }
       }
       captionDuringRun = window.CmdConvert->text();
@@ -694,18 +597,19 @@ class WindowTest : public QObject {
       QCoreApplication::sendEvent(&window, &dropped);
     });
     QCOMPARE(Convert(window), RunOutcome::Completed);
-    enabledDuringRun.sort();
-    QCOMPARE(enabledDuringRun, QStringList({"CmdAbout", "CmdConvert"}));
-    QCOMPARE(captionDuringRun, QString("&Stop"));
-    QVERIFY(progressDuringRun > 0 && progressDuringRun < 1000);  // the size was known
+    std::ranges::sort(liveDuringRun);
+    std::vector<M> expectedLive(std::begin(cases::kLiveDuringRun), std::end(cases::kLiveDuringRun));
+    std::ranges::sort(expectedLive);
+    QVERIFY(liveDuringRun == expectedLive);
+    QCOMPARE(captionDuringRun, QString(kStopCaption));
+    QVERIFY(progressDuringRun > 0 && progressDuringRun < kProgressFull);  // the size was known
     QVERIFY(!dropTaken);
     QCOMPARE(window.TextFileFrom->text(), in);
     QCOMPARE(window.CmdConvert->text(), QString("&Convert"));
-    QCOMPARE(window.ProgressRead->value(), 1000);
-    QVERIFY(window.TextFileFrom->isEnabled());
-    QVERIFY(window.CmdBrowseTo->isEnabled());
-    QVERIFY(window.SpinFieldPerLine->isEnabled());
-    QVERIFY(!window.CheckSeparated->isEnabled());  // the enable rule's, as before
+    QCOMPARE(window.ProgressRead->value(), kProgressFull);
+    for (const MainControlRow& row : MainControls()) {
+      QVERIFY2(Of(window, row.id)->isEnabled() == before[row.id], row.name.data());
+    }
   }
 
   // `vorbel FILE` from a terminal: a relative name is the current folder's.
@@ -733,31 +637,6 @@ class WindowTest : public QObject {
     QCOMPARE(window.LbConvertedLine->text(), QString("1.000"));
   }
 
-  void aFailureNamesTheFile() {
-    WriteFile(Path("in.txt"), "a\r\n");
-    const QString out = Path("no such folder/out.csv");
-    Preset("FileName", "From", Path("in.txt"));
-    Preset("FileName", "To", out);
-    frmVorbel& window = Open();
-    QCOMPARE(Convert(window), RunOutcome::Aborted);
-    QCOMPARE(boxes_.shown.size(), 1);
-    QVERIFY2(boxes_.shown[0].startsWith("warn: Cannot create " + out + ": "),
-             qPrintable(boxes_.shown[0]));
-  }
-
-  void enterInATextBoxPressesNoButton() {
-    frmVorbel& window = Open();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (QLineEdit* box : {window.TextFileFrom, window.TextFileTo, window.TextColToRemove}) {
-      QTest::keyClick(box, Qt::Key_Return);
-      QTest::keyClick(box, Qt::Key_Enter);
-    }
-    QTest::keyClick(window.CbInFieldDelimiter, Qt::Key_Escape);
-    QVERIFY(boxes_.shown.isEmpty());
-    QVERIFY(dialog_.calls.empty());
-  }
-
   void aboutOpensModally() {
     frmVorbel& window = Open();
     QString seen;
@@ -771,31 +650,31 @@ class WindowTest : public QObject {
     QCOMPARE(seen, QString("About VORBEL"));
   }
 
-  // A tab file as a run would read it, typed in as the user does: the grid
-  // follows, marks the short line and then the line the removal drops.
+  // The source's name typed in as the user does: the grid follows, marks the
+  // short line and then the line the removal drops.
   void previewGridShowsTheSource() {
-    WriteFile(Path("zones.tab"),
-              "code\tzone\tcomment\r\nAD\tEurope/Andorra\t\r\n"
-              "AE\tAsia/Dubai\r\nAF\tAsia/Kabul\tx\r\n");
-    Preset("InFile", "FieldDelimiter", "7");
-    Preset("InFile", "LineDelimiter", "1");
+    namespace zones = cases::zones;
+    WriteFile(Path("zones.tab"), QByteArray(zones::kSource.data(), zones::kSource.size()));
+    Preset("InFile", "FieldDelimiter", QString::number(zones::kFieldDelimiter));
+    Preset("InFile", "LineDelimiter", QString::number(zones::kLineDelimiter));
     Preset("InFile", "Separated", "1");
     frmVorbel& window = Open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.LbPreviewStatus->text(), QString(kNoSourceForPreview));
     QTest::keyClicks(window.TextFileFrom, Path("zones.tab"));
-    QTRY_COMPARE(window.GridPreview->rowCount(), 4);
-    QCOMPARE(Headings(window.GridPreview), QStringList({"Line", "Fields", "1", "2", "3"}));
-    QCOMPARE(RowTexts(window.GridPreview, 1), QStringList({"2", "3", "AD", "Europe/Andorra", ""}));
-    QCOMPARE(RowTexts(window.GridPreview, 2),
-             QStringList({"3", "2 (not 3)", "AE", "Asia/Dubai", "-"}));
-    QCOMPARE(window.GridPreview->item(2, 0)->background().color(), QColor(255, 236, 179));
+    QTRY_COMPARE(window.GridPreview->rowCount(), zones::kLines);
+    QCOMPARE(Headings(window.GridPreview), Texts(zones::kHeadings));
+    QCOMPARE(RowTexts(window.GridPreview, 1), Texts(zones::kRow1));
+    QCOMPARE(RowTexts(window.GridPreview, 2), Texts(zones::kRow2));
+    const cases::Colour amber = cases::kCountDiffers;
+    QCOMPARE(window.GridPreview->item(zones::kCountDiffersRow, 0)->background().color(),
+             QColor(amber.red, amber.green, amber.blue));
     QCOMPARE(window.GridPreview->item(1, 0)->background().style(), Qt::NoBrush);
-    QVERIFY(window.LbPreviewStatus->text().startsWith("The whole source: 4 lines."));
+    QVERIFY(window.LbPreviewStatus->text().startsWith(Text(zones::kStatus)));
 
-    QTest::keyClicks(window.TextLineToRemove, "1");
-    QTRY_COMPARE(window.GridPreview->item(0, 0)->text(), QString("1 (removed)"));
+    QTest::keyClicks(window.TextLineToRemove, Text(zones::kLineToRemove));
+    QTRY_COMPARE(window.GridPreview->item(0, 0)->text(), Text(zones::kRemovedFirstCell));
     QVERIFY(window.GridPreview->item(0, 2)->font().strikeOut());
     QVERIFY(!window.GridPreview->item(1, 2)->font().strikeOut());
     QVERIFY(window.GridPreview->geometry().right() < window.width());
@@ -848,39 +727,13 @@ class WindowTest : public QObject {
     QCOMPARE(window.CbInLineDelimiter->itemText(10), QString("Other code..."));
   }
 
-  // A spreadsheet's Unicode text through the controls: read by its mark,
-  // said so, and written with the UTF-8 mark and the chosen delimiter.
-  void utf16SourceConvertsThroughTheControls() {
-    const QString in = Path("in.txt");
-    const QString out = Path("out.csv");
-    const QString text = QString::fromUtf8("Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n") +
-                         QString::fromUcs4(U"\U0001F600\tZ\r\n");
-    QByteArray wide("\xFF\xFE");
-    for (const QChar unit : text) {
-      wide += static_cast<char>(unit.unicode() & 0xFF);
-      wide += static_cast<char>(unit.unicode() >> 8);
-    }
-    WriteFile(in, wide);
-    Preset("FileName", "From", in);
-    Preset("FileName", "To", out);
-    frmVorbel& window = Open();
-    window.CbInFieldDelimiter->setCurrentIndex(7);  // TAB (9)
-    window.CbInLineDelimiter->setCurrentIndex(1);   // CR LF
-    QTest::mouseClick(window.CheckSeparated, Qt::LeftButton);
-    window.CbOutFieldDelimiter->setCurrentIndex(1);  // semicolon
-    window.TextLineToRemove->setText(QString::fromUtf8("F2=M\u00fcnchen"));
-    QCOMPARE(Convert(window), RunOutcome::Completed);
-    QCOMPARE(boxes_.shown, QStringList());
-    QCOMPARE(ReadAll(out), QByteArray("\xEF\xBB\xBFName;City\r\n\xF0\x9F\x98\x80;Z\r\n"));
-    QCOMPARE(window.LbSourceEncoding->text(), QString("Source read as UTF-16LE"));
-    QVERIFY(store_->writes.contains("OutFile/FieldDelimiter=1"));
-  }
-
-  // Every caption and list item fits its control in the window's font.
+  // Every caption and list item fits its control in the window's font, and
+  // so do the longest texts the model leaves in a label.
   void nothingClips() {
     frmVorbel& window = Open();
-    // The longest text the run leaves beside the figures.
-    window.LbSourceEncoding->setText("Source read as UTF-16BE");
+    for (const cases::Shown& longest : cases::kLongestTexts) {
+      qobject_cast<QLabel*>(Of(window, longest.control))->setText(Text(longest.state));
+    }
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel* label : window.findChildren<QLabel*>()) {
