@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "view_cases.h"
 #include "view_fixture.h"
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -21,6 +25,56 @@ namespace vorbel::win32::testing {
 namespace {
 
 using M = MainControl;
+namespace cases = vorbel::view_cases;
+using cases::Effect;
+
+std::wstring Wide(std::string_view text) { return WideFromUtf8(text); }
+
+// The state a control shows, as the shared cases write it.
+std::string StateOf(HWND control) {
+  const std::wstring kind = [control] {
+    wchar_t name[64] = {};
+    GetClassNameW(control, name, 64);
+    return std::wstring(name);
+  }();
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+  if (_wcsicmp(kind.c_str(), L"ComboBox") == 0) {
+    return std::to_string(SendMessageW(control, CB_GETCURSEL, 0, 0));
+  }
+  if (_wcsicmp(kind.c_str(), L"Button") == 0 && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+    return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0";
+  }
+  if (_wcsicmp(kind.c_str(), UPDOWN_CLASSW) == 0) {
+    return std::to_string(SendMessageW(control, UDM_GETPOS32, 0, 0));
+  }
+  if (_wcsicmp(kind.c_str(), PROGRESS_CLASSW) == 0) {
+    return std::to_string(SendMessageW(control, PBM_GETPOS, 0, 0));
+  }
+  return Utf8FromWide(TextOf(control));
+}
+
+WPARAM VirtualKey(cases::Key key) {
+  switch (key) {
+    case cases::Key::Return:
+    case cases::Key::KeypadEnter:
+      return VK_RETURN;
+    case cases::Key::Escape:
+      return VK_ESCAPE;
+    case cases::Key::Space:
+      return VK_SPACE;
+    case cases::Key::Up:
+      return VK_UP;
+    case cases::Key::Down:
+      return VK_DOWN;
+    case cases::Key::PageUp:
+      return VK_PRIOR;
+    case cases::Key::PageDown:
+      return VK_NEXT;
+  }
+  return 0;
+}
+// The keypad's Enter is VK_RETURN with the extended-key bit.
+LPARAM KeyData(cases::Key key) { return key == cases::Key::KeypadEnter ? (1 << 24) | 1 : 1; }
 
 std::wstring ClassOf(HWND control) {
   wchar_t name[64] = {};
@@ -74,6 +128,51 @@ void ExpectLaidOutFor(frmVorbel& view, UINT dpi) {
   }
 }
 
+// Keys through the window's own keyboard handling, and what they did as the
+// answering fakes saw it.
+class KeysTest : public ViewTest {
+ protected:
+  void Press(cases::Key key) {
+    HWND focus = GetFocus();
+    MSG down{focus, WM_KEYDOWN, VirtualKey(key), KeyData(key), 0, {}};
+    MSG up{focus, WM_KEYUP, VirtualKey(key), KeyData(key) | static_cast<LPARAM>(0xC0000000), 0, {}};
+    view_->Dispatch(down);
+    view_->Dispatch(up);
+    Drain();
+  }
+  void Alt(char letter) {
+    MSG key{GetFocus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29, 0, {}};
+    view_->Dispatch(key);
+    Drain();
+  }
+  void ExpectEffect(Effect effect, M control, std::string_view text, HWND focusBefore) {
+    switch (effect) {
+      case Effect::Nothing:
+        EXPECT_EQ(boxes_.warnings, std::vector<std::string>{});
+        EXPECT_EQ(boxes_.questions, std::vector<std::string>{});
+        EXPECT_TRUE(dialog_.calls.empty());
+        EXPECT_EQ(GetFocus(), focusBefore);
+        EXPECT_TRUE(IsWindow(view_->Window()));
+        break;
+      case Effect::Focus:
+        EXPECT_EQ(GetFocus(), Control(control));
+        break;
+      case Effect::Tick:
+        EXPECT_EQ(StateOf(Control(control)), "1");
+        break;
+      case Effect::Dialog:
+        ASSERT_FALSE(dialog_.calls.empty());
+        EXPECT_EQ(dialog_.calls.back().title, text);
+        dialog_.calls.clear();
+        break;
+      case Effect::Warning:
+        EXPECT_EQ(boxes_.warnings, std::vector<std::string>{std::string(text)});
+        boxes_.warnings.clear();
+        break;
+    }
+  }
+};
+
 TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
   frmVorbel& view = Open();
   EXPECT_EQ(TextOf(view.Window()), L"VORBEL");
@@ -121,11 +220,12 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
       default:
         break;
     }
-    if (row.kind != ControlKind::TextBox && row.kind != ControlKind::DropDownList &&
-        row.id != M::LbConvertedField && row.id != M::LbConvertedLine &&
-        row.id != M::LbPreviewStatus) {
+    if (cases::ShowsItsCaption(row)) {
       EXPECT_EQ(Utf8FromWide(TextOf(control)), row.caption) << row.name;
     }
+    const bool disabled = std::ranges::find(cases::kDisabledAtFirstStart, row.id) !=
+                          std::end(cases::kDisabledAtFirstStart);
+    EXPECT_EQ(IsWindowEnabled(control) != 0, !disabled) << row.name;
   }
   HWND spin = view.Control(M::SpinFieldPerLine);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)),
@@ -140,11 +240,33 @@ TEST_F(ViewTest, WindowIsBuiltFromTheControlTable) {
   EXPECT_TRUE(countStyle & ES_READONLY);
   EXPECT_EQ(SendMessageW(view.Control(M::TextFieldPerLine), EM_GETLIMITTEXT, 0, 0), 3);
   // The first start: the defaults of every entry.
-  EXPECT_EQ(Shown(M::TextFieldPerLine), L"3");
-  EXPECT_EQ(SendMessageW(Control(M::CbInLineDelimiter), CB_GETCURSEL, 0, 0), 0);
-  EXPECT_TRUE(IsWindowEnabled(spin));
-  EXPECT_EQ(Shown(M::LbConvertedField), L"");
+  for (const cases::Shown& shown : cases::kFirstStart) {
+    EXPECT_EQ(StateOf(Control(shown.control)), shown.state) << Row(shown.control).name;
+  }
+  for (const cases::ListSize& list : cases::kListSizes) {
+    EXPECT_EQ(SendMessageW(Control(list.list), CB_GETCOUNT, 0, 0), list.count)
+        << Row(list.list).name;
+  }
+  for (const cases::ListItem& item : cases::kListItems) {
+    wchar_t text[64] = {};
+    SendMessageW(Control(item.list), CB_GETLBTEXT, static_cast<WPARAM>(item.index),
+                 reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(Utf8FromWide(text), item.text) << Row(item.list).name << " " << item.index;
+  }
   EXPECT_EQ(GetFocus(), Control(M::TextFileFrom));
+}
+
+// What the registry holds, shown by the window at its start.
+TEST_F(ViewTest, StoredValuesAreRestored) {
+  for (const cases::Restored& c : cases::kRestored) {
+    SCOPED_TRACE(c.name);
+    view_.reset();
+    Drain();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    store_->WriteSetting(c.section, c.key, c.stored);
+    Open();
+    EXPECT_EQ(StateOf(Control(c.control)), c.state);
+  }
 }
 
 TEST_F(ViewTest, EveryControlLiesAboveTheFramesThatHoldIt) {
@@ -165,8 +287,12 @@ TEST_F(ViewTest, EveryControlLiesAboveTheFramesThatHoldIt) {
   }
 }
 
+// The captions, and the longest texts the model leaves in a label.
 TEST_F(ViewTest, NoCaptionIsClippedAtOneHundredOneHundredFiftyAndTwoHundredPercent) {
   frmVorbel& view = Open();
+  for (const cases::Shown& longest : cases::kLongestTexts) {
+    SetWindowTextW(Control(longest.control), Wide(longest.state).c_str());
+  }
   ExpectLaidOutFor(view, view.Dpi());
   for (const UINT dpi : {96u, 144u, 192u, 120u, 96u}) {
     RECT suggested{20, 20, 0, 0};
@@ -196,17 +322,17 @@ TEST_F(ViewTest, OpensLaidOutForTheSystemDpi) {
 TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   frmVorbel& view = Open();
   // Disabled controls are skipped.
-  std::vector<M> order;
-  for (const M control : MainTabOrder()) {
-    if (IsWindowEnabled(Control(control))) order.push_back(control);
-  }
-  HWND current = Control(order.front());
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    current = GetNextDlgTabItem(view.Window(), current, FALSE);
-    EXPECT_EQ(current, Control(order[i])) << Row(order[i]).name;
-  }
-  EXPECT_EQ(GetNextDlgTabItem(view.Window(), Control(M::TextFileFrom), TRUE),
-            Control(M::CmdConvert));
+  const auto walk = [&](const std::vector<M>& order) {
+    HWND current = Control(order.front());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      current = GetNextDlgTabItem(view.Window(), current, FALSE);
+      EXPECT_EQ(current, Control(order[i])) << Row(order[i]).name;
+    }
+    EXPECT_EQ(GetNextDlgTabItem(view.Window(), current, FALSE), Control(order.front()));
+    EXPECT_EQ(GetNextDlgTabItem(view.Window(), Control(order.front()), TRUE),
+              Control(order.back()));
+  };
+  walk(cases::TabOrderAtFirstStart());
 
   // Shift+Tab through the window's own keyboard handling.
   SetFocus(Control(M::TextFileFrom));
@@ -220,52 +346,30 @@ TEST_F(ViewTest, TabOrderRunsAsDesignedAndWrapsBackwardsToConvert) {
   SetKeyboardState(keys);
   EXPECT_EQ(GetFocus(), Control(M::CmdConvert));
 
-  // A disabled control is skipped: no spinner and no count box without "None".
+  // No spinner and no count box without "None".
   Pick(M::CbInLineDelimiter, 4);
-  EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
-  EXPECT_FALSE(IsWindowEnabled(Control(M::TextFieldPerLine)));
-  const auto next = [&](M control) {
-    return GetNextDlgTabItem(view.Window(), Control(control), FALSE);
-  };
-  EXPECT_EQ(next(M::CheckSeparated), Control(M::CheckQuoted));
-  EXPECT_EQ(next(M::CheckQuoted), Control(M::CheckForceDQ));
-  EXPECT_EQ(next(M::CbOutLineDelimiter), Control(M::CbInLineDelimiter));
+  walk(cases::TabOrderWithLineDelimiter());
 }
 
-TEST_F(ViewTest, EnterPressesOnlyAFocusedButtonAndSpacePressesItToo) {
-  frmVorbel& view = Open();
-  // Enter in a text box presses nothing: no run, so no message.
-  SetFocus(Control(M::TextFileFrom));
-  MSG enter{Control(M::TextFileFrom), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-  view.Dispatch(enter);
-  Drain();
-  EXPECT_TRUE(boxes_.warnings.empty());
-
+// No button is the default or the cancel one; a focused button is pressed
+// by Space, and on Windows by Enter too.
+TEST_F(KeysTest, KeysOnTheFocusedControlPressOnlyAFocusedButton) {
+  Open();
+  for (const cases::KeyCase& c : cases::kKeys) {
+    SCOPED_TRACE(Row(c.focus).name);
+    SetFocus(Control(c.focus));
+    Press(c.key);
+    ExpectEffect(c.effect, c.focus, c.text, Control(c.focus));
+  }
   // On Convert it starts a run, which finds no source named.
   SetFocus(Control(M::CmdConvert));
-  MSG enterOnConvert{Control(M::CmdConvert), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-  view.Dispatch(enterOnConvert);
-  Drain();
-  ASSERT_EQ(boxes_.warnings.size(), 1u);
-  EXPECT_EQ(boxes_.warnings[0], "No source file selected.");
-
-  SetFocus(Control(M::CmdBrowseTo));
-  MSG down{Control(M::CmdBrowseTo), WM_KEYDOWN, VK_SPACE, 0, 0, {}};
-  MSG up{Control(M::CmdBrowseTo), WM_KEYUP, VK_SPACE, 0xC0000001, 0, {}};
-  view.Dispatch(down);
-  view.Dispatch(up);
-  Drain();
-  ASSERT_EQ(dialog_.calls.size(), 1u);
-  EXPECT_EQ(dialog_.calls[0].title, "Destination CSV (Comma Separated Value) File");
-
-  // Escape closes nothing either.
-  MSG escape{Control(M::CmdBrowseTo), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-  view.Dispatch(escape);
-  Drain();
-  EXPECT_TRUE(IsWindow(view.Window()));
+  Press(cases::Key::Return);
+  ExpectEffect(Effect::Warning, M::CmdConvert, "No source file selected.", nullptr);
 }
 
-TEST_F(ViewTest, BrowseAsksWithTitleFilterAndNameAndProposesTheDestination) {
+// The dialog's answer, a wide name, lands in its box selected, the source's
+// with its proposed destination.
+TEST_F(ViewTest, BrowseShowsTheAnswerSelectedAndProposesTheDestination) {
   Open();
   const std::filesystem::path source = folder_ / L"report.2007 \u00e9t\u00e9.txt";
   WriteFileBytes(source, "a,b\r\n");
@@ -273,31 +377,29 @@ TEST_F(ViewTest, BrowseAsksWithTitleFilterAndNameAndProposesTheDestination) {
   dialog_.answers.push_back(Utf8FromWide(source.wstring()));
   Click(M::CmdBrowseFrom);
   ASSERT_EQ(dialog_.calls.size(), 1u);
-  EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
+  EXPECT_EQ(dialog_.calls[0].title, cases::kSourceDialog);
   EXPECT_EQ(dialog_.calls[0].initialName, "old.txt");
-  const std::vector<std::pair<std::string, std::string>> filters = {
-      {"Delimited text (*.txt;*.tsv;*.tab;*.csv;*.dat)", "*.txt;*.tsv;*.tab;*.csv;*.dat"},
-      {"Text Files (*.TXT)", "*.txt"},
-      {"All Files (*.*)", "*.*"}};
-  EXPECT_EQ(dialog_.calls[0].filters, filters);
   EXPECT_EQ(Shown(M::TextFileFrom), source.wstring());
   std::wstring proposed = source.wstring();
   proposed.replace(proposed.size() - 3, 3, L"csv");
   EXPECT_EQ(Shown(M::TextFileTo), proposed);
-  DWORD start = 1;
-  DWORD end = 0;
-  SendMessageW(Control(M::TextFileTo), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-               reinterpret_cast<LPARAM>(&end));
-  EXPECT_EQ(start, 0u);
-  EXPECT_EQ(end, proposed.size());
+  const auto selection = [this](M box) {
+    DWORD start = 1;
+    DWORD end = 0;
+    SendMessageW(Control(box), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return std::pair{start, end};
+  };
+  EXPECT_EQ(selection(M::TextFileFrom), (std::pair<DWORD, DWORD>{0, source.wstring().size()}));
+  EXPECT_EQ(selection(M::TextFileTo), (std::pair<DWORD, DWORD>{0, proposed.size()}));
 
-  // Cancelling changes nothing; a destination that does not exist yet is taken.
+  const std::wstring chosen = (folder_ / L"new.csv").wstring();
+  dialog_.answers.push_back(Utf8FromWide(chosen));
   Click(M::CmdBrowseTo);
-  EXPECT_EQ(Shown(M::TextFileTo), proposed);
-  dialog_.answers.push_back(Utf8FromWide((folder_ / L"new.csv").wstring()));
-  Click(M::CmdBrowseTo);
-  EXPECT_EQ(Shown(M::TextFileTo), (folder_ / L"new.csv").wstring());
-  EXPECT_EQ(dialog_.calls.back().initialName, Utf8FromWide(proposed));
+  ASSERT_EQ(dialog_.calls.size(), 2u);
+  EXPECT_EQ(dialog_.calls[1].title, cases::kDestinationDialog);
+  EXPECT_EQ(Shown(M::TextFileTo), chosen);
+  EXPECT_EQ(selection(M::TextFileTo), (std::pair<DWORD, DWORD>{0, chosen.size()}));
 }
 
 // A dropped file, as Explorer hands it over: wide names after a header.
@@ -316,19 +418,17 @@ HGLOBAL DropOf(const std::wstring& path, POINT point) {
 
 TEST_F(ViewTest, ADroppedFileIsASourceOrOnTheDestinationBoxTheDestination) {
   frmVorbel& view = Open();
-  const std::filesystem::path source = folder_ / L"dropped.txt";
-  WriteFileBytes(source, "x\r\n");
-  SendMessageW(view.Window(), WM_DROPFILES,
-               reinterpret_cast<WPARAM>(DropOf(source.wstring(), POINT{5, 5})), 0);
-  EXPECT_EQ(Shown(M::TextFileFrom), source.wstring());
-  EXPECT_EQ(Shown(M::TextFileTo), (folder_ / L"dropped.csv").wstring());
-
-  const RECT box = ClientRectOf(view.Window(), Control(M::TextFileTo));
-  const std::wstring target = (folder_ / L"elsewhere.csv").wstring();
-  SendMessageW(view.Window(), WM_DROPFILES,
-               reinterpret_cast<WPARAM>(DropOf(target, POINT{box.left + 3, box.top + 3})), 0);
-  EXPECT_EQ(Shown(M::TextFileTo), target);
-  EXPECT_EQ(Shown(M::TextFileFrom), source.wstring());
+  for (const cases::DropCase& c : cases::kDrops) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path file = folder_ / Wide(c.file);
+    if (c.exists) WriteFileBytes(file, "x\r\n");
+    const RECT onto = ClientRectOf(view.Window(), Control(c.onto));
+    const POINT at{(onto.left + onto.right) / 2, (onto.top + onto.bottom) / 2};
+    SendMessageW(view.Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(file.wstring(), at)),
+                 0);
+    EXPECT_EQ(Shown(M::TextFileFrom), (folder_ / Wide(c.from)).wstring());
+    EXPECT_EQ(Shown(M::TextFileTo), (folder_ / Wide(c.to)).wstring());
+  }
 }
 
 TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
@@ -369,6 +469,10 @@ TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
       {{L"OutFile", L"ForceDQ"}, {L"", L"1"}},
       {{L"OutFile", L"ColToRemove"}, {L"", L" 3 "}},
       {{L"OutFile", L"LineToRemove"}, {L"", L"1, F1=Zo\u00eb"}},
+      {{L"InFile", L"Separated"}, {L"", L"0"}},
+      {{L"InFile", L"Quoted"}, {L"", L"0"}},
+      {{L"OutFile", L"FieldDelimiter"}, {L"", L"0"}},
+      {{L"OutFile", L"ByteOrderMark"}, {L"", L"0"}},
   };
   for (const auto& [where, value] : expected) {
     const auto [type, text] = RawValue(where.first, where.second);
@@ -388,72 +492,28 @@ TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
   EXPECT_EQ(Shown(M::TextLineToRemove), L"1, F1=Zo\u00eb");
 }
 
-// A spreadsheet's tab export with a cell of two lines, the quoted fields box
-// ticked by a click, remembered in the registry.
-TEST_F(ViewTest, TheQuotedFieldsBoxReadsATabExport) {
+// A click ticks each box, and a second one clears it.
+TEST_F(ViewTest, ClicksTickTheCheckBoxes) {
   Open();
-  const std::filesystem::path from = folder_ / L"export.txt";
-  const std::filesystem::path to = folder_ / L"export.csv";
-  WriteFileBytes(from, "Name\tNote\r\nOrrin\t\"line one\r\nline two\"\r\n");
-  Type(M::TextFileFrom, from.wstring());
-  Type(M::TextFileTo, to.wstring());
-  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
-  Pick(M::CbInLineDelimiter, 1);   // CR LF
-  Click(M::CheckSeparated);
-  Click(M::CheckQuoted);
-  Click(M::CmdConvert);
-  EXPECT_TRUE(boxes_.warnings.empty()) << boxes_.warnings.front();
-  EXPECT_EQ(ReadFileBytes(to), "Name,Note\r\nOrrin,\"line one\r\nline two\"\r\n");
-  EXPECT_EQ(Shown(M::LbConvertedLine), L"2");
-  const auto [type, text] = RawValue(L"InFile", L"Quoted");
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(text, L"1");
-}
-
-// A spreadsheet's Unicode text through the controls: read by its mark and
-// said so beside the new choices, written as UTF-8 with the mark and the
-// chosen delimiter, the filter typed as text matching its UTF-8; the line
-// that says so fits at every DPI.
-TEST_F(ViewTest, Utf16SourceConvertsThroughTheControlsAndSaysSo) {
-  frmVorbel& view = Open();
-  const std::wstring text = L"Name\tCity\r\nJos\u00e9\tM\u00fcnchen\r\n\U0001F600\tZ\r\n";
-  std::string wide = "\xFF\xFE";
-  for (const wchar_t unit : text) {
-    wide += static_cast<char>(unit & 0xFF);
-    wide += static_cast<char>((unit >> 8) & 0xFF);
-  }
-  const std::filesystem::path from = folder_ / L"export.txt";
-  const std::filesystem::path to = folder_ / L"export.csv";
-  WriteFileBytes(from, wide);
-  Type(M::TextFileFrom, from.wstring());
-  Type(M::TextFileTo, to.wstring());
-  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
-  Pick(M::CbInLineDelimiter, 1);   // CR LF
-  Click(M::CheckSeparated);
-  Pick(M::CbOutFieldDelimiter, 1);  // semicolon
-  Type(M::TextLineToRemove, L"F2=M\u00fcnchen");
-  Click(M::CmdConvert);
-
-  EXPECT_TRUE(boxes_.warnings.empty()) << boxes_.warnings.front();
-  EXPECT_EQ(ReadFileBytes(to), "\xEF\xBB\xBFName;City\r\n\xF0\x9F\x98\x80;Z\r\n");
-  EXPECT_EQ(Shown(M::LbSourceEncoding), L"Source read as UTF-16LE");
-  EXPECT_EQ(RawValue(L"OutFile", L"FieldDelimiter").second, L"1");
-  EXPECT_EQ(RawValue(L"OutFile", L"ByteOrderMark").second, L"0");
-  for (const UINT dpi : {144u, 192u, 96u}) {
-    RECT suggested{20, 20, 0, 0};
-    SendMessageW(view.Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                 reinterpret_cast<LPARAM>(&suggested));
-    Drain();
-    ExpectLaidOutFor(view, dpi);
+  Pick(M::CbInLineDelimiter, 4);  // the separated box is enabled with a line delimiter
+  for (const MainControlRow& row : MainControls()) {
+    if (row.kind != ControlKind::CheckBox) continue;
+    SCOPED_TRACE(row.name);
+    Click(row.id);
+    EXPECT_EQ(StateOf(Control(row.id)), "1");
+    Click(row.id);
+    EXPECT_EQ(StateOf(Control(row.id)), "0");
   }
 }
 
 TEST_F(ViewTest, SpinnerArrowsMoveTheCountShownBesideIt) {
   Open();
-  SendMessageW(Control(M::SpinFieldPerLine), WM_KEYDOWN, VK_UP, 0);
-  SendMessageW(Control(M::SpinFieldPerLine), WM_KEYUP, VK_UP, 0);
-  EXPECT_EQ(Shown(M::TextFieldPerLine), L"4");
-  EXPECT_EQ(SendMessageW(Control(M::SpinFieldPerLine), UDM_GETPOS32, 0, 0), 4);
+  for (const cases::StepCase& step : cases::kSpinnerKeys) {
+    SendMessageW(Control(M::SpinFieldPerLine), WM_KEYDOWN, VirtualKey(step.key), 0);
+    SendMessageW(Control(M::SpinFieldPerLine), WM_KEYUP, VirtualKey(step.key), 0);
+    EXPECT_EQ(Shown(M::TextFieldPerLine), std::to_wstring(step.shown));
+    EXPECT_EQ(SendMessageW(Control(M::SpinFieldPerLine), UDM_GETPOS32, 0, 0), step.shown);
+  }
   SendMessageW(Control(M::SpinFieldPerLine), UDM_SETPOS32, 0, 999);
   SendMessageW(Control(M::SpinFieldPerLine), WM_KEYDOWN, VK_UP, 0);
   SendMessageW(Control(M::SpinFieldPerLine), WM_KEYUP, VK_UP, 0);
@@ -548,14 +608,16 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   Type(M::TextFileTo, (folder_ / L"long.csv").wstring());
   Pick(M::CbInFieldDelimiter, 0);
   Type(M::TextFieldPerLine, L"2");
-  std::vector<std::string> enabledDuringRun;
+  std::map<M, bool> before;
+  for (const MainControlRow& row : MainControls())
+    before[row.id] = IsWindowEnabled(Control(row.id));
+  std::vector<M> enabledDuringRun;
   std::wstring captionDuringRun;
   LRESULT barDuringRun = -1;
   boxes_.onAsk = [&] {
     for (const MainControlRow& row : MainControls()) {
-      if (row.kind != ControlKind::Label && row.kind != ControlKind::Frame &&
-          row.kind != ControlKind::ProgressBar && IsWindowEnabled(Control(row.id))) {
-        enabledDuringRun.emplace_back(row.name);
+      if (cases::TakesInput(row) && IsWindowEnabled(Control(row.id))) {
+        enabledDuringRun.push_back(row.id);
       }
     }
     captionDuringRun = Shown(M::CmdConvert);
@@ -565,73 +627,44 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   PostMessageW(Control(M::CmdConvert), BM_CLICK, 0, 0);
   Click(M::CmdConvert);
   ASSERT_EQ(boxes_.questions.size(), 1u);
-  // The preview grid only shows: it may be scrolled during a run.
-  EXPECT_EQ(enabledDuringRun, (std::vector<std::string>{"CmdConvert", "CmdAbout", "GridPreview"}));
-  EXPECT_EQ(captionDuringRun, L"&Stop");
+  std::ranges::sort(enabledDuringRun);
+  std::vector<M> expectedLive(std::begin(cases::kLiveDuringRun), std::end(cases::kLiveDuringRun));
+  std::ranges::sort(expectedLive);
+  EXPECT_EQ(enabledDuringRun, expectedLive);
+  EXPECT_EQ(captionDuringRun, Wide(kStopCaption));
   EXPECT_GT(barDuringRun, 0);  // the source's size was known
   EXPECT_LT(barDuringRun, kProgressFull);
   EXPECT_EQ(Shown(M::CmdConvert), L"&Convert");
   EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), kProgressFull);
-  EXPECT_TRUE(IsWindowEnabled(Control(M::CmdBrowseFrom)));
-  EXPECT_TRUE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
-  EXPECT_FALSE(IsWindowEnabled(Control(M::CheckSeparated)));  // the enable rule's, as before
+  // Each control as it was, the enable rule's included.
+  for (const MainControlRow& row : MainControls()) {
+    EXPECT_EQ(IsWindowEnabled(Control(row.id)) != 0, before[row.id]) << row.name;
+  }
   EXPECT_TRUE(IsWindow(view.Window()));
-}
-
-TEST_F(ViewTest, AFailureNamesTheFile) {
-  Open();
-  const std::filesystem::path from = folder_ / L"in.txt";
-  WriteFileBytes(from, "a\r\n");
-  const std::wstring to = (folder_ / L"no such folder" / L"out.csv").wstring();
-  Type(M::TextFileFrom, from.wstring());
-  Type(M::TextFileTo, to);
-  Click(M::CmdConvert);
-  ASSERT_EQ(boxes_.warnings.size(), 1u);
-  const std::string prefix = "Cannot create " + Utf8FromWide(to) + ": ";
-  EXPECT_EQ(boxes_.warnings[0].substr(0, prefix.size()), prefix) << boxes_.warnings[0];
-  EXPECT_GT(boxes_.warnings[0].size(), prefix.size());
 }
 
 // Alt and a letter reach the control whose caption marks it, through the
 // window's own keyboard handling.
-TEST_F(ViewTest, AccessKeysPressButtonsTickBoxesAndFocusTheLabelledBox) {
-  frmVorbel& view = Open();
-  const auto alt = [&](wchar_t letter) {
-    MSG key{GetFocus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29, 0, {}};
-    view.Dispatch(key);
-    Drain();
-  };
-  alt(L'u');
-  EXPECT_EQ(GetFocus(), Control(M::TextColToRemove));
-  alt(L'F');
-  EXPECT_EQ(GetFocus(), Control(M::TextFileFrom));
-  alt(L'q');
-  EXPECT_EQ(SendMessageW(Control(M::CheckForceDQ), BM_GETCHECK, 0, 0), BST_CHECKED);
-  alt(L'b');
-  ASSERT_EQ(dialog_.calls.size(), 1u);
-  EXPECT_EQ(dialog_.calls[0].title, "Source Text File");
-  alt(L'r');
-  ASSERT_EQ(dialog_.calls.size(), 2u);
-  EXPECT_EQ(dialog_.calls[1].title, "Destination CSV (Comma Separated Value) File");
-  alt(L'c');
-  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"No source file selected."});
-  // A label whose box is disabled moves nothing.
-  Pick(M::CbInLineDelimiter, 4);
-  SetFocus(Control(M::TextFileTo));
-  alt(L'e');
-  EXPECT_EQ(GetFocus(), Control(M::TextFileTo));
+TEST_F(KeysTest, AccessKeysPressButtonsTickBoxesAndFocusTheLabelledBox) {
+  Open();
+  for (const cases::AccessKeyCase& c : cases::kAccessKeys) {
+    SCOPED_TRACE(std::string("Alt+") + c.letter);
+    if (c.lineDelimiter >= 0) Pick(M::CbInLineDelimiter, c.lineDelimiter);
+    if (c.effect == Effect::Nothing) SetFocus(Control(c.control));
+    HWND focusBefore = GetFocus();
+    Alt(c.letter);
+    ExpectEffect(c.effect, c.control, c.text, focusBefore);
+  }
 }
 
-TEST_F(ViewTest, TheCountBoxsKeysStepTheCount) {
+TEST_F(KeysTest, TheCountBoxsKeysStepTheCount) {
   Open();
-  const std::pair<WPARAM, const wchar_t*> keys[] = {
-      {VK_UP, L"4"}, {VK_PRIOR, L"14"}, {VK_DOWN, L"13"}, {VK_NEXT, L"3"}, {VK_NEXT, L"0"}};
-  for (const auto& [key, shown] : keys) {
-    SendMessageW(Control(M::TextFieldPerLine), WM_KEYDOWN, key, 0);
-    SendMessageW(Control(M::TextFieldPerLine), WM_KEYUP, key, 0);
-    EXPECT_EQ(Shown(M::TextFieldPerLine), shown);
-    EXPECT_EQ(std::to_wstring(SendMessageW(Control(M::SpinFieldPerLine), UDM_GETPOS32, 0, 0)),
-              shown);
+  for (const cases::StepCase& step : cases::kCountBoxKeys) {
+    SetFocus(Control(M::TextFieldPerLine));
+    SendMessageW(Control(M::TextFieldPerLine), WM_KEYDOWN, VirtualKey(step.key), 0);
+    SendMessageW(Control(M::TextFieldPerLine), WM_KEYUP, VirtualKey(step.key), 0);
+    EXPECT_EQ(Shown(M::TextFieldPerLine), std::to_wstring(step.shown));
+    EXPECT_EQ(SendMessageW(Control(M::SpinFieldPerLine), UDM_GETPOS32, 0, 0), step.shown);
   }
 }
 

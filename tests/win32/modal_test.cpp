@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "view_cases.h"
 #include "view_fixture.h"
 #include "vorbel/engine/version.h"
 #include "vorbel/win32/about_window.h"
@@ -64,60 +65,77 @@ HWND ShownDialog() {
   return found;
 }
 
-TEST_F(ViewTest, AboutWindowShowsTheVersionRecordKeepsEscapeAndOpensALinkPerClick) {
+TEST_F(ViewTest, AboutWindowShowsTheVersionRecordAndOpensALinkPerClick) {
   frmVorbel& view = Open();
   std::wstring caption;
   std::vector<std::wstring> texts;
   bool ownerTookInput = true;
   bool okHadFocus = false;
-  bool escapeClosed = false;
   std::vector<ClippedCaption> clipped;
-  int step = 0;
   WhileModal modal([&] {
     HWND about = FindWindowW(kAboutWindowClass, nullptr);
     if (about == nullptr) return false;
     const auto item = [about](A control) { return GetDlgItem(about, AboutControlId(control)); };
-    if (step++ == 0) {
-      caption = TextOf(about);
-      for (const A control : {A::ProductName, A::Version, A::AuthorName, A::LabelLink, A::Label1,
-                              A::Comment, A::Legal, A::OkCB}) {
-        texts.push_back(TextOf(item(control)));
-      }
-      ownerTookInput = IsWindowEnabled(view.Window()) != 0;
-      okHadFocus = GetFocus() == item(A::OkCB);
-      clipped = ClippedCaptions(about, view.Dpi());
-      for (int click = 0; click < 2; ++click) {
-        SendMessageW(item(A::LabelLink), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-        SendMessageW(item(A::LabelLink), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-      }
-      PostMessageW(item(A::OkCB), WM_KEYDOWN, VK_ESCAPE, 0);
-      return false;
+    caption = TextOf(about);
+    for (const auto& [control, text] : view_cases::AboutWindowTexts()) {
+      texts.push_back(TextOf(item(control)));
     }
-    escapeClosed = !IsWindow(about);
+    ownerTookInput = IsWindowEnabled(view.Window()) != 0;
+    okHadFocus = GetFocus() == item(A::OkCB);
+    clipped = ClippedCaptions(about, view.Dpi());
+    for (int click = 0; click < 2; ++click) {
+      SendMessageW(item(A::LabelLink), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+      SendMessageW(item(A::LabelLink), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    }
     PostMessageW(item(A::OkCB), WM_KEYDOWN, VK_RETURN, 0);
     return true;
   });
   Click(MainControl::CmdAbout);
 
   EXPECT_EQ(caption, L"About VORBEL");
-  const std::vector<std::wstring> expected = {L"VORBEL",
-                                              L"Version: " + std::to_wstring(build::kVersionMajor) +
-                                                  L"." + std::to_wstring(build::kVersionMinor) +
-                                                  L"." + std::to_wstring(build::kVersionRevision),
-                                              L"by Halvane",
-                                              L"Halvane Home",
-                                              L"March 2007",
-                                              WideFromUtf8(build::kComments),
-                                              WideFromUtf8(build::kLegalNotice),
-                                              L"Ok"};
+  std::vector<std::wstring> expected;
+  for (const auto& [control, text] : view_cases::AboutWindowTexts()) {
+    expected.push_back(WideFromUtf8(text));
+  }
   EXPECT_EQ(texts, expected);
   EXPECT_FALSE(ownerTookInput);
   EXPECT_TRUE(okHadFocus);
-  EXPECT_FALSE(escapeClosed);
   EXPECT_TRUE(clipped.empty()) << Utf8FromWide(clipped.front().text);
   EXPECT_EQ(browser_.opened, std::vector<std::string>(2, std::string(build::kHomePageAddress)));
   EXPECT_EQ(FindWindowW(kAboutWindowClass, nullptr), nullptr);
   EXPECT_TRUE(IsWindowEnabled(view.Window()));
+}
+
+// Keys on the Ok button, which has the focus: each opening of the window
+// gets one, and one that does not close it is followed by the close box.
+TEST_F(ViewTest, AboutWindowClosesOnEnterAndSpaceButNotOnEscape) {
+  Open();
+  for (const view_cases::AboutKeyCase& c : view_cases::kAboutKeys) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    bool stillOpen = false;
+    int step = 0;
+    WhileModal modal([&] {
+      HWND about = FindWindowW(kAboutWindowClass, nullptr);
+      if (step == 0) {
+        if (about == nullptr) return false;
+        ++step;
+        HWND ok = GetDlgItem(about, AboutControlId(A::OkCB));
+        const WPARAM key = c.key == view_cases::Key::Escape  ? VK_ESCAPE
+                           : c.key == view_cases::Key::Space ? VK_SPACE
+                                                             : VK_RETURN;
+        const LPARAM data = c.key == view_cases::Key::KeypadEnter ? (1 << 24) | 1 : 1;
+        PostMessageW(ok, WM_KEYDOWN, key, data);
+        PostMessageW(ok, WM_KEYUP, key, data | static_cast<LPARAM>(0xC0000000));
+        return false;
+      }
+      stillOpen = about != nullptr;
+      if (stillOpen) PostMessageW(about, WM_CLOSE, 0, 0);
+      return true;
+    });
+    Click(MainControl::CmdAbout);
+    EXPECT_EQ(!stillOpen, c.closes);
+    EXPECT_EQ(FindWindowW(kAboutWindowClass, nullptr), nullptr);
+  }
 }
 
 struct BoxSeen {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "view_cases.h"
 #include "view_fixture.h"
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -88,34 +89,44 @@ class PreviewGridTest : public ViewTest {
   }
 };
 
+// The list view shows a cell the line has no field for as an empty one.
+template <std::size_t N>
+std::vector<std::wstring> Cells(const std::string_view (&texts)[N]) {
+  std::vector<std::wstring> cells;
+  for (const std::string_view text : texts) {
+    cells.push_back(text == view_cases::zones::kNoCell ? L"" : WideFromUtf8(text));
+  }
+  return cells;
+}
+
 TEST_F(PreviewGridTest, TypingASourceNameFillsTheGridWithItsMarks) {
+  namespace zones = view_cases::zones;
   const auto source = folder_ / L"zones.tab";
-  WriteFileBytes(source,
-                 "code\tzone\tcomment\r\nAD\tEurope/Andorra\t\r\nAE\tAsia/Dubai\r\n"
-                 "AF\tAsia/Kabul\tx\r\n");
+  WriteFileBytes(source, zones::kSource);
   Open();
   HWND grid = Control(M::GridPreview);
   WaitFor([&] { return !Shown(M::LbPreviewStatus).empty(); });
   EXPECT_EQ(Utf8FromWide(Shown(M::LbPreviewStatus)), kNoSourceForPreview);
   EXPECT_EQ(Rows(grid), 0);
 
-  Pick(M::CbInFieldDelimiter, 7);  // TAB (9)
-  Pick(M::CbInLineDelimiter, 1);   // CR LF
+  Pick(M::CbInFieldDelimiter, zones::kFieldDelimiter);
+  Pick(M::CbInLineDelimiter, zones::kLineDelimiter);
   Click(M::CheckSeparated);
   Type(M::TextFileFrom, source.wstring());
-  WaitFor([&] { return Rows(grid) == 4; });
-  ASSERT_EQ(Rows(grid), 4);
-  EXPECT_EQ(Headings(grid), (std::vector<std::wstring>{L"Line", L"Fields", L"1", L"2", L"3"}));
-  EXPECT_EQ(Cells(grid, 1), (std::vector<std::wstring>{L"2", L"3", L"AD", L"Europe/Andorra", L""}));
-  EXPECT_EQ(Cells(grid, 2),
-            (std::vector<std::wstring>{L"3", L"2 (not 3)", L"AE", L"Asia/Dubai", L""}));
-  EXPECT_EQ(Drawn(2).second, RGB(255, 236, 179));
+  WaitFor([&] { return Rows(grid) == zones::kLines; });
+  ASSERT_EQ(Rows(grid), zones::kLines);
+  EXPECT_EQ(Headings(grid), Cells(zones::kHeadings));
+  EXPECT_EQ(Cells(grid, 1), Cells(zones::kRow1));
+  EXPECT_EQ(Cells(grid, 2), Cells(zones::kRow2));
+  const view_cases::Colour amber = view_cases::kCountDiffers;
+  EXPECT_EQ(Drawn(zones::kCountDiffersRow).second, RGB(amber.red, amber.green, amber.blue));
   EXPECT_EQ(Drawn(1).second, static_cast<COLORREF>(CLR_DEFAULT));
-  EXPECT_EQ(Shown(M::LbPreviewStatus).rfind(L"The whole source: 4 lines.", 0), 0u);
+  EXPECT_EQ(Shown(M::LbPreviewStatus).rfind(WideFromUtf8(zones::kStatus), 0), 0u);
 
-  Type(M::TextLineToRemove, L"1");
-  WaitFor([&] { return Cells(grid, 0).at(0) == L"1 (removed)"; });
-  EXPECT_EQ(Cells(grid, 0).at(0), L"1 (removed)");
+  Type(M::TextLineToRemove, WideFromUtf8(zones::kLineToRemove));
+  const std::wstring removed = WideFromUtf8(zones::kRemovedFirstCell);
+  WaitFor([&] { return Cells(grid, 0).at(0) == removed; });
+  EXPECT_EQ(Cells(grid, 0).at(0), removed);
   EXPECT_EQ(Drawn(0).first, GetSysColor(COLOR_GRAYTEXT));
 
   Type(M::TextFileFrom, (folder_ / L"missing.tab").wstring());
