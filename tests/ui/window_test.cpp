@@ -393,8 +393,13 @@ class WindowTest : public QObject {
 
   // Tab follows the table's order over the enabled controls, and Shift+Tab
   // from the first goes round to Convert; the window opens in the first.
+  // The grid shows lines, whose cells Tab does not walk.
   void tabOrderFollowsTheTable() {
+    WriteFile(Path("zones.tab"),
+              QByteArray(cases::zones::kSource.data(), cases::zones::kSource.size()));
+    Preset("FileName", "From", Path("zones.tab"));
     frmVorbel& window = OpenShown();
+    QTRY_VERIFY(window.GridPreview->rowCount() > 0);
     QCOMPARE(QApplication::focusWidget(), window.TextFileFrom);
     const auto walk = [&window](const std::vector<M>& order) {
       Of(window, order.front())->setFocus();

@@ -101,6 +101,7 @@ QTableWidget* Grid(QWidget* parent) {
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setWordWrap(false);
+  grid->setTabKeyNavigation(false);  // Tab goes on to the next control, not the next cell
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   grid->horizontalHeader()->setHighlightSections(false);
