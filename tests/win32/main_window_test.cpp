@@ -398,6 +398,7 @@ TEST_F(ViewTest, BrowseShowsTheAnswerSelectedAndProposesTheDestination) {
   Click(M::CmdBrowseTo);
   ASSERT_EQ(dialog_.calls.size(), 2u);
   EXPECT_EQ(dialog_.calls[1].title, cases::kDestinationDialog);
+  EXPECT_EQ(dialog_.calls[1].initialName, Utf8FromWide(proposed));
   EXPECT_EQ(Shown(M::TextFileTo), chosen);
   EXPECT_EQ(selection(M::TextFileTo), (std::pair<DWORD, DWORD>{0, chosen.size()}));
 }
@@ -655,6 +656,9 @@ TEST_F(KeysTest, AccessKeysPressButtonsTickBoxesAndFocusTheLabelledBox) {
     Alt(c.letter);
     ExpectEffect(c.effect, c.control, c.text, focusBefore);
   }
+  // With Shift held the letter comes in upper case, and reaches the same.
+  Alt('U');
+  EXPECT_EQ(GetFocus(), Control(M::TextColToRemove));
 }
 
 TEST_F(KeysTest, TheCountBoxsKeysStepTheCount) {
