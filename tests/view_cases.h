@@ -10,11 +10,13 @@
 // otherwise the control's text.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "vorbel/engine/conversion_options.h"
 #include "vorbel/engine/version.h"
 #include "vorbel/window/control_table.h"
 
@@ -240,6 +242,47 @@ inline constexpr std::string_view kStatus = "The whole source: 4 lines.";
 inline constexpr std::string_view kLineToRemove = "1";
 inline constexpr std::string_view kRemovedFirstCell = "1 (removed)";
 }  // namespace zones
+
+// Find delimiters with the engine's proposal answered by the test: the lists
+// land on the proposal (an item, or "Other code..." with its codes), the
+// enable rule follows, the label says how sure, and the grid reads anew.
+struct FindCase {
+  std::string_view name;
+  std::string_view source;
+  DelimiterPair field;
+  DelimiterPair line;
+  double confidence;
+  int fieldIndex;
+  std::string_view fieldItem;
+  int lineIndex;
+  std::string_view label;
+  int gridRow;
+  std::array<std::string_view, 4> gridCells;  // the row's first cells
+};
+inline constexpr FindCase kFindDelimiters[] = {
+    {"an item of the list",
+     "a,b\nc,d\n",
+     {44, 0},
+     {10, 0},
+     0.9,
+     9,
+     "Comma (44)",
+     4,
+     "Found with 90 % confidence.",
+     1,
+     {"2", "2", "c", "d"}},
+    {"a code the list lacks",
+     "root:x:0:0:root:/root:/bin/sh\nbin:x:1:1:bin:/bin:/sbin/nologin\n",
+     {58, 0},
+     {10, 0},
+     0.96,
+     11,
+     "Other code (58)...",
+     4,
+     "Found with 96 % confidence.",
+     1,
+     {"2", "7", "bin", "x"}},
+};
 
 // The pale amber behind a line of another field count.
 struct Colour {

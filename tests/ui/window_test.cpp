@@ -690,24 +690,35 @@ class WindowTest : public QObject {
     QVERIFY(!window.LbPreviewStatus->text().isEmpty());
   }
 
+  void findDelimitersSetsTheListsFromTheProposal_data() {
+    QTest::addColumn<int>("at");
+    for (std::size_t at = 0; at < std::size(cases::kFindDelimiters); ++at) {
+      QTest::newRow(cases::kFindDelimiters[at].name.data()) << static_cast<int>(at);
+    }
+  }
   void findDelimitersSetsTheListsFromTheProposal() {
-    WriteFile(Path("in.txt"), "a,b\nc,d\n");
+    QFETCH(int, at);
+    const cases::FindCase& c = cases::kFindDelimiters[at];
+    WriteFile(Path("in.txt"), QByteArray(c.source.data(), qsizetype(c.source.size())));
     ProposingEngine engine;
     engine.proposal.found = true;
-    engine.proposal.confidence = 0.9;
-    engine.proposal.choices.inFieldDelimiter = {44, 0};
-    engine.proposal.choices.inLineDelimiter = {10, 0};
+    engine.proposal.confidence = c.confidence;
+    engine.proposal.choices.inFieldDelimiter = c.field;
+    engine.proposal.choices.inLineDelimiter = c.line;
     engine.proposal.choices.separated = true;
     Preset("FileName", "From", Path("in.txt"));
     frmVorbel& window = Open(&engine);
     QCOMPARE(window.CbInFieldDelimiter->currentIndex(), 0);
     QTest::mouseClick(window.CmdFindDelimiters, Qt::LeftButton);
-    QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Comma (44)"));
-    QCOMPARE(window.CbInLineDelimiter->currentText(), QString("LF (10)"));
+    QCOMPARE(window.CbInFieldDelimiter->currentIndex(), c.fieldIndex);
+    QCOMPARE(window.CbInFieldDelimiter->currentText(), Text(c.fieldItem));
+    QCOMPARE(window.CbInLineDelimiter->currentIndex(), c.lineIndex);
     QVERIFY(window.CheckSeparated->isChecked());
     QVERIFY(!window.SpinFieldPerLine->isEnabled());
-    QCOMPARE(window.LbDetection->text(), QString("Found with 90 % confidence."));
-    QTRY_COMPARE(RowTexts(window.GridPreview, 1), QStringList({"2", "2", "c", "d"}));
+    QCOMPARE(window.LbDetection->text(), Text(c.label));
+    QStringList cells;
+    for (const std::string_view cell : c.gridCells) cells << Text(cell);
+    QTRY_COMPARE(RowTexts(window.GridPreview, c.gridRow).mid(0, 4), cells);
   }
 
   void otherCodeIsAskedForAndAskedAgainWhenPickedAgain() {

@@ -188,27 +188,43 @@ TEST_F(PreviewGridTest, TheGridAndItsHeadingsFitAtEveryDpi) {
 }
 
 TEST_F(PreviewGridTest, FindDelimitersSetsTheListsAndSaysHowSure) {
-  ProposingEngine engine;
-  engine.proposal.found = true;
-  engine.proposal.confidence = 0.96;
-  engine.proposal.choices.inFieldDelimiter = {58, 0};
-  engine.proposal.choices.inLineDelimiter = {10, 0};
-  engine.proposal.choices.separated = true;
-  preview_ = &engine;
-  const auto source = folder_ / L"passwd";
-  WriteFileBytes(source, "root:x:0:0:root:/root:/bin/sh\nbin:x:1:1:bin:/bin:/sbin/nologin\n");
-  Open();
-  Type(M::TextFileFrom, source.wstring());
-  Click(M::CmdFindDelimiters);
-  EXPECT_EQ(SendMessageW(Control(M::CbInFieldDelimiter), CB_GETCURSEL, 0, 0), 11);
-  EXPECT_EQ(SendMessageW(Control(M::CbInLineDelimiter), CB_GETCURSEL, 0, 0), 4);
-  EXPECT_EQ(SendMessageW(Control(M::CheckSeparated), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(Shown(M::LbDetection), L"Found with 96 % confidence.");
-  HWND grid = Control(M::GridPreview);
-  WaitFor([&] { return Rows(grid) == 2; });
-  ASSERT_EQ(Rows(grid), 2);
-  EXPECT_EQ(Cells(grid, 1).at(2), L"bin");
-  EXPECT_EQ(Cells(grid, 0).at(1), L"7");
+  for (const view_cases::FindCase& c : view_cases::kFindDelimiters) {
+    SCOPED_TRACE(c.name);
+    view_.reset();
+    Drain();
+    ProposingEngine engine;
+    engine.proposal.found = true;
+    engine.proposal.confidence = c.confidence;
+    engine.proposal.choices.inFieldDelimiter = c.field;
+    engine.proposal.choices.inLineDelimiter = c.line;
+    engine.proposal.choices.separated = true;
+    preview_ = &engine;
+    const auto source = folder_ / L"in.txt";
+    WriteFileBytes(source, c.source);
+    Open();
+    Type(M::TextFileFrom, source.wstring());
+    Click(M::CmdFindDelimiters);
+    EXPECT_EQ(SendMessageW(Control(M::CbInFieldDelimiter), CB_GETCURSEL, 0, 0), c.fieldIndex);
+    wchar_t item[64] = {};
+    SendMessageW(Control(M::CbInFieldDelimiter), CB_GETLBTEXT, static_cast<WPARAM>(c.fieldIndex),
+                 reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(Utf8FromWide(item), c.fieldItem);
+    EXPECT_EQ(SendMessageW(Control(M::CbInLineDelimiter), CB_GETCURSEL, 0, 0), c.lineIndex);
+    EXPECT_EQ(SendMessageW(Control(M::CheckSeparated), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(Control(M::SpinFieldPerLine)));
+    EXPECT_EQ(Utf8FromWide(Shown(M::LbDetection)), c.label);
+    HWND grid = Control(M::GridPreview);
+    WaitFor([&] { return Rows(grid) > c.gridRow; });
+    ASSERT_GT(Rows(grid), c.gridRow);
+    const std::vector<std::wstring> cells = Cells(grid, c.gridRow);
+    ASSERT_GE(cells.size(), c.gridCells.size());
+    for (std::size_t i = 0; i < c.gridCells.size(); ++i) {
+      EXPECT_EQ(Utf8FromWide(cells[i]), c.gridCells[i]) << i;
+    }
+    view_.reset();
+    Drain();
+    preview_ = nullptr;
+  }
 }
 
 TEST_F(PreviewGridTest, OtherCodeOpensTheBoxOnceTheListHasClosed) {
