@@ -3,9 +3,11 @@
 // that say how much of a plain or pair window is taken, and the walk of
 // quoted text (QuoteStopOf). The walks that join a window's fields are not
 // shared: without output a window's fields and lines are counted with
-// their bits, where the main pass visits every line end to write it, and
-// TextWindow's output bookkeeping would cost the count's loop its
-// registers.
+// their bits (Take), where the main pass visits every line end to write
+// it. Window is TextWindow's walk with the output taken out, written
+// apart: most of what TextWindow does at an event is output (quotes, the
+// rest of the window stored again), and what is left is this much shorter
+// loop.
 //
 // Generic code: included inside the namespace of an instruction set, behind
 // its Kernel (see kernel_unit.h).
