@@ -9,6 +9,7 @@ namespace detail {
 // The one transition, which the fast scanners build for their instruction
 // sets as well.
 #include "scan/byte_transition.h"
+#include "scan/implementations.h"
 }  // namespace detail
 
 DelimiterCodes::DelimiterCodes(const ConversionOptions& options)

@@ -65,3 +65,15 @@ std::unique_ptr<BlockCounter> MakeCounter(const ScanSetup& setup);
 }  // namespace avx2
 
 }  // namespace vorbel::detail
+
+namespace vorbel {
+
+// ConvertRecords through the reference scanner, one byte at a time, with a
+// chosen read size (a multiple of 512): what the implementations are
+// compared with.
+PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,
+                                   const ConversionOptions& options, const RemovalRules& rules,
+                                   ProgressSink& progress, MessageSink& messages,
+                                   std::size_t readSize = kBlockSize);
+
+}  // namespace vorbel

@@ -238,11 +238,4 @@ PassResult ConvertRecords(InputFile& source, OutputFile& destination,
                           const ConversionOptions& options, const RemovalRules& rules,
                           ProgressSink& progress, MessageSink& messages);
 
-// Same, with the plain reference scanner and a chosen read size (a multiple
-// of 512), for tests that compare scanners.
-PassResult ConvertRecordsReference(InputFile& source, OutputFile& destination,
-                                   const ConversionOptions& options, const RemovalRules& rules,
-                                   ProgressSink& progress, MessageSink& messages,
-                                   std::size_t readSize = kBlockSize);
-
 }  // namespace vorbel
