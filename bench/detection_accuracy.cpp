@@ -40,9 +40,7 @@ std::string CodeText(DelimiterPair pair) {
   for (const vorbel::DelimiterWord& word : vorbel::DelimiterWords()) {
     if (word.pair == pair) return std::string(word.word);
   }
-  std::string text = std::to_string(pair.firstCode);
-  if (pair.secondCode != 0) text += "+" + std::to_string(pair.secondCode);
-  return text;
+  return vorbel::DelimiterCodesText(pair);
 }
 
 std::string EncodingText(SourceEncoding encoding) {
