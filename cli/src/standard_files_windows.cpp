@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "vorbel/cli/standard_streams.h"
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/os/error_text.h"
 
 namespace vorbel::cli {

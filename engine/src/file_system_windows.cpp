@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "vorbel/engine/file_system.h"
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/os/error_text.h"
 #include "vorbel/os/file_identity.h"
 

@@ -1,6 +1,7 @@
 #include "vorbel/engine/record_scanner.h"
 
 #include "run_pass.h"
+#include "scan/implementations.h"
 #include "vorbel/engine/source_text.h"
 
 namespace vorbel {
@@ -9,7 +10,6 @@ namespace detail {
 // The one transition, which the fast scanners build for their instruction
 // sets as well.
 #include "scan/byte_transition.h"
-#include "scan/implementations.h"
 }  // namespace detail
 
 DelimiterCodes::DelimiterCodes(const ConversionOptions& options)

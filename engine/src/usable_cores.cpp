@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <bit>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #elif defined(__linux__)
 #include <sched.h>
 #endif

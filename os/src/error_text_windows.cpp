@@ -1,9 +1,8 @@
-#include <windows.h>
-
 #include <string_view>
 
 #include "vorbel/os/error_text.h"
 #include "vorbel/os/text.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::os {
 

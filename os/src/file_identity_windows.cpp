@@ -1,9 +1,8 @@
-#include <windows.h>
-
 #include <cstring>
 
 #include "vorbel/os/file_identity.h"
 #include "vorbel/os/standard_streams.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::os {
 

@@ -1,8 +1,7 @@
-#include <windows.h>
-
 #include <algorithm>
 
 #include "vorbel/os/standard_streams.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::os {
 

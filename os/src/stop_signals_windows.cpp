@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include "vorbel/os/stop_signals.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::os {
 namespace {

@@ -16,7 +16,7 @@
 #include <iostream>
 #include <thread>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/os/standard_streams.h"
 
 namespace vorbel::cli {

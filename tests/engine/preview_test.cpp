@@ -126,6 +126,14 @@ TEST(PreviewSource, TakesTheFirstLinesOrAShortSourceWhole) {
   EXPECT_TRUE(first.notices.empty());
   EXPECT_EQ(PreviewSource(SemicolonLf("long.txt"), files, 10).lines.size(), 10U);
 
+  // A source of exactly as many lines as asked for is whole; one more is not.
+  std::string ten;
+  for (int i = 1; i <= 10; ++i) ten += std::to_string(i) + ";x;\n";
+  files.files["ten.txt"] = ten;
+  files.files["eleven.txt"] = ten + "11;x;\n";
+  EXPECT_TRUE(PreviewSource(SemicolonLf("ten.txt"), files, 10).reachedEnd);
+  EXPECT_FALSE(PreviewSource(SemicolonLf("eleven.txt"), files, 10).reachedEnd);
+
   const Preview shorter = PreviewSource(SemicolonLf("short.txt"), files);
   EXPECT_EQ(Fields(shorter), (std::vector<std::vector<std::string>>{{"1", "x"}, {"2", "y"}}));
   EXPECT_TRUE(shorter.reachedEnd);

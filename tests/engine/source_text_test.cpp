@@ -99,6 +99,48 @@ TEST(SourceText, FindsTheFormatByTheMark) {
   }
 }
 
+// Each boundary of the UTF-8 forms, and the last surrogates, alone and
+// behind a run of ASCII long enough for the vector path to meet them.
+TEST(SourceText, Utf16DecodesAtEveryBoundaryOfTheUtf8Forms) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::string utf8;
+  };
+  const std::vector<Case> cases = {
+      {"U+007F", u"\u007f", "\x7F"},
+      {"U+0080", u"\u0080", "\xC2\x80"},
+      {"U+07FF", u"\u07ff", "\xDF\xBF"},
+      {"U+0800", u"\u0800", "\xE0\xA0\x80"},
+      {"U+D7FF", u"\ud7ff", "\xED\x9F\xBF"},
+      {"U+E000", u"\ue000", "\xEE\x80\x80"},
+      {"U+FFFF", u"\uffff", "\xEF\xBF\xBF"},
+      {"U+10000", {0xD800, 0xDC00}, "\xF0\x90\x80\x80"},
+      {"U+10FFFF", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+      {"a lone low surrogate 0xDFFF", {0xDFFF}, "\xEF\xBF\xBD"},
+      {"a lone high surrogate 0xDBFF",
+       {0xDBFF, u'a'},
+       "\xEF\xBF\xBD"
+       "a"},
+  };
+  const std::u16string run(40, u'x');
+  for (const Case& c : cases) {
+    for (const bool bigEndian : {false, true}) {
+      for (const bool behindRun : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (bigEndian ? " BE" : " LE") +
+                     (behindRun ? " behind ASCII" : ""));
+        const std::u16string units = (behindRun ? run : u"") + c.units + u";";
+        const std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        OpenedSource opened = OpenSourceText(
+            std::make_unique<MemoryInput>(mark + Utf16(units, bigEndian)), SourceEncoding::Auto);
+        ASSERT_TRUE(opened.text);
+        const std::string ascii = behindRun ? std::string(run.size(), 'x') : "";
+        EXPECT_EQ(ReadText(*opened.text, 100), ascii + c.utf8 + ";");
+      }
+    }
+  }
+}
+
 // The split line count reads at offsets: past a UTF-8 mark, never in a
 // UTF-16 text, whose offsets are not the file's.
 TEST(SourceText, PositionedReadsSkipTheMark) {

@@ -15,7 +15,7 @@
 #include "test_support.h"
 #include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/file_system.h"
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vorbel/engine/version.h"
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/win32/text.h"
 #include "vorbel/win32/win32_seams.h"
 #include "vorbel/window/control_table.h"

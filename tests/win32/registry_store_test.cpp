@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::win32 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::win32 {
 

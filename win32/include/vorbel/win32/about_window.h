@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/window/about_texts.h"
 #include "vorbel/window/control_table.h"
 #include "vorbel/window/window_seams.h"

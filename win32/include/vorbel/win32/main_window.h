@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/win32/win32_seams.h"
 #include "vorbel/window/control_table.h"
 #include "vorbel/window/settings_store.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #include "vorbel/win32/registry_store.h"
 #include "vorbel/window/settings_store.h"
 #include "vorbel/window/window_seams.h"
