@@ -4,6 +4,7 @@
 
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/text.h"
+#include "vorbel/win32/window_class.h"
 
 namespace vorbel::win32 {
 
@@ -14,18 +15,6 @@ using A = AboutControl;
 // A fixed single border with the close box, no minimise or maximise button.
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr COLORREF kPureBlue = RGB(0, 0, 255);
-
-void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = kAboutWindowClass;
-  RegisterClassExW(&windowClass);
-}
 
 DWORD StyleOf(const AboutControlRow& row) {
   switch (row.kind) {
@@ -68,7 +57,7 @@ void frmAbout::ShowModal(HINSTANCE instance, HWND owner, UrlOpener& browser, UIN
 
 frmAbout::frmAbout(HINSTANCE instance, HWND owner, UrlOpener& browser, UINT dpi)
     : instance_(instance), owner_(owner), browser_(browser), texts_(MakeAboutTexts()) {
-  RegisterWindowClass(instance_, WindowProc);
+  RegisterWindowClass(instance_, kAboutWindowClass, WindowProcedure<frmAbout>);
   CreateWindowExW(0, kAboutWindowClass, WideFromUtf8(texts_.caption).c_str(), kWindowStyle,
                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr,
                   instance_, this);
@@ -177,21 +166,9 @@ void frmAbout::Close() {
   DestroyWindow(window_);
 }
 
-LRESULT CALLBACK frmAbout::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<frmAbout*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<frmAbout*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  const LRESULT result = self->Handle(message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
-    self->controls_.fill(nullptr);
-  }
-  return result;
+void frmAbout::Detach() {
+  window_ = nullptr;
+  controls_.fill(nullptr);
 }
 
 LRESULT frmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/text.h"
+#include "vorbel/win32/window_class.h"
 
 namespace vorbel::win32 {
 
@@ -78,19 +79,6 @@ RECT TwipsOnClientArea(const MainControlRow& row) {
   return place;
 }
 
-void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  windowClass.hIconSm = nullptr;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = kWindowClass;
-  RegisterClassExW(&windowClass);  // fails harmlessly when a window made it already
-}
-
 }  // namespace
 
 frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seams)
@@ -98,7 +86,7 @@ frmVorbel::frmVorbel(HINSTANCE instance, SettingsStore& settings, ViewSeams seam
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS |
                                                      ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  RegisterWindowClass(instance_, WindowProc);
+  RegisterWindowClass(instance_, kWindowClass, WindowProcedure<frmVorbel>);
   const std::wstring title = WideFromUtf8(kApplicationTitle);
   CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
@@ -276,21 +264,9 @@ void frmVorbel::Dispatch(MSG& message) {
   DispatchMessageW(&message);
 }
 
-LRESULT CALLBACK frmVorbel::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<frmVorbel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<frmVorbel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  const LRESULT result = self->Handle(message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
-    std::fill(self->controls_.begin(), self->controls_.end(), nullptr);
-  }
-  return result;
+void frmVorbel::Detach() {
+  window_ = nullptr;
+  std::fill(controls_.begin(), controls_.end(), nullptr);
 }
 
 LRESULT frmVorbel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

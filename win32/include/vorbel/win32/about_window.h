@@ -29,8 +29,11 @@ class frmAbout {
   static constexpr std::size_t kCount = static_cast<std::size_t>(AboutControl::OkCB) + 1;
 
   frmAbout(HINSTANCE instance, HWND owner, UrlOpener& browser, UINT dpi);
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <typename Window>
+  friend LRESULT CALLBACK WindowProcedure(HWND, UINT, WPARAM, LPARAM);
+  void Attach(HWND window) { window_ = window; }
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Detach();
   HWND Control(AboutControl control) const { return controls_[static_cast<std::size_t>(control)]; }
   void ApplyDpi(UINT dpi, const RECT* suggested);
   void Dispatch(MSG& message);

@@ -83,8 +83,11 @@ class frmVorbel final : public WindowView {
   static constexpr std::size_t Index(MainControl control) {
     return static_cast<std::size_t>(control);
   }
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <typename Window>
+  friend LRESULT CALLBACK WindowProcedure(HWND, UINT, WPARAM, LPARAM);
+  void Attach(HWND window) { window_ = window; }
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Detach();
 
   void CreateControls();
   void ApplyDpi(UINT dpi, const RECT* suggested);
