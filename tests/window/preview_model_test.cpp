@@ -4,12 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model_fakes.h"
+#include "vorbel/engine/removal_parser.h"
+#include "vorbel/window/status_texts.h"
 #include "vorbel/window/window_model.h"
 
 namespace vorbel {
@@ -295,6 +299,7 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
             "The first 5 lines of the source.\n"
             "2 lines have another field count than the first line's 2.\n"
             "1 line is left out by the removal texts.\n"
+            "Column 2 is left out by the removal texts.\n"
             "The text after the last field delimiter of the source was not converted.");
 
   // Comments the removal drops set no standard: the first kept line does.
@@ -320,6 +325,31 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(wide.status, "The whole source: 1 line.\nThe grid shows the first 100 of 105 columns.");
   whole.lines.clear();
   EXPECT_EQ(GridFromPreview(whole, "").status, "The source holds no complete line.");
+}
+
+// Named as the user typed them, but only those the source has.
+TEST(RemovedColumnsText, NamesTheSourcesColumnsThatAreLeftOut) {
+  const struct {
+    const char* columnText;
+    std::int64_t columns;
+    const char* said;
+  } cases[] = {
+      {"2", 3, "Column 2 is left out by the removal texts."},
+      {"2", 1, ""},
+      {"", 5, ""},
+      {"3,1", 3, "Columns 1 and 3 are left out by the removal texts."},
+      {"1..2", 4, "Columns 1 and 2 are left out by the removal texts."},
+      {"4..99,1,2..3", 5, "Columns 1 to 5 are left out by the removal texts."},
+      {"1,3,5..9,7", 20, "Columns 1, 3 and 5 to 9 are left out by the removal texts."},
+      {"5..9", 6, "Columns 5 and 6 are left out by the removal texts."},
+      {"6..9", 6, "Column 6 is left out by the removal texts."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columnText);
+    ParseResult parsed = ParseRemovalTexts(c.columnText, "");
+    ASSERT_TRUE(std::holds_alternative<RemovalRules>(parsed));
+    EXPECT_EQ(RemovedColumnsText(std::get<RemovalRules>(parsed), c.columns), c.said);
+  }
 }
 
 // Detection only when asked, and then exactly the proposed reading choices:
@@ -433,24 +463,55 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
   EXPECT_EQ(view_[M::LbDetection].text, kNoSourceForDetection);
 }
 
-// The label speaks of the file it was found in: another source clears it,
-// another choice for the same one does not.
-TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSource) {
+// The label speaks of the file it was found in and of the choices it set:
+// another source, or another reading choice, clears it; a choice of the CSV
+// or a removal text does not.
+TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSourceAndItsChoices) {
+  const std::function<void()> changes[] = {
+      [&] { view_.Type(M::TextFileFrom, "other.txt"); },
+      [&] { view_[M::CheckQuoted].checked = true; },
+      [&] { view_[M::CheckSeparated].checked = false; },
+      [&] { view_.SelectIndex(M::CbInFieldDelimiter, 9); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    WindowModel& model = Open();
+    view_.Type(M::TextFileFrom, "in.txt");
+    engine_.proposal.found = true;
+    engine_.proposal.confidence = 0.874;
+    engine_.proposal.choices.inFieldDelimiter = {9, 0};
+    engine_.proposal.choices.inLineDelimiter = {10, 0};
+    engine_.proposal.choices.separated = true;
+    model.FindDelimiters();
+    timer_.Fire();
+    view_[M::CheckForceDQ].checked = true;
+    view_.Type(M::TextColToRemove, "2");
+    view_.SelectIndex(M::CbOutFieldDelimiter, 1);
+    model.ChoiceChanged();
+    timer_.Fire();
+    EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+    changes[i]();
+    model.ChoiceChanged();
+    // At once, not when the preview follows.
+    EXPECT_EQ(view_[M::LbDetection].text, "");
+    timer_.Fire();
+  }
+  // A list picked by the user tells of it through its own handler.
   WindowModel& model = Open();
   view_.Type(M::TextFileFrom, "in.txt");
-  engine_.proposal.found = true;
-  engine_.proposal.confidence = 0.874;
-  engine_.proposal.choices.inFieldDelimiter = {9, 0};
-  engine_.proposal.choices.inLineDelimiter = {10, 0};
   model.FindDelimiters();
-  timer_.Fire();
-  view_[M::CheckQuoted].checked = true;
-  model.ChoiceChanged();
-  timer_.Fire();
   EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
-  view_.Type(M::TextFileFrom, "other.txt");
+  view_.SelectIndex(M::CbInLineDelimiter, 1);
+  model.InLineDelimiterSelected(1);
+  EXPECT_EQ(view_[M::LbDetection].text, "");
+  // So does "Nothing clear was found".
+  engine_.proposal.found = false;
+  model.FindDelimiters();
+  EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);
+  model.StepFieldPerLine(1);
+  EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);  // the count is disabled
+  view_[M::CheckQuoted].checked = !view_[M::CheckQuoted].checked;
   model.ChoiceChanged();
-  timer_.Fire();
   EXPECT_EQ(view_[M::LbDetection].text, "");
 }
 

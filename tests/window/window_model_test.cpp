@@ -1231,5 +1231,136 @@ TEST_F(WindowModelTest, SourcesAreReadByTheirMarkAndFilteredInTheirEncoding) {
   }
 }
 
+// How the user names a source, each the way a view forwards it.
+struct SourceWay {
+  const char* name;
+  std::function<void(WindowModel&, FakeFileDialog&, FakeView&, const std::string&)> choose;
+};
+
+const SourceWay kSourceWays[] = {
+    {"Browse",
+     [](WindowModel& model, FakeFileDialog& dialog, FakeView&, const std::string& path) {
+       dialog.answers.push_back(path);
+       model.BrowseFrom();
+     }},
+    {"drop", [](WindowModel& model, FakeFileDialog&, FakeView&,
+                const std::string& path) { model.FileDropped(path, DropTarget::Window); }},
+    {"typed",
+     [](WindowModel& model, FakeFileDialog&, FakeView& view, const std::string& path) {
+       // Letter by letter: the name names no file until it is whole.
+       for (std::size_t length = 1; length <= path.size(); ++length) {
+         view.Type(M::TextFileFrom, path.substr(0, length));
+         model.ChoiceChanged();
+       }
+     }},
+};
+
+// The confidence, the encoding, the figures and the bar spoke of the last
+// source; read beside the next one they would mislead.
+TEST_F(WindowModelTest, ANewSourceClearsWhatBelongedToTheLastOne) {
+  std::string wide = "\xFF\xFE";
+  for (const char16_t unit : std::u16string_view(u"Name\tCity\r\nVask\tOslo\r\n")) {
+    wide += static_cast<char>(unit & 0xFF);
+    wide += static_cast<char>(unit >> 8);
+  }
+  const std::vector<M> labels = {M::LbDetection, M::LbSourceEncoding, M::LbConvertedField,
+                                 M::LbConvertedLine};
+  for (const SourceWay& way : kSourceWays) {
+    SCOPED_TRACE(way.name);
+    view_ = FakeView();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    WriteFile("in.txt", wide);
+    WriteFile("next.txt", "a;b\r\nc;d\r\n");
+    Preset("FileName", "From", Path("in.txt"));
+    Preset("FileName", "To", Path("out.csv"));
+    Preset("InFile", "FieldDelimiter", "7");  // TAB (9)
+    Preset("InFile", "LineDelimiter", "1");   // CR LF
+    Preset("InFile", "Separated", "1");
+    WindowModel& model = Open();
+    EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+    model.FindDelimiters();
+    for (const M label : labels) EXPECT_NE(view_[label].text, "") << Row(label).name;
+    EXPECT_EQ(view_[M::ProgressRead].value, kProgressFull);
+
+    // The same file again is no new source.
+    if (std::string_view(way.name) != "typed") {
+      way.choose(model, dialog_, view_, Path("in.txt"));
+      for (const M label : labels) EXPECT_NE(view_[label].text, "") << Row(label).name;
+    }
+
+    way.choose(model, dialog_, view_, Path("next.txt"));
+    for (const M label : labels) EXPECT_EQ(view_[label].text, "") << Row(label).name;
+    EXPECT_EQ(view_[M::ProgressRead].value, 0);
+  }
+}
+
+// The box holds the name the window proposed, or none: it follows each new
+// source. A name of the user's own stays, however the source changes.
+TEST_F(WindowModelTest, TheDestinationFollowsANewSourceUntilTheUserNamesIt) {
+  if (Utf8(dir_.path()).find('.') != std::string::npos) {
+    GTEST_SKIP() << "the temporary folder's own path holds a dot";
+  }
+  const struct {
+    const char* before;  // "%old" stands for the name proposed for old.txt
+    const char* after;   // "%new" for the one proposed for new.txt
+  } cases[] = {
+      {"", "%new"}, {"%old", "%new"}, {"mine.csv", "mine.csv"}, {" ", " "}, {"%old ", "%old "}};
+  WriteFile("new.txt", "a\r\n");
+  WriteFile("third.tsv", "a\r\n");
+  const auto named = [&](std::string text) {
+    for (const auto& [mark, name] : {std::pair{"%old", "old.csv"}, std::pair{"%new", "new.csv"}}) {
+      if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, 4, Path(name));
+    }
+    return text;
+  };
+  for (const SourceWay& way : kSourceWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(way.name + std::string(" / '") + c.before + "'");
+      view_ = FakeView();
+      dialog_ = FakeFileDialog();
+      store_.Reset();
+      Preset("FileName", "From", Path("old.txt"));  // gone since
+      Preset("FileName", "To", named(c.before));
+      WindowModel& model = Open();
+      way.choose(model, dialog_, view_, Path("new.txt"));
+      EXPECT_EQ(view_[M::TextFileFrom].text, Path("new.txt"));
+      EXPECT_EQ(view_[M::TextFileTo].text, named(c.after));
+      // And on to the next source, from the one it followed.
+      way.choose(model, dialog_, view_, Path("third.tsv"));
+      const bool followed = named(c.after) == Path("new.csv");
+      EXPECT_EQ(view_[M::TextFileTo].text, followed ? Path("third.csv") : named(c.after));
+    }
+  }
+  // A name the user typed over the proposal stays.
+  view_ = FakeView();
+  store_.Reset();
+  WindowModel& model = Open();
+  model.FileDropped(Path("new.txt"), DropTarget::Window);
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("new.csv"));
+  view_.Type(M::TextFileTo, Path("new.csv.bak"));
+  model.ChoiceChanged();
+  model.FileDropped(Path("third.tsv"), DropTarget::Window);
+  EXPECT_EQ(view_[M::TextFileTo].text, Path("new.csv.bak"));
+}
+
+// A failed run says what failed, what would read the source and what
+// became of the destination, in one box the user closes once.
+TEST_F(WindowModelTest, OneFailureShowsOneBox) {
+  WriteFile("in.txt", "Name\tCity\nVask\tOslo\nLund\tBergen\n");
+  WriteFile("out.csv", "old");
+  Preset("FileName", "From", Path("in.txt"));
+  Preset("FileName", "To", Path("out.csv"));
+  WindowModel& model = Open();
+  EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+  EXPECT_EQ(
+      boxes_.shown,
+      (Strings{"ask: Replace existing file " + Path("out.csv") + "?",
+               "warn: The field delimiter was not found in the source. Nothing was "
+               "converted.\n\n'Find delimiters' proposes: field delimiter TAB (9), line "
+               "delimiter LF (10), fields separated.\n\nThe destination was left unchanged."}));
+  EXPECT_EQ(ReadFile("out.csv"), "old");
+}
+
 }  // namespace
 }  // namespace vorbel

@@ -10,6 +10,7 @@
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/engine/source_text.h"
 #include "vorbel/window/choice_entries.h"
+#include "vorbel/window/status_texts.h"
 
 namespace vorbel {
 
@@ -78,11 +79,14 @@ std::string CellText(std::string_view field) {
   return cell;
 }
 
-// The source's numbers of the first `count` columns the removal text keeps.
-std::vector<std::string> KeptColumnHeadings(std::string_view columnText, std::size_t count) {
+RemovalRules ColumnRules(std::string_view columnText) {
   ParseResult parsed = ParseRemovalTexts(columnText, {});
-  RemovalRules rules;
-  if (auto* read = std::get_if<RemovalRules>(&parsed)) rules = std::move(*read);
+  if (auto* read = std::get_if<RemovalRules>(&parsed)) return std::move(*read);
+  return {};
+}
+
+// The source's numbers of the first `count` columns the rules keep.
+std::vector<std::string> KeptColumnHeadings(const RemovalRules& rules, std::size_t count) {
   std::vector<std::string> headings;
   std::int64_t column = 1;
   while (headings.size() < count) {
@@ -112,12 +116,15 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     return grid;
   }
   std::size_t fieldColumns = 0;
+  std::int64_t sourceColumns = 0;
   for (const PreviewLine& line : preview.lines) {
     fieldColumns = std::max(fieldColumns, line.fields.size());
+    sourceColumns = std::max(sourceColumns, line.fieldCount);
   }
   const std::size_t shownColumns = std::min(fieldColumns, kPreviewMaxColumns);
+  const RemovalRules rules = ColumnRules(columnText);
   grid.columns = {"Line", "Fields"};
-  for (std::string& heading : KeptColumnHeadings(columnText, shownColumns)) {
+  for (std::string& heading : KeptColumnHeadings(rules, shownColumns)) {
     grid.columns.push_back(std::move(heading));
   }
   // The lines a run writes are measured against the first of them: a
@@ -162,32 +169,15 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.status +=
         "\n" + Plural(removed, "line is", "lines are") + " left out by the removal texts.";
   }
+  if (const std::string columns = RemovedColumnsText(rules, sourceColumns); !columns.empty()) {
+    grid.status += "\n" + columns;
+  }
   if (fieldColumns > shownColumns) {
     grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
                    std::to_string(fieldColumns) + " columns.";
   }
   for (const std::string& notice : preview.notices) grid.status += "\n" + notice;
   return grid;
-}
-
-std::string ProposedDestinationName(std::string_view source) {
-  const std::size_t folderEnd = source.find_last_of("/\\");
-  const std::size_t nameStart = folderEnd == std::string_view::npos ? 0 : folderEnd + 1;
-  if (nameStart == source.size()) return {};
-  const std::size_t dot = source.rfind('.');
-  if (dot == std::string_view::npos || dot <= nameStart) return std::string(source) + ".csv";
-  const std::string_view stem = source.substr(0, dot);
-  const std::string_view extension = source.substr(dot);
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  const bool isCsv =
-      extension.size() == 4 &&
-      std::equal(extension.begin(), extension.end(), std::string_view(".csv").begin(),
-                 [&](char a, char b) { return lower(a) == b; });
-  // Proposing the source itself would only make Convert refuse it.
-  if (isCsv) return std::string(stem) + ".converted.csv";
-  return std::string(stem) + ".csv";
 }
 
 std::string WindowMessageText(const RunMessage& message) {
@@ -269,6 +259,7 @@ void WindowModel::Load() {
   view_.SetSpinRange(M::SpinFieldPerLine, kFieldPerLine.low, kFieldPerLine.high);
   view_.SetText(M::TextFileFrom, Read(settings_, kFileFrom));
   view_.SetText(M::TextFileTo, Read(settings_, kFileTo));
+  labelsSource_ = followedSource_ = view_.Text(M::TextFileFrom);
   FillDelimiterList(M::CbInFieldDelimiter);
   view_.SelectIndex(M::CbInFieldDelimiter, Read(settings_, kInFieldDelimiter));
   FillDelimiterList(M::CbInLineDelimiter);
@@ -428,6 +419,7 @@ void WindowModel::InLineDelimiterSelected(int index) {
 void WindowModel::ChoiceChanged() { SchedulePreview(); }
 
 void WindowModel::SchedulePreview() {
+  ForgetStaleLabels();
   if (timer_ == nullptr) {
     RefreshPreview();
     return;
@@ -442,10 +434,8 @@ void WindowModel::RefreshPreview() {
     return;
   }
   previewPending_ = false;
-  if (view_.Text(M::TextFileFrom) != detectedSource_) {
-    detectedSource_.clear();
-    view_.SetText(M::LbDetection, "");
-  }
+  ForgetStaleLabels();
+  FollowTypedSource();
   PreviewGrid grid;
   if (view_.Text(M::TextFileFrom).empty()) {
     grid.status = kNoSourceForPreview;
@@ -462,11 +452,13 @@ void WindowModel::FindDelimiters() {
   using M = MainControl;
   if (running_) return;
   const std::string source = view_.Text(M::TextFileFrom);
+  ForgetStaleLabels();
+  // Whatever the label says below holds for the choices as they are left.
+  detectedChoices_ = ReadingChoicesShown();
   if (source.empty()) {
     view_.SetText(M::LbDetection, kNoSourceForDetection);
     return;
   }
-  detectedSource_ = source;
   const Detection found = preview_.DetectChoices(codec_.PathFromText(source));
   if (!found.found) {
     view_.SetText(M::LbDetection,
@@ -492,6 +484,7 @@ void WindowModel::FindDelimiters() {
     view_.SetChecked(M::CheckSeparated, proposal.separated);
   }
   view_.SetChecked(M::CheckQuoted, proposal.quoted);
+  detectedChoices_ = ReadingChoicesShown();
   const long percent = std::lround(std::clamp(found.confidence, 0.0, 1.0) * 100);
   view_.SetText(M::LbDetection, "Found with " + std::to_string(percent) + " % confidence.");
   SchedulePreview();
@@ -546,8 +539,51 @@ void WindowModel::StartWith(std::string_view path) {
   using M = MainControl;
   view_.SetText(M::TextFileFrom, path);
   view_.SetText(M::TextFileTo, ProposedDestinationName(path));
+  followedSource_ = std::string(path);
   view_.SelectToEnd(M::TextFileFrom, SelectFrom::Start);
   view_.SelectToEnd(M::TextFileTo, SelectFrom::Start);
+  ForgetStaleLabels();
+}
+
+void WindowModel::FollowTypedSource() {
+  using M = MainControl;
+  const std::string source = view_.Text(M::TextFileFrom);
+  if (source == followedSource_ || source.empty()) return;
+  // The name as it grows is no source until it names a file.
+  if (fileSystem_.FindFile(codec_.PathFromText(source)).state != FindState::Found) return;
+  if (auto destination = FollowingDestination(followedSource_, source, view_.Text(M::TextFileTo))) {
+    view_.SetText(M::TextFileTo, *destination);
+  }
+  followedSource_ = source;
+}
+
+WindowModel::ReadingChoices WindowModel::ReadingChoicesShown() const {
+  using M = MainControl;
+  return {DelimiterFromList(M::CbInFieldDelimiter), DelimiterFromList(M::CbInLineDelimiter),
+          view_.SpinValue(M::SpinFieldPerLine), view_.Checked(M::CheckSeparated),
+          view_.Checked(M::CheckQuoted)};
+}
+
+void WindowModel::ForgetStaleLabels() {
+  using M = MainControl;
+  // A run holds its source and choices, and its labels are being set.
+  if (running_) return;
+  const std::string source = view_.Text(M::TextFileFrom);
+  if (source != labelsSource_) {
+    // The last source's confidence, encoding and figures would be read as
+    // this one's.
+    labelsSource_ = source;
+    detectedChoices_.reset();
+    view_.SetText(M::LbDetection, "");
+    view_.SetText(M::LbSourceEncoding, "");
+    view_.SetText(M::LbConvertedField, "");
+    view_.SetText(M::LbConvertedLine, "");
+    view_.SetText(M::LbTimeLeft, "");
+    view_.SetProgress(M::ProgressRead, 0);
+  } else if (detectedChoices_ && *detectedChoices_ != ReadingChoicesShown()) {
+    detectedChoices_.reset();
+    view_.SetText(M::LbDetection, "");
+  }
 }
 
 void WindowModel::ChooseSource(std::string_view path) {
@@ -557,10 +593,11 @@ void WindowModel::ChooseSource(std::string_view path) {
   if (fileSystem_.FindFile(codec_.PathFromText(path)).state == FindState::Found) {
     view_.SetText(M::TextFileFrom, path);
     fromReplaced = true;
-    if (view_.Text(M::TextFileTo).empty()) {
-      view_.SetText(M::TextFileTo, ProposedDestinationName(path));
+    if (auto destination = FollowingDestination(followedSource_, path, view_.Text(M::TextFileTo))) {
+      view_.SetText(M::TextFileTo, *destination);
       toReplaced = true;
     }
+    followedSource_ = path;
   }
   // A box whose text was replaced has its caret at the start.
   view_.SelectToEnd(M::TextFileFrom, fromReplaced ? SelectFrom::Start : SelectFrom::Caret);
@@ -606,7 +643,9 @@ std::optional<RunOutcome> WindowModel::Convert() {
     if (!stopRequested_ && AskYesNo(kStopQuestion)) stopRequested_ = true;
     return std::nullopt;
   }
+  ForgetStaleLabels();
   const ConversionOptions options = OptionsFromControls();
+  heldWarnings_.clear();
   running_ = true;
   stopRequested_ = false;
   closeAfterRun_ = false;
@@ -631,6 +670,7 @@ std::optional<RunOutcome> WindowModel::Convert() {
       view_.SetProgress(MainControl::ProgressRead, kProgressFull);
     view_.SetText(MainControl::LbTimeLeft, "");
   }
+  ShowHeldWarnings();
   if (closeAfterRun_) {
     view_.CloseWindow();
     return outcome;
@@ -770,14 +810,31 @@ void WindowModel::ShowProgress(std::optional<std::chrono::steady_clock::time_poi
                 TimeLeftText(std::chrono::milliseconds(static_cast<std::int64_t>(left))));
 }
 
-// A box holds the window still, so the figures behind it must be the ones
-// the run has reached, not those of the last throttled repaint.
+// One failure comes with its hint and what became of the destination, each a
+// message of the run: one box a run keeps them together, and the user
+// closes one.
 void WindowModel::Warn(const RunMessage& message) {
+  heldWarnings_.push_back(codec_.TextFromMessage(WindowMessageText(message)));
+  if (!running_) ShowHeldWarnings();
+}
+
+void WindowModel::ShowHeldWarnings() {
+  if (heldWarnings_.empty()) return;
+  std::string text;
+  for (const std::string& warning : heldWarnings_) {
+    if (!text.empty()) text += "\n\n";
+    text += warning;
+  }
+  heldWarnings_.clear();
+  // A box holds the window still, so the figures behind it must be the ones
+  // the run has reached, not those of the last throttled repaint.
   if (figuresReported_) ShowFigures();
-  messageBoxes_.Warn(codec_.TextFromMessage(WindowMessageText(message)));
+  messageBoxes_.Warn(text);
 }
 
 bool WindowModel::AskYesNo(std::string_view question) {
+  // A question comes after what led to it.
+  ShowHeldWarnings();
   if (figuresReported_) ShowFigures();
   return messageBoxes_.AskYesNo(codec_.TextFromMessage(question));
 }

@@ -22,18 +22,12 @@
 #include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/preview.h"
 #include "vorbel/engine/sinks.h"
+#include "vorbel/window/destination_name.h"
 #include "vorbel/window/settings_store.h"
 #include "vorbel/window/window_seams.h"
 #include "vorbel/window/window_view.h"
 
 namespace vorbel {
-
-// The destination proposed for a source, in the source's folder: the file's
-// name up to its last dot followed by "csv", or the name with ".csv" when it
-// has no dot (a leading dot starts a name, it ends none). A source that is a
-// CSV file already gets "NAME.converted.csv", never its own name. Both "/"
-// and a backslash end a folder's name. Empty when the path names no file.
-std::string ProposedDestinationName(std::string_view source);
 
 // What a window shows for a message of a run: its text, and for a failure
 // of the platform also what was being done with which file, as in "Cannot
@@ -172,6 +166,23 @@ class WindowModel final : public ProgressSink, public MessageSink {
   bool AskYesNo(std::string_view question) override;
 
  private:
+  // The choices Find delimiters sets, as the controls hold them.
+  struct ReadingChoices {
+    DelimiterPair field;
+    DelimiterPair line;
+    int fieldPerLine = 0;
+    bool separated = false;
+    bool quoted = false;
+    bool operator==(const ReadingChoices&) const = default;
+  };
+  ReadingChoices ReadingChoicesShown() const;
+  // Clears the labels that speak of another source than the one named now,
+  // and the detection's word once the choices it spoke of were changed.
+  void ForgetStaleLabels();
+  // A source typed into its box that names a file: the destination may
+  // follow it as it follows a chosen one.
+  void FollowTypedSource();
+  void ShowHeldWarnings();
   void ApplyEnableRule(int lineDelimiterIndex);
   void HoldChoices();
   void ReleaseChoices();
@@ -226,8 +237,16 @@ class WindowModel final : public ProgressSink, public MessageSink {
   int fieldIndex_ = 0;
   int lineIndex_ = 0;
   bool previewPending_ = false;
-  // The source the detection label speaks of.
-  std::string detectedSource_;
+  // The source that the detection, encoding and figure labels speak of.
+  std::string labelsSource_;
+  // The choices as the detection label found or left them; none while it
+  // is empty.
+  std::optional<ReadingChoices> detectedChoices_;
+  // The last source that named a file: the destination box may hold the
+  // name proposed for it.
+  std::string followedSource_;
+  // A run's messages, shown in one box when it ends.
+  std::vector<std::string> heldWarnings_;
 };
 
 }  // namespace vorbel
