@@ -129,7 +129,12 @@ TEST(DetectChoices, SaysSoWhereTheFileDoesNotTell) {
     EXPECT_FALSE(d.found) << c.name;
     EXPECT_TRUE(d.summary.starts_with(c.summaryStart)) << c.name << ": " << d.summary;
     EXPECT_LT(d.confidence, 0.5) << c.name;
+    EXPECT_FALSE(d.sure) << c.name;
   }
+  // Where two readings tie, both are listed for the user to pick from.
+  const Detection tie = DetectChoicesInSample(cases[0].bytes, true);
+  ASSERT_GE(tie.candidates.size(), 2u);
+  EXPECT_NE(tie.candidates[0].choices.inFieldDelimiter, tie.candidates[1].choices.inFieldDelimiter);
   MemoryFileSystem files;
   const Detection missing = DetectChoices("missing.txt", files);
   EXPECT_FALSE(missing.found);
@@ -145,6 +150,70 @@ TEST(DetectChoices, ReadsOnlyTheSample) {
   EXPECT_TRUE(d.found) << d.summary;
   EXPECT_EQ(d.choices.inFieldDelimiter, (DelimiterPair{9, 0}));
   EXPECT_LE(files.bytesRead, kDetectionSampleBytes);
+}
+
+// A sample already read (standard input) is judged as the file that holds it.
+TEST(DetectChoices, ReadsASampleInMemoryAsItsFile) {
+  const std::string bytes = People(";", "\r\n", false);
+  MemoryFileSystem files;
+  files.files["in.txt"] = bytes;
+  const Detection fromFile = DetectChoices("in.txt", files);
+  const Detection fromSample = DetectChoicesInSample(bytes, true);
+  ASSERT_TRUE(fromSample.found) << fromSample.summary;
+  EXPECT_EQ(fromSample.choices.inFieldDelimiter, fromFile.choices.inFieldDelimiter);
+  EXPECT_EQ(fromSample.choices.inLineDelimiter, fromFile.choices.inLineDelimiter);
+  EXPECT_EQ(fromSample.choices.separated, fromFile.choices.separated);
+  EXPECT_EQ(fromSample.confidence, fromFile.confidence);
+  EXPECT_EQ(fromSample.sure, fromSample.confidence >= kSureConfidence);
+  ASSERT_FALSE(fromSample.candidates.empty());
+  EXPECT_EQ(fromSample.candidates.front().choices.inFieldDelimiter, (DelimiterPair{59, 0}));
+  EXPECT_EQ(fromSample.candidates.front().confidence, fromSample.confidence);
+}
+
+// A delimiter the user gave stays; the rest is found under it, the
+// separated reading and quoting included.
+TEST(DetectChoices, FindsTheOtherChoicesUnderAGivenOne) {
+  const DelimiterPair lf{10, 0}, crlf{13, 10}, none{0, 0};
+  const std::string quoted =
+      "\"Berg, Anna\";31;Oslo\n\"Lund, Bert\";45;Bergen\n\"Dahl, Cora\";27;Molde\n"
+      "\"Holm, Dag\";52;Bodø\n";
+  std::string counted;
+  for (int i = 0; i < 12; ++i) {
+    counted += std::to_string(1000 + i * 37) + "\r\n" + (i % 2 ? "north" : "harbour") + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DetectionGiven given;
+    Expected expected;
+  };
+  const std::vector<Case> cases{
+      {"line given", People("|", "\n", false), {std::nullopt, lf}, {{124, 0}, lf, true}},
+      {"field given",
+       People("|", "\n", false),
+       {DelimiterPair{124, 0}, std::nullopt},
+       {{124, 0}, lf, true}},
+      {"line given, quoted", quoted, {std::nullopt, lf}, {{59, 0}, lf, true, true}},
+      {"no line delimiter given",
+       counted,
+       {std::nullopt, none},
+       {crlf, none, false, false, SourceEncoding::Auto, 2}},
+  };
+  for (const Case& c : cases) {
+    const Detection d = DetectChoicesInSample(c.bytes, true, c.given);
+    ASSERT_TRUE(d.found) << c.name << ": " << d.summary;
+    EXPECT_EQ(d.choices.inFieldDelimiter, c.expected.field) << c.name;
+    EXPECT_EQ(d.choices.inLineDelimiter, c.expected.line) << c.name;
+    EXPECT_EQ(d.choices.separated, c.expected.separated) << c.name;
+    EXPECT_EQ(d.choices.quoted, c.expected.quoted) << c.name;
+    if (c.expected.line.firstCode == 0) {
+      EXPECT_EQ(d.choices.fieldPerLine, c.expected.fieldPerLine) << c.name;
+    }
+  }
+  // A line delimiter the file does not use is kept, and nothing reads it.
+  const Detection wrong =
+      DetectChoicesInSample(People("|", "\n", false), true, {std::nullopt, crlf});
+  EXPECT_FALSE(wrong.sure);
 }
 
 }  // namespace

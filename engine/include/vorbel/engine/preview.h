@@ -49,17 +49,49 @@ struct Preview {
 Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem = RealFileSystem(),
                       std::size_t maxLines = kPreviewMaxLines);
 
+// A proposal at or above this confidence is taken without asking: measured
+// on the real and the generated files of the detection bench, proposals
+// there are right nearly always. Below it detection says it is unsure, and
+// a front end asks before it converts with the proposal.
+inline constexpr double kSureConfidence = 0.9;
+// How many readings a detection lists, best first.
+inline constexpr std::size_t kDetectionCandidates = 4;
+
+// One reading of the source: only the reading choices are set (encoding,
+// inFieldDelimiter, inLineDelimiter, fieldPerLine, separated, quoted).
+struct DetectionCandidate {
+  ConversionOptions choices;
+  double confidence = 0;  // 0..1
+  std::string summary;    // the reading in one sentence
+};
+
 struct Detection {
   // Only the reading choices are set: encoding, inFieldDelimiter,
   // inLineDelimiter, fieldPerLine, separated, quoted.
   ConversionOptions choices;
   double confidence = 0;  // 0..1
   bool found = false;     // false: one column, or no clear winner
+  bool sure = false;      // found, and confidence at least kSureConfidence
   std::string summary;    // one sentence for the user, such as why nothing was found
+  // The readings weighed, best first (the proposal first when found), each
+  // reading the sample differently; at most kDetectionCandidates.
+  std::vector<DetectionCandidate> candidates;
 };
+
+// A choice the user made that detection keeps, finding the others under it.
+struct DetectionGiven {
+  std::optional<DelimiterPair> field;
+  std::optional<DelimiterPair> line;  // (0, 0): no line delimiter, fields counted
+};
+
+// The choices that read `sample` (the first bytes of a source, such as
+// standard input; `wholeSource` when they are all of it) best.
+Detection DetectChoicesInSample(std::string_view sample, bool wholeSource,
+                                const DetectionGiven& given = {});
 
 // The choices that read the first kDetectionSampleBytes of `source` best.
 Detection DetectChoices(const std::filesystem::path& source,
-                        FileSystem& fileSystem = RealFileSystem());
+                        FileSystem& fileSystem = RealFileSystem(),
+                        const DetectionGiven& given = {});
 
 }  // namespace vorbel

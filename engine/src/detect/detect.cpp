@@ -1,0 +1,212 @@
+// Finding the reading choices of a source from its first bytes.
+//
+// Counting bytes per line proposes a few candidates cheaply (candidates.cpp);
+// each is then judged the only way that counts, by converting the sample
+// with it through the reference scanner, and ranked (ranking.cpp). Sources
+// without a line delimiter are read by a count of fields (period.cpp). Two
+// readings that differ in their delimiters and tie on everything but the
+// lists' order are no clear winner, and detection says so.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../detection_sample.h"
+#include "reading.h"
+#include "vorbel/engine/preview.h"
+#include "vorbel/engine/source_text.h"
+
+namespace vorbel {
+namespace detail {
+namespace {
+
+// One column: a line code ends every line and no code splits them. The
+// choices that read it so are given, but not proposed.
+Detection OneColumn(const std::string& sample, Detection detection, const DetectionGiven& given) {
+  std::vector<DelimiterPair> lines = LineCandidates(sample);
+  if (given.line) lines = {*given.line};
+  for (const DelimiterPair line : lines) {
+    if (line.firstCode == 0 || line.firstCode > 13 || SplitLines(sample, line, false).size() < 2) {
+      continue;
+    }
+    static constexpr std::array<DelimiterPair, 4> kUnused{{{9, 0}, {59, 0}, {44, 0}, {124, 0}}};
+    for (const DelimiterPair field : kUnused) {
+      const DelimiterPair chosen = given.field.value_or(field);
+      if (!given.field && FindPair(sample, field, 0) != std::string::npos) continue;
+      detection.choices.inFieldDelimiter = chosen;
+      detection.choices.inLineDelimiter = line;
+      detection.choices.separated = true;
+      detection.summary = "Every line holds one field: no field delimiter was found.";
+      return detection;
+    }
+  }
+  detection.summary = "No delimiters were found that read the source.";
+  return detection;
+}
+
+std::string ReadingText(const Reading& reading) {
+  return "field delimiter " + DelimiterText(reading.field, false) + " with line delimiter " +
+         DelimiterText(reading.line, true) + (reading.separated ? ", separated" : "") +
+         (reading.quoted ? ", quoted" : "");
+}
+
+std::string Summary(const Reading& reading) {
+  return "Field delimiter " + DelimiterText(reading.field, false) + ", line delimiter " +
+         DelimiterText(reading.line, true) +
+         (reading.line.firstCode == 0
+              ? " with " + std::to_string(reading.fieldPerLine) + " fields per line"
+              : std::string()) +
+         (reading.separated ? ", fields separated" : "") +
+         (reading.quoted ? ", quoted fields" : "") + ".";
+}
+
+ConversionOptions ChoicesOf(const Reading& reading, SourceEncoding encoding) {
+  ConversionOptions choices;
+  choices.encoding = encoding;
+  choices.inFieldDelimiter = reading.field;
+  choices.inLineDelimiter = reading.line;
+  choices.fieldPerLine = reading.fieldPerLine > 0 ? reading.fieldPerLine : 3;
+  choices.separated = reading.separated;
+  choices.quoted = reading.quoted;
+  return choices;
+}
+
+// How far a reading's lines agree, and how many of them there are to say so.
+double Confidence(const Reading& reading, double periodicAlikeness) {
+  const double share = reading.line.firstCode == 0
+                           ? periodicAlikeness
+                           : static_cast<double>(reading.ragged) /
+                                 static_cast<double>(std::max<std::int64_t>(reading.lines, 1));
+  return std::clamp(share * std::min(1.0, static_cast<double>(reading.lines + 2) / 8.0), 0.0, 1.0);
+}
+
+// The valid readings that read the sample differently, best first.
+std::vector<DetectionCandidate> Candidates(const std::vector<Reading>& readings,
+                                           SourceEncoding encoding, double periodicAlikeness) {
+  std::vector<DetectionCandidate> out;
+  std::vector<const Reading*> listed;
+  for (const Reading& reading : readings) {
+    if (out.size() >= kDetectionCandidates) break;
+    if (!reading.valid) continue;
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&](const Reading* r) { return SameFields(*r, reading); })) {
+      continue;
+    }
+    listed.push_back(&reading);
+    out.push_back({ChoicesOf(reading, encoding),
+                   Confidence(reading, reading.line.firstCode == 0 ? periodicAlikeness : 0),
+                   Summary(reading)});
+  }
+  return out;
+}
+
+}  // namespace
+
+Detection DetectSample(std::string_view bytes, bool whole) {
+  return DetectChoicesInSample(bytes, whole);
+}
+
+}  // namespace detail
+
+Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
+                                const DetectionGiven& given) {
+  using namespace detail;
+  Detection detection;
+  SourceEncoding encoding = SourceEncoding::Auto;
+  const std::string sample = DecodeSample(bytes, encoding);
+  detection.choices.encoding = encoding;
+  if (sample.empty()) {
+    detection.summary = "The source is empty.";
+    return detection;
+  }
+  const bool hasQuote = sample.find('"') != std::string::npos;
+  std::vector<Reading> readings = LineReadings(sample, wholeSource, hasQuote, given);
+
+  double periodicAlikeness = 0;
+  const auto clear = [](const Reading& r) {
+    return r.valid && !r.blemished && r.ragged * 10 >= r.lines * 9;
+  };
+  const bool countedAllowed = !given.line || given.line->firstCode == 0;
+  if (countedAllowed &&
+      (readings.empty() || !clear(readings.front()) || readings.front().fieldClass() > 1)) {
+    PeriodicReading counted = CountedReading(sample, wholeSource, hasQuote, given.field);
+    if (counted.reading && (readings.empty() || !clear(readings.front()) ||
+                            counted.reading->fieldClass() < readings.front().fieldClass())) {
+      periodicAlikeness = counted.alikeness;
+      readings.insert(readings.begin(), std::move(*counted.reading));
+    }
+  }
+  detection.candidates = Candidates(readings, encoding, periodicAlikeness);
+  if (readings.empty() || !readings.front().valid) return OneColumn(sample, detection, given);
+
+  const Reading& best = readings.front();
+  detection.choices = ChoicesOf(best, encoding);
+
+  // The runner-up that reads the sample differently.
+  const Reading* rival = nullptr;
+  for (std::size_t i = 1; i < readings.size() && rival == nullptr; ++i) {
+    if (readings[i].valid && !SameFields(readings[i], best)) rival = &readings[i];
+  }
+  double confidence = Confidence(best, periodicAlikeness);
+  if (rival != nullptr && Compare(best, *rival) == 0 &&
+      (rival->field != best.field || rival->line != best.line)) {
+    detection.confidence = confidence * 0.5;
+    detection.summary = "No clear winner: " + ReadingText(best) + ", and " + ReadingText(*rival) +
+                        ", read the source equally well.";
+    return detection;
+  }
+  if (rival != nullptr && Compare(best, *rival) == 0) confidence *= 0.8;
+  detection.found = true;
+  detection.confidence = std::clamp(confidence, 0.0, 1.0);
+  detection.sure = detection.confidence >= kSureConfidence;
+  if (!detection.candidates.empty()) detection.candidates.front().confidence = detection.confidence;
+  detection.summary = Summary(best);
+  return detection;
+}
+
+Detection DetectChoices(const std::filesystem::path& source, FileSystem& fileSystem,
+                        const DetectionGiven& given) {
+  Detection detection;
+  if (source.empty()) {
+    detection.summary = "No source file selected.";
+    return detection;
+  }
+  const FindResult found = fileSystem.FindFile(source);
+  if (found.state == FindState::NotAFile) {
+    detection.summary = PathText(source) + " is not a file.";
+    return detection;
+  }
+  if (found.state != FindState::Found) {
+    detection.summary = "The file " + PathText(source) + " does not exist.";
+    return detection;
+  }
+  auto opened = fileSystem.OpenRead(source);
+  if (!opened.file) {
+    detection.summary = PathText(source) + ": " + opened.error;
+    return detection;
+  }
+  std::string sample(kDetectionSampleBytes, '\0');
+  std::size_t have = 0;
+  bool whole = false;
+  while (have < sample.size()) {
+    const IoResult got = opened.file->Read(sample.data() + have, sample.size() - have);
+    if (!got.ok()) {
+      detection.summary = PathText(source) + ": " + *got.error;
+      return detection;
+    }
+    have += got.bytes;
+    if (got.bytes == 0) {
+      whole = true;
+      break;
+    }
+  }
+  sample.resize(have);
+  if (const auto size = opened.file->Size(); size && *size <= have) whole = true;
+  return DetectChoicesInSample(sample, whole, given);
+}
+
+}  // namespace vorbel

@@ -1,0 +1,260 @@
+// Judging a reading by converting the sample with it through the reference
+// scanner, and ranking the readings. Readings are ranked by how many lines
+// share the most common field count, then by what kind of byte the field
+// delimiter is (the lists' items first, a letter last), by the number of
+// fields, by the notices a run would show, and last by the order of the
+// window's lists.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../preview_scan.h"
+#include "reading.h"
+
+namespace vorbel::detail {
+namespace {
+
+// Delimiter pairs converted in full, each as separated or not, quoted or not.
+constexpr std::size_t kConverted = 12;
+constexpr std::size_t kFirstLook = 16 << 10;
+constexpr std::size_t kFinalists = 6;
+constexpr std::size_t kFieldCandidatesPerLine = 4;
+
+// A line that starts with '#' is taken for a comment: many tab files open
+// with a block of them, and their field counts say nothing.
+bool IsComment(const PreviewLine& line) {
+  return !line.fields.empty() && !line.fields.front().empty() && line.fields.front()[0] == '#';
+}
+
+}  // namespace
+
+ConversionOptions OptionsOf(const Reading& reading) {
+  ConversionOptions options;
+  options.inFieldDelimiter = reading.field;
+  options.inLineDelimiter = reading.line;
+  options.fieldPerLine = reading.fieldPerLine > 0 ? reading.fieldPerLine : 1;
+  options.separated = reading.separated;
+  options.quoted = reading.quoted;
+  options.encoding = SourceEncoding::Bytes;
+  return options;
+}
+
+void Judge(Reading& reading, std::string_view sample, bool whole) {
+  SampleScanner scanner(OptionsOf(reading), RemovalRules{}, kVerifyLines, true);
+  scanner.Feed(sample);
+  if (whole) scanner.Finish();
+  reading.shown = scanner.TakeLines();
+  reading.notices = static_cast<int>(scanner.Notices().size());
+  const bool limit = scanner.status() != ScanStatus::Continue;
+  std::map<std::int64_t, std::int64_t> byCount;
+  std::int64_t blemishes = 0;
+  std::int64_t emptyLast = 0;
+  std::int64_t emptyFirst = 0;
+  std::int64_t halfPairs = 0;
+  // Control codes in the fields (the tab aside, and in quotes CR and LF)
+  // are the delimiters of another reading: lines run together, or a pair
+  // cut in two.
+  const std::string_view control = reading.quoted
+                                       ? std::string_view(
+                                             "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
+                                             "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b"
+                                             "\x1c\x1d\x1e\x1f")
+                                       : std::string_view(
+                                             "\x01\x02\x03\x04\x05\x06\x07\x08\x0a\x0b\x0c\x0d"
+                                             "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"
+                                             "\x1a\x1b\x1c\x1d\x1e\x1f");
+  for (const PreviewLine& line : reading.shown) {
+    if (!line.fields.empty() && line.fields.back().empty()) emptyLast += 1;
+    if (IsComment(line)) continue;
+    reading.lines += 1;
+    byCount[line.fieldCount] += 1;
+    bool blemish = false;
+    bool halfPair = false;  // a field that starts or ends with CR or LF
+    for (const std::string& text : line.fields) {
+      blemish = blemish || text.find_first_of(control) != std::string::npos;
+      const auto lineCode = [](char c) { return c == '\r' || c == '\n'; };
+      halfPair = halfPair || (!text.empty() && (lineCode(text.back()) || lineCode(text.front())));
+      if (text.size() >= 2 && text.front() == '"' && text.back() == '"') reading.quoteLike += 1;
+    }
+    blemishes += blemish ? 1 : 0;
+    halfPairs += halfPair ? 1 : 0;
+    if (!line.fields.empty() && line.fields.front().empty()) emptyFirst += 1;
+  }
+  for (const auto& [count, lines] : byCount) {
+    if (lines > reading.consistent || (lines == reading.consistent && count > reading.modal)) {
+      reading.consistent = lines;
+      reading.modal = count;
+    }
+    // Lines of k or k + 1 fields: a last field that some lines leave out.
+    const auto next = byCount.find(count + 1);
+    const std::int64_t ragged = lines + (next == byCount.end() ? 0 : next->second);
+    if (count >= 2 && ragged > reading.ragged) reading.ragged = ragged;
+  }
+  // An empty first field on every line is the other half of a pair.
+  // In quotes a field may hold any line code, but hardly half a pair at an
+  // end of most lines.
+  const std::int64_t pairShare = reading.quoted ? 2 : 20;
+  reading.blemishes = blemishes;
+  reading.blemished = blemishes * 20 > reading.lines || halfPairs * pairShare > reading.lines ||
+                      (reading.lines >= 3 && emptyFirst * 10 >= reading.lines * 9);
+  reading.valid = !limit && reading.lines >= 2 && reading.ragged * 2 >= reading.lines &&
+                  !(reading.blemished && reading.fieldClass() >= 3);
+  // A letter, a digit or a byte of non-ASCII text as the delimiter only
+  // where nothing else could be meant: every line alike, and many of them.
+  if (reading.fieldClass() >= 4 &&
+      (reading.lines < 10 || reading.consistent * 50 < reading.lines * 49)) {
+    reading.valid = false;
+  }
+  // Read as separated, a file that ends every field with the delimiter has
+  // an empty field at the end of (nearly) every line: that reading adds
+  // nothing. The last line may have lost its end.
+  const auto all = static_cast<std::int64_t>(reading.shown.size());
+  const bool lastCut = all > 1 && whole && !reading.shown.back().fields.empty() &&
+                       !reading.shown.back().fields.back().empty();
+  if (reading.separated && all > 0 && emptyLast >= all - (lastCut ? 1 : 0)) reading.valid = false;
+}
+
+// Above 0 when `a` reads the sample better than `b`, 0 when only the lists'
+// order tells them apart.
+int Compare(const Reading& a, const Reading& b) {
+  if (a.valid != b.valid) return a.valid ? 1 : -1;
+  const auto share = [](std::int64_t part, std::int64_t whole) {
+    return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
+  };
+  // Nearly every line with about the same count is as good as it gets; a
+  // ragged last column (a tab file's optional comment) is common.
+  const double aRagged = share(a.ragged, a.lines);
+  const double bRagged = share(b.ragged, b.lines);
+  const bool aGood = aRagged >= 0.9;
+  const bool bGood = bRagged >= 0.9;
+  if (aGood != bGood) return aGood ? 1 : -1;
+  if (!aGood && std::abs(aRagged - bRagged) > 0.03) return aRagged > bRagged ? 1 : -1;
+  if (a.blemished != b.blemished) return a.blemished ? -1 : 1;
+  if (a.blemishes != b.blemishes) return a.blemishes < b.blemishes ? 1 : -1;
+  if (a.fieldClass() != b.fieldClass()) return a.fieldClass() < b.fieldClass() ? 1 : -1;
+  const double aExact = share(a.consistent, a.lines);
+  const double bExact = share(b.consistent, b.lines);
+  if (std::abs(aExact - bExact) > 0.03) return aExact > bExact ? 1 : -1;
+  if (a.modal != b.modal) return a.modal > b.modal ? 1 : -1;
+  if (a.notices != b.notices) return a.notices < b.notices ? 1 : -1;
+  // Last, one odd line more: two columns under swapped delimiters read
+  // alike but for the first or the last line.
+  if (a.consistent * b.lines != b.consistent * a.lines) {
+    return a.consistent * b.lines > b.consistent * a.lines ? 1 : -1;
+  }
+  // Fields in quotes that the plain reading keeps: the quotes are quoting.
+  if (a.field == b.field && a.line == b.line && a.separated == b.separated &&
+      a.quoted != b.quoted) {
+    const Reading& plain = a.quoted ? b : a;
+    if (plain.quoteLike > 0) return a.quoted ? 1 : -1;
+  }
+  return 0;
+}
+
+bool ListOrderFirst(const Reading& a, const Reading& b) {
+  if (a.field != b.field) return FieldPrior(a.field) < FieldPrior(b.field);
+  if (a.line != b.line) return LinePrior(a.line) < LinePrior(b.line);
+  if (a.separated != b.separated) return !a.separated;
+  return !a.quoted && b.quoted;
+}
+
+bool SameFields(const Reading& a, const Reading& b) {
+  if (a.shown.size() != b.shown.size()) return false;
+  for (std::size_t i = 0; i < a.shown.size(); ++i) {
+    if (a.shown[i].fields != b.shown[i].fields) return false;
+  }
+  return true;
+}
+
+bool BetterReading(const Reading& a, const Reading& b) {
+  const int order = Compare(a, b);
+  return order != 0 ? order > 0 : ListOrderFirst(a, b);
+}
+
+// The delimiter pairs whose counts look most regular over every line
+// delimiter, each converted as separated or not, quoted or not; sorted best
+// first. Every candidate is converted on the first part of the sample, only
+// the best few on all of it.
+std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool hasQuote,
+                                  const DetectionGiven& given) {
+  struct Proposed {
+    DelimiterPair field, line;
+    double share;
+    int fieldClass;
+  };
+  std::vector<Proposed> proposed;
+  std::vector<DelimiterPair> lineCandidates;
+  if (given.line) {
+    if (given.line->firstCode == 0) return {};
+    lineCandidates.push_back(*given.line);
+  } else {
+    lineCandidates = LineCandidates(sample);
+  }
+  for (const DelimiterPair line : lineCandidates) {
+    if (FindPair(sample, line, 0) == std::string::npos) continue;
+    for (const bool quoteAware : {false, true}) {
+      if (quoteAware && !hasQuote) continue;
+      const std::vector<std::string_view> lines = SplitLines(sample, line, quoteAware);
+      if (lines.empty()) continue;
+      std::vector<FieldCandidate> fields = RankFields(lines, line, quoteAware);
+      if (given.field) {
+        // The given delimiter, however irregular its counts.
+        const DelimiterPair field = *given.field;
+        std::erase_if(fields, [&](const FieldCandidate& c) { return c.field != field; });
+        if (fields.empty() && field != line) fields.push_back({field, 0, 0});
+      }
+      for (std::size_t i = 0; i < fields.size() && i < kFieldCandidatesPerLine; ++i) {
+        const double share =
+            static_cast<double>(fields[i].consistent) / static_cast<double>(lines.size());
+        proposed.push_back({fields[i].field, line, share, FieldClass(fields[i].field)});
+      }
+    }
+  }
+  std::stable_sort(proposed.begin(), proposed.end(), [](const Proposed& a, const Proposed& b) {
+    const bool aGood = a.share >= 0.9;
+    const bool bGood = b.share >= 0.9;
+    if (aGood != bGood) return aGood;
+    if (a.fieldClass != b.fieldClass) return a.fieldClass < b.fieldClass;
+    return a.share > b.share;
+  });
+
+  const std::string_view firstLook = std::string_view(sample).substr(0, kFirstLook);
+  const bool lookIsAll = firstLook.size() == sample.size();
+  std::vector<Reading> readings;
+  std::vector<std::pair<DelimiterPair, DelimiterPair>> converted;
+  for (const Proposed& candidate : proposed) {
+    if (converted.size() >= kConverted) break;
+    const auto pair = std::make_pair(candidate.field, candidate.line);
+    if (std::find(converted.begin(), converted.end(), pair) != converted.end()) continue;
+    converted.push_back(pair);
+    for (const bool separated : {false, true}) {
+      for (const bool quoted : {false, true}) {
+        if (quoted && !hasQuote) continue;
+        Reading reading(candidate.field, candidate.line, 0, separated, quoted);
+        Judge(reading, firstLook, whole && lookIsAll);
+        readings.push_back(std::move(reading));
+      }
+    }
+  }
+  std::sort(readings.begin(), readings.end(), BetterReading);
+  if (!lookIsAll) {
+    if (readings.size() > kFinalists) {
+      readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(kFinalists), readings.end());
+    }
+    for (Reading& reading : readings) {
+      Reading again(reading.field, reading.line, reading.fieldPerLine, reading.separated,
+                    reading.quoted);
+      Judge(again, sample, whole);
+      reading = std::move(again);
+    }
+    std::sort(readings.begin(), readings.end(), BetterReading);
+  }
+  return readings;
+}
+
+}  // namespace vorbel::detail
