@@ -284,6 +284,44 @@ inline constexpr FindCase kFindDelimiters[] = {
      {"2", "7", "bin", "x"}},
 };
 
+// The first try on a second file: a run and Find delimiters on the first,
+// then the second dropped on the window. What spoke of the first goes, the
+// destination the window proposed follows, and the column the remembered
+// removal text drops is named. Then choices that cannot read the second
+// file: one box for the run.
+namespace first_try {
+// UTF-16LE with its mark, so the encoding label speaks; TAB, CR LF,
+// separated.
+inline constexpr char kFirstBytes[] =
+    "\xFF\xFE"
+    "a\0\t\0b\0\r\0\n\0c\0\t\0d\0\r\0\n\0";
+inline constexpr std::string_view kFirst{kFirstBytes, sizeof kFirstBytes - 1};
+inline constexpr std::string_view kFirstName = "first.txt";
+inline constexpr std::string_view kFirstDestination = "first.csv";
+inline constexpr int kFieldDelimiter = 7;
+inline constexpr int kLineDelimiter = 1;
+inline constexpr std::string_view kColToRemove = "2";
+// Set by the run or Find delimiters on the first file, empty once the
+// second is dropped.
+inline constexpr M kLabelsOfTheSource[] = {M::LbDetection, M::LbSourceEncoding, M::LbConvertedField,
+                                           M::LbConvertedLine};
+inline constexpr Shown kAfterTheDrop[] = {
+    {M::LbDetection, ""},     {M::LbSourceEncoding, ""}, {M::LbConvertedField, ""},
+    {M::LbConvertedLine, ""}, {M::ProgressRead, "0"},    {M::TextColToRemove, "2"},
+};
+inline constexpr std::string_view kSecond =
+    "x\ty\tz\n1\t2\t3\n4\t5\t6\n7\t8\t9\n10\t11\t12\n13\t14\t15\n";
+inline constexpr std::string_view kSecondName = "second.txt";
+inline constexpr std::string_view kSecondDestination = "second.csv";  // there already
+inline constexpr std::string_view kRemovedColumn = "Column 2 is left out by the removal texts.";
+// Picked for the failing run: CR LF fields, no line delimiter.
+inline constexpr int kFailingFieldDelimiter = 0;
+inline constexpr int kFailingLineDelimiter = 0;
+// The box: the failure, the proposal, the destination left as it was.
+inline constexpr std::string_view kBoxStart = "The field delimiter was not found in the source.";
+inline constexpr int kBoxParagraphs = 3;
+}  // namespace first_try
+
 // The pale amber behind a line of another field count.
 struct Colour {
   int red, green, blue;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -139,6 +140,20 @@ QStringList Texts(const std::string_view (&texts)[N]) {
   QStringList list;
   for (const std::string_view text : texts) list << Text(text);
   return list;
+}
+
+// As the window system does it: the enter finds the widget that takes drops,
+// and the drop goes to that widget.
+void Drop(QWidget& window, const QString& file, QWidget* onto) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(onto->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+  QCoreApplication::sendEvent(onto, &enter);
+  QVERIFY(enter.isAccepted());
+  const QPoint at = onto->mapTo(&window, onto->rect().center());
+  QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &dropped);
 }
 
 QStringList WrittenKeys(const QStringList& writes) {
@@ -454,22 +469,9 @@ class WindowTest : public QObject {
 
   void droppedFilesActAsChosen() {
     frmVorbel& window = Open();
-    auto drop = [&window](const QString& file, QWidget* onto) {
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(file)});
-      // As the window system does it: the enter finds the widget that takes
-      // drops, and the drop goes to that widget.
-      QDragEnterEvent enter(onto->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
-                            Qt::NoModifier);
-      QCoreApplication::sendEvent(onto, &enter);
-      QVERIFY(enter.isAccepted());
-      const QPoint at = onto->mapTo(&window, onto->rect().center());
-      QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(&window, &dropped);
-    };
     for (const cases::DropCase& c : cases::kDrops) {
       if (c.exists) WriteFile(dir_->filePath(Text(c.file)), "a\r\n");
-      drop(dir_->filePath(Text(c.file)), Of(window, c.onto));
+      Drop(window, dir_->filePath(Text(c.file)), Of(window, c.onto));
       QCOMPARE(window.TextFileFrom->text(), Path(Text(c.from)));
       QCOMPARE(window.TextFileTo->text(), Path(Text(c.to)));
     }
@@ -719,6 +721,44 @@ class WindowTest : public QObject {
     QStringList cells;
     for (const std::string_view cell : c.gridCells) cells << Text(cell);
     QTRY_COMPARE(RowTexts(window.GridPreview, c.gridRow).mid(0, 4), cells);
+  }
+
+  void aSecondFileGetsAFirstTryOfItsOwn() {
+    namespace first_try = cases::first_try;
+    const QString first = Path(Text(first_try::kFirstName));
+    const QString second = Path(Text(first_try::kSecondName));
+    WriteFile(first, QByteArray(first_try::kFirst.data(), qsizetype(first_try::kFirst.size())));
+    WriteFile(second, QByteArray(first_try::kSecond.data(), qsizetype(first_try::kSecond.size())));
+    WriteFile(Path(Text(first_try::kSecondDestination)), "old");
+    Preset("FileName", "From", first);
+    Preset("FileName", "To", Path(Text(first_try::kFirstDestination)));
+    Preset("InFile", "FieldDelimiter", QString::number(first_try::kFieldDelimiter));
+    Preset("InFile", "LineDelimiter", QString::number(first_try::kLineDelimiter));
+    Preset("InFile", "Separated", "1");
+    Preset("OutFile", "ColToRemove", Text(first_try::kColToRemove));
+    frmVorbel& window = Open();
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    QTest::mouseClick(window.CmdFindDelimiters, Qt::LeftButton);
+    for (const M label : first_try::kLabelsOfTheSource) {
+      QVERIFY2(!StateOf(Of(window, label)).isEmpty(), Row(label).name.data());
+    }
+
+    Drop(window, dir_->filePath(Text(first_try::kSecondName)), window.FrameOption);
+    for (const cases::Shown& shown : first_try::kAfterTheDrop) {
+      QCOMPARE(StateOf(Of(window, shown.control)), Text(shown.state));
+    }
+    QCOMPARE(window.TextFileTo->text(), Path(Text(first_try::kSecondDestination)));
+    QTRY_VERIFY(window.LbPreviewStatus->text().contains(Text(first_try::kRemovedColumn)));
+
+    window.CbInFieldDelimiter->setCurrentIndex(first_try::kFailingFieldDelimiter);
+    window.CbInLineDelimiter->setCurrentIndex(first_try::kFailingLineDelimiter);
+    boxes_.shown.clear();
+    QCOMPARE(Convert(window), RunOutcome::Completed);
+    const QStringList warnings = boxes_.shown.filter(QRegularExpression("^warn: "));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith("warn: " + Text(first_try::kBoxStart)),
+             qPrintable(warnings[0]));
+    QCOMPARE(warnings[0].split("\n\n").size(), first_try::kBoxParagraphs);
   }
 
   void otherCodeIsAskedForAndAskedAgainWhenPickedAgain() {

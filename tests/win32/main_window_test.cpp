@@ -432,6 +432,54 @@ TEST_F(ViewTest, ADroppedFileIsASourceOrOnTheDestinationBoxTheDestination) {
   }
 }
 
+TEST_F(ViewTest, ASecondFileGetsAFirstTryOfItsOwn) {
+  namespace first_try = cases::first_try;
+  const std::filesystem::path first = folder_ / Wide(first_try::kFirstName);
+  const std::filesystem::path second = folder_ / Wide(first_try::kSecondName);
+  WriteFileBytes(first, first_try::kFirst);
+  WriteFileBytes(second, first_try::kSecond);
+  WriteFileBytes(folder_ / Wide(first_try::kSecondDestination), "old");
+  store_->WriteSetting("FileName", "From", Utf8FromWide(first.wstring()));
+  store_->WriteSetting("FileName", "To",
+                       Utf8FromWide((folder_ / Wide(first_try::kFirstDestination)).wstring()));
+  store_->WriteSetting("InFile", "FieldDelimiter", std::to_string(first_try::kFieldDelimiter));
+  store_->WriteSetting("InFile", "LineDelimiter", std::to_string(first_try::kLineDelimiter));
+  store_->WriteSetting("InFile", "Separated", "1");
+  store_->WriteSetting("OutFile", "ColToRemove", std::string(first_try::kColToRemove));
+  frmVorbel& view = Open();
+  Click(M::CmdConvert);
+  Click(M::CmdFindDelimiters);
+  for (const M label : first_try::kLabelsOfTheSource) {
+    EXPECT_NE(StateOf(Control(label)), "") << Row(label).name;
+  }
+
+  const RECT onto = ClientRectOf(view.Window(), Control(M::FrameOption));
+  const POINT at{(onto.left + onto.right) / 2, (onto.top + onto.bottom) / 2};
+  SendMessageW(view.Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(second.wstring(), at)),
+               0);
+  for (const cases::Shown& shown : first_try::kAfterTheDrop) {
+    EXPECT_EQ(StateOf(Control(shown.control)), shown.state) << Row(shown.control).name;
+  }
+  EXPECT_EQ(Shown(M::TextFileTo), (folder_ / Wide(first_try::kSecondDestination)).wstring());
+  const std::wstring removed = Wide(first_try::kRemovedColumn);
+  WaitFor([&] { return Shown(M::LbPreviewStatus).find(removed) != std::wstring::npos; });
+  EXPECT_NE(Shown(M::LbPreviewStatus).find(removed), std::wstring::npos);
+
+  Pick(M::CbInFieldDelimiter, first_try::kFailingFieldDelimiter);
+  Pick(M::CbInLineDelimiter, first_try::kFailingLineDelimiter);
+  boxes_.warnings.clear();
+  Click(M::CmdConvert);
+  ASSERT_EQ(boxes_.warnings.size(), 1u);
+  const std::string& box = boxes_.warnings[0];
+  EXPECT_EQ(box.rfind(first_try::kBoxStart, 0), 0u) << box;
+  int paragraphs = 1;
+  for (std::size_t gap = box.find("\n\n"); gap != std::string::npos;
+       gap = box.find("\n\n", gap + 2)) {
+    ++paragraphs;
+  }
+  EXPECT_EQ(paragraphs, first_try::kBoxParagraphs) << box;
+}
+
 TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
   Open();
   // Fields end with ESC; "Zo\xeb" is one character of the code page, one byte.

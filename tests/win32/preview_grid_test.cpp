@@ -63,14 +63,6 @@ std::vector<std::wstring> Cells(HWND grid, int row) {
   return cells;
 }
 
-// Lets the preview's timer come due and the window handle it.
-void WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); ++i) {
-    Sleep(10);
-    Drain();
-  }
-}
-
 class PreviewGridTest : public ViewTest {
  protected:
   // The colours the window draws a line in, asked as the list view asks.

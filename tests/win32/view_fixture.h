@@ -116,6 +116,14 @@ inline void Drain() {
   }
 }
 
+// Lets the preview's timer come due and the window handle it.
+inline void WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    Sleep(10);
+    Drain();
+  }
+}
+
 inline std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
