@@ -85,6 +85,7 @@ inline bool ShowsItsCaption(const MainControlRow& row) {
 // captions do.
 inline constexpr Shown kLongestTexts[] = {
     {M::LbSourceEncoding, "Source read as UTF-16BE"},
+    {M::LbDetection, "Unsure (88 % confidence); check the preview."},
 };
 
 // A stored entry and what the window then shows.
@@ -245,7 +246,8 @@ inline constexpr std::string_view kRemovedFirstCell = "1 (removed)";
 
 // Find delimiters with the engine's proposal answered by the test: the lists
 // land on the proposal (an item, or "Other code..." with its codes), the
-// enable rule follows, the label says how sure, and the grid reads anew.
+// enable rule follows, the label says how sure (unsure below the engine's
+// kSureConfidence), and the grid reads anew.
 struct FindCase {
   std::string_view name;
   std::string_view source;
@@ -275,11 +277,11 @@ inline constexpr FindCase kFindDelimiters[] = {
      "root:x:0:0:root:/root:/bin/sh\nbin:x:1:1:bin:/bin:/sbin/nologin\n",
      {58, 0},
      {10, 0},
-     0.96,
+     0.72,
      11,
      "Other code (58)...",
      4,
-     "Found with 96 % confidence.",
+     "Unsure (72 % confidence); check the preview.",
      1,
      {"2", "7", "bin", "x"}},
 };

@@ -187,6 +187,7 @@ TEST_F(PreviewGridTest, FindDelimitersSetsTheListsAndSaysHowSure) {
     ProposingEngine engine;
     engine.proposal.found = true;
     engine.proposal.confidence = c.confidence;
+    engine.proposal.sure = c.confidence >= kSureConfidence;
     engine.proposal.choices.inFieldDelimiter = c.field;
     engine.proposal.choices.inLineDelimiter = c.line;
     engine.proposal.choices.separated = true;

@@ -370,6 +370,9 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
     bool quoted;
     int fieldIndex;
     int lineIndex;
+    double confidence;
+    bool sure;
+    const char* label;  // beside the button
     Strings changed;
   };
   const Case cases[] = {
@@ -381,6 +384,9 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
        true,
        8,
        4,
+       0.934,
+       true,
+       "Found with 93 % confidence.",
        {"CbInFieldDelimiter", "CbInLineDelimiter", "TextFieldPerLine", "SpinFieldPerLine",
         "CheckSeparated", "CheckQuoted", "LbDetection"}},
       {"a colon, lines by count",
@@ -391,6 +397,9 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
        false,
        11,
        0,
+       0.874,
+       false,
+       "Unsure (87 % confidence); check the preview.",
        {"CbInFieldDelimiter", "CbInLineDelimiter", "TextFieldPerLine", "SpinFieldPerLine",
         "CheckSeparated", "CheckQuoted", "LbDetection"}},
   };
@@ -398,7 +407,8 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
     SCOPED_TRACE(c.what);
     engine_.proposal = Detection{};
     engine_.proposal.found = true;
-    engine_.proposal.confidence = 0.874;
+    engine_.proposal.confidence = c.confidence;
+    engine_.proposal.sure = c.sure;
     engine_.proposal.choices.inFieldDelimiter = c.field;
     engine_.proposal.choices.inLineDelimiter = c.line;
     engine_.proposal.choices.fieldPerLine = c.fieldPerLine;
@@ -417,7 +427,7 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
     }
     EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, c.fieldIndex);
     EXPECT_EQ(view_[M::CbInLineDelimiter].selected, c.lineIndex);
-    EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+    EXPECT_EQ(view_[M::LbDetection].text, c.label);
     // The enable rule follows the proposed line delimiter.
     EXPECT_EQ(view_[M::SpinFieldPerLine].enabled, c.line == DelimiterPair{});
     EXPECT_EQ(view_[M::CheckSeparated].enabled, c.line != DelimiterPair{});
@@ -478,7 +488,8 @@ TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSourceAndItsChoices) {
     WindowModel& model = Open();
     view_.Type(M::TextFileFrom, "in.txt");
     engine_.proposal.found = true;
-    engine_.proposal.confidence = 0.874;
+    engine_.proposal.confidence = 0.934;
+    engine_.proposal.sure = true;
     engine_.proposal.choices.inFieldDelimiter = {9, 0};
     engine_.proposal.choices.inLineDelimiter = {10, 0};
     engine_.proposal.choices.separated = true;
@@ -489,7 +500,7 @@ TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSourceAndItsChoices) {
     view_.SelectIndex(M::CbOutFieldDelimiter, 1);
     model.ChoiceChanged();
     timer_.Fire();
-    EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+    EXPECT_EQ(view_[M::LbDetection].text, "Found with 93 % confidence.");
     changes[i]();
     model.ChoiceChanged();
     // At once, not when the preview follows.
@@ -500,7 +511,7 @@ TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSourceAndItsChoices) {
   WindowModel& model = Open();
   view_.Type(M::TextFileFrom, "in.txt");
   model.FindDelimiters();
-  EXPECT_EQ(view_[M::LbDetection].text, "Found with 87 % confidence.");
+  EXPECT_EQ(view_[M::LbDetection].text, "Found with 93 % confidence.");
   view_.SelectIndex(M::CbInLineDelimiter, 1);
   model.InLineDelimiterSelected(1);
   EXPECT_EQ(view_[M::LbDetection].text, "");

@@ -485,8 +485,13 @@ void WindowModel::FindDelimiters() {
   }
   view_.SetChecked(M::CheckQuoted, proposal.quoted);
   detectedChoices_ = ReadingChoicesShown();
-  const long percent = std::lround(std::clamp(found.confidence, 0.0, 1.0) * 100);
-  view_.SetText(M::LbDetection, "Found with " + std::to_string(percent) + " % confidence.");
+  const std::string percent =
+      std::to_string(std::lround(std::clamp(found.confidence, 0.0, 1.0) * 100)) + " %";
+  // Taken all the same: the preview shows at once how it reads, which is
+  // the check an unsure proposal needs.
+  view_.SetText(M::LbDetection, found.sure
+                                    ? "Found with " + percent + " confidence."
+                                    : "Unsure (" + percent + " confidence); check the preview.");
   SchedulePreview();
 }
 
