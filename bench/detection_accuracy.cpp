@@ -44,17 +44,7 @@ std::string CodeText(DelimiterPair pair) {
 }
 
 std::string EncodingText(SourceEncoding encoding) {
-  switch (encoding) {
-    case SourceEncoding::Auto:
-      return "auto";
-    case SourceEncoding::Bytes:
-      return "bytes";
-    case SourceEncoding::Utf16Le:
-      return "utf-16le";
-    case SourceEncoding::Utf16Be:
-      return "utf-16be";
-  }
-  return "?";
+  return std::string(vorbel::EncodingName(encoding));
 }
 
 std::string Describe(const Truth& t) {

@@ -192,6 +192,14 @@ a UTF-16 source or of a UTF-8 source with its mark starts with the UTF-8 mark, a
 --bom. A lone UTF-16 surrogate becomes U+FFFD, and that and an odd last byte are reported
 at the end. --encoding bytes reads every byte as it stands, mark and all; utf-16le and
 utf-16be read a source without a mark (one of that order is skipped).
+Without a mark, auto reads the bytes as they stand; it refuses --bom for a source whose
+first 64 KiB are not UTF-8, and says when they are UTF-8 beyond ASCII and --bom is not
+given. The code pages windows-1252 (cp1252), windows-1250, windows-1251, iso-8859-1
+(latin1), iso-8859-15 (latin9), cp850 and cp437, and utf-8 (utf8), are decoded to UTF-8
+as the source is read, exactly as UTF-16: the delimiter codes name characters 1 to 127,
+the CSV starts with the UTF-8 mark, and a byte the page leaves undefined (or, for utf-8,
+a sequence that is not UTF-8) becomes U+FFFD and is reported at the end. Names are taken
+in any case.
 )help";
 
 constexpr std::string_view kRemovalAndStatus =
@@ -284,14 +292,7 @@ std::optional<std::string> ParseOutputDelimiter(std::string_view text) {
 }
 
 std::optional<SourceEncoding> ParseEncoding(std::string_view text) {
-  const std::string lower = AsciiLower(text);
-  for (const auto& [word, encoding] :
-       {std::pair{"auto", SourceEncoding::Auto}, std::pair{"bytes", SourceEncoding::Bytes},
-        std::pair{"utf-16le", SourceEncoding::Utf16Le},
-        std::pair{"utf-16be", SourceEncoding::Utf16Be}}) {
-    if (lower == word) return encoding;
-  }
-  return std::nullopt;
+  return EncodingFromName(text);
 }
 
 std::optional<char> ParseOutFieldDelimiter(std::string_view text) {

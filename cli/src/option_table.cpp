@@ -140,8 +140,9 @@ const auto kRows = std::to_array<OptionRow>({
        return std::nullopt;
      }},
     {'\0', "encoding", "E",
-     "How the source is read (see TEXT): auto by its byte order mark, bytes, utf-16le or "
-     "utf-16be",
+     "How the source is read (see TEXT): auto by its byte order mark, bytes, utf-8, utf-16le, "
+     "utf-16be, windows-1252, windows-1250, windows-1251, iso-8859-1, iso-8859-15, cp850 or "
+     "cp437",
      [] { return EncodingSpelling(Defaults().encoding); },
      [](const std::string& value, CliRequest& request) -> Outcome {
        const auto encoding = ParseEncoding(value);
@@ -221,17 +222,7 @@ std::string DelimiterSpelling(DelimiterPair pair) {
 }
 
 std::string EncodingSpelling(SourceEncoding encoding) {
-  switch (encoding) {
-    case SourceEncoding::Bytes:
-      return "bytes";
-    case SourceEncoding::Utf16Le:
-      return "utf-16le";
-    case SourceEncoding::Utf16Be:
-      return "utf-16be";
-    case SourceEncoding::Auto:
-      break;
-  }
-  return "auto";
+  return std::string(EncodingName(encoding));
 }
 
 std::string CodesText(DelimiterPair pair) { return DelimiterCodesText(pair); }

@@ -193,6 +193,136 @@ bool DelimitersConflict(DelimiterPair field, DelimiterPair line) { return field 
 
 namespace {
 
+using E = SourceEncoding;
+
+// The first name of each encoding in the order --help lists them, then the
+// aliases. ISO-8859-1 and latin1 are iconv's page (0x80 to 0x9F the C1
+// controls), not the WHATWG list's other name for Windows-1252.
+constexpr std::array<EncodingWord, 38> kEncodingNames{{
+    {"auto", E::Auto},
+    {"bytes", E::Bytes},
+    {"utf-8", E::Utf8},
+    {"utf-16le", E::Utf16Le},
+    {"utf-16be", E::Utf16Be},
+    {"windows-1252", E::Windows1252},
+    {"windows-1250", E::Windows1250},
+    {"windows-1251", E::Windows1251},
+    {"iso-8859-1", E::Iso8859_1},
+    {"iso-8859-15", E::Iso8859_15},
+    {"cp850", E::Cp850},
+    {"cp437", E::Cp437},
+    {"utf8", E::Utf8},
+    {"unicode-1-1-utf-8", E::Utf8},
+    {"utf16le", E::Utf16Le},
+    {"utf16be", E::Utf16Be},
+    {"cp1252", E::Windows1252},
+    {"x-cp1252", E::Windows1252},
+    {"cp1250", E::Windows1250},
+    {"x-cp1250", E::Windows1250},
+    {"cp1251", E::Windows1251},
+    {"x-cp1251", E::Windows1251},
+    {"latin1", E::Iso8859_1},
+    {"l1", E::Iso8859_1},
+    {"iso8859-1", E::Iso8859_1},
+    {"iso_8859-1", E::Iso8859_1},
+    {"cp819", E::Iso8859_1},
+    {"latin9", E::Iso8859_15},
+    {"latin-9", E::Iso8859_15},
+    {"l9", E::Iso8859_15},
+    {"iso8859-15", E::Iso8859_15},
+    {"iso_8859-15", E::Iso8859_15},
+    {"ibm850", E::Cp850},
+    {"850", E::Cp850},
+    {"cp-850", E::Cp850},
+    {"ibm437", E::Cp437},
+    {"437", E::Cp437},
+    {"cp-437", E::Cp437},
+}};
+
+constexpr std::array<std::string_view, kSourceEncodingItemCount> kSourceEncodingTexts{
+    "Automatic",
+    "UTF-8",
+    "UTF-16 LE",
+    "UTF-16 BE",
+    "Windows-1252 (Western)",
+    "Windows-1250 (Central European)",
+    "Windows-1251 (Cyrillic)",
+    "ISO-8859-15",
+    "DOS 850",
+    "DOS 437"};
+constexpr std::array<SourceEncoding, kSourceEncodingItemCount> kSourceEncodingCodes{
+    E::Auto,        E::Utf8,        E::Utf16Le,    E::Utf16Be, E::Windows1252,
+    E::Windows1250, E::Windows1251, E::Iso8859_15, E::Cp850,   E::Cp437};
+
+}  // namespace
+
+std::span<const EncodingWord> EncodingNames() { return kEncodingNames; }
+
+std::optional<SourceEncoding> EncodingFromName(std::string_view name) {
+  const auto same = [name](std::string_view known) {
+    return known.size() == name.size() &&
+           std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+             return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+  };
+  for (const EncodingWord& entry : kEncodingNames) {
+    if (same(entry.name)) return entry.encoding;
+  }
+  return std::nullopt;
+}
+
+std::string_view EncodingName(SourceEncoding encoding) {
+  for (const EncodingWord& entry : kEncodingNames) {
+    if (entry.encoding == encoding) return entry.name;
+  }
+  return "auto";
+}
+
+std::string_view EncodingTitle(SourceEncoding encoding) {
+  switch (encoding) {
+    case E::Auto:
+    case E::Bytes:
+      return "";
+    case E::Utf8:
+      return "UTF-8";
+    case E::Utf16Le:
+      return "UTF-16LE";
+    case E::Utf16Be:
+      return "UTF-16BE";
+    case E::Windows1252:
+      return "Windows-1252";
+    case E::Windows1250:
+      return "Windows-1250";
+    case E::Windows1251:
+      return "Windows-1251";
+    case E::Iso8859_1:
+      return "ISO-8859-1";
+    case E::Iso8859_15:
+      return "ISO-8859-15";
+    case E::Cp850:
+      return "DOS 850";
+    case E::Cp437:
+      return "DOS 437";
+  }
+  return "";
+}
+
+std::span<const std::string_view> SourceEncodingItems() { return kSourceEncodingTexts; }
+
+SourceEncoding SourceEncodingAt(int index) {
+  if (index < 0 || index >= static_cast<int>(kSourceEncodingCodes.size())) return E::Auto;
+  return kSourceEncodingCodes[static_cast<std::size_t>(index)];
+}
+
+int SourceEncodingIndex(SourceEncoding encoding) {
+  const auto* found = std::find(kSourceEncodingCodes.begin(), kSourceEncodingCodes.end(), encoding);
+  return found == kSourceEncodingCodes.end()
+             ? -1
+             : static_cast<int>(found - kSourceEncodingCodes.begin());
+}
+
+namespace {
+
 std::optional<std::int16_t> ReadDelimiterCode(std::string_view text) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
   // Leading zeros are fine; anything past 255 stays past it.

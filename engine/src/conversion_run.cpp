@@ -104,10 +104,6 @@ class Failures {
   const ConversionOptions& options_;
 };
 
-bool Utf16Chosen(SourceEncoding encoding) {
-  return encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be;
-}
-
 // The checks up to the open source: the source, or the message to abort with.
 std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
     FileSystem& fs, const ConversionOptions& options) {
@@ -121,7 +117,9 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
       std::string::npos) {
     return kCsvDelimitersClash;
   }
-  if (Utf16Chosen(options.encoding) && HasHighDelimiterCode(options)) return kHighCodeWithUtf16;
+  if (IsDecoded(options.encoding) && HasHighDelimiterCode(options)) {
+    return HighCodeMessage(options.encoding);
+  }
   if (options.fileFrom.empty()) return kNoSourceFile;
   switch (fs.FindFile(options.fileFrom).state) {
     case FindState::Found:
@@ -216,6 +214,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
       ConvertRecords(*source, *target.file, writing, rules, fileProgress, passMessages);
   if (pass.end == PassEnd::EndOfSource) {
     for (const std::string& notice : source->notices()) passMessages.Warn(notice);
+    if (!writing.byteOrderMark && source->format().utf8Letters) passMessages.Warn(kUtf8WithoutMark);
   }
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(source->file(), source->fileBytes());
@@ -295,7 +294,11 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   // Before the look for the mark, which is the first read.
   SourceAtStart start(*file);
   source = std::move(OpenSourceText(std::move(file), options.encoding).text);
-  if (source->format().utf16() && HasHighDelimiterCode(options)) return abort(kHighCodeWithUtf16);
+  if (source->format().decoded() && HasHighDelimiterCode(options)) {
+    return abort(HighCodeMessage(source->format().encoding));
+  }
+  // The mark would declare bytes UTF-8 that are not.
+  if (options.byteOrderMark && source->format().notUtf8) return abort(kNotUtf8ForMark);
   const std::uint32_t permissions = source->Permissions().value_or(0666) & 0666;
 
   if (options.fileTo.empty()) return abort(kNoDestinationFile);

@@ -152,9 +152,9 @@ std::variant<std::unique_ptr<SourceText>, RunMessage> OpenSource(const Conversio
   if (DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
     return RunMessage(kDelimitersMustDiffer);
   }
-  const bool utf16Chosen =
-      options.encoding == SourceEncoding::Utf16Le || options.encoding == SourceEncoding::Utf16Be;
-  if (utf16Chosen && HasHighDelimiterCode(options)) return RunMessage(kHighCodeWithUtf16);
+  if (IsDecoded(options.encoding) && HasHighDelimiterCode(options)) {
+    return RunMessage(HighCodeMessage(options.encoding));
+  }
   if (options.fileFrom.empty()) return RunMessage(kNoSourceFile);
   switch (fileSystem.FindFile(options.fileFrom).state) {
     case FindState::Found:
@@ -170,8 +170,8 @@ std::variant<std::unique_ptr<SourceText>, RunMessage> OpenSource(const Conversio
     return RunMessage::PlatformFailure(std::move(opened.error), MessageFile::Source,
                                        PathText(options.fileFrom), FileOperation::Open);
   }
-  if (opened.text->format().utf16() && HasHighDelimiterCode(options)) {
-    return RunMessage(kHighCodeWithUtf16);
+  if (opened.text->format().decoded() && HasHighDelimiterCode(options)) {
+    return RunMessage(HighCodeMessage(opened.text->format().encoding));
   }
   return std::move(opened.text);
 }
@@ -246,6 +246,7 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
   const std::unique_ptr<SourceText> source =
       std::move(std::get<std::unique_ptr<SourceText>>(opened));
   preview.encodingRead = source->format().encoding;
+  preview.notUtf8 = source->format().notUtf8;
 
   ParseResult parsed = ParseRemovalTexts(options.colToRemove, options.lineToRemove);
   if (auto* refusal = std::get_if<RemovalRefusal>(&parsed)) {
@@ -309,6 +310,12 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
     for (const std::string& notice : source->notices()) preview.notices.push_back(notice);
   }
   if (!bottomNotice.empty()) preview.notices.push_back(std::move(bottomNotice));
+  // What a run would say of the source's encoding, before or after it.
+  if (options.byteOrderMark && source->format().notUtf8) {
+    preview.notices.emplace_back(kNotUtf8ForMark);
+  } else if (!options.byteOrderMark && source->format().utf8Letters) {
+    preview.notices.emplace_back(kUtf8WithoutMark);
+  }
   AddChoiceHint(preview, reader, options);
   return preview;
 }

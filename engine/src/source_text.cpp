@@ -1,7 +1,15 @@
 #include "vorbel/engine/source_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
+
+#include "code_pages.h"
+
+#ifdef _WIN32
+#include "vorbel/engine/windows_api.h"
+#endif
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #define VORBEL_UTF16_X86 1
@@ -100,6 +108,68 @@ std::size_t AsciiRun(const unsigned char* in, std::size_t units, char* out, bool
   return k + AsciiScalar(in + 2 * k, units - k, out + k, bigEndian);
 }
 
+// The run of ASCII bytes at `in`, at most `size` of them, copied to `out`;
+// returns its length. The vector loops store a whole vector before they look
+// at it, so `out` must have room for the rest of the input there (it has: a
+// decoder's output is never shorter than its input).
+std::size_t AsciiBytesScalar(const unsigned char* in, std::size_t size, char* out) {
+  std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= size; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in + k, 8);
+      std::memcpy(out + k, &word, 8);
+      const std::uint64_t high = word & 0x8080808080808080u;
+      if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high) / 8);
+    }
+  }
+  for (; k < size && in[k] < 0x80; ++k) out[k] = static_cast<char>(in[k]);
+  return k;
+}
+
+#ifdef VORBEL_UTF16_X86
+std::size_t AsciiBytesSse2(const unsigned char* in, std::size_t size, char* out) {
+  std::size_t k = 0;
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
+  }
+  return k;
+}
+#endif
+
+#ifdef VORBEL_UTF16_AVX2
+[[gnu::target("avx2")]] std::size_t AsciiBytesAvx2(const unsigned char* in, std::size_t size,
+                                                   char* out) {
+  std::size_t k = 0;
+  for (; k + 32 <= size; k += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), v);
+    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
+    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
+  }
+  return k;
+}
+#endif
+
+std::size_t AsciiBytes(const unsigned char* in, std::size_t size, char* out) {
+  std::size_t k = 0;
+#ifdef VORBEL_UTF16_AVX2
+  if (HasAvx2()) {
+    k = AsciiBytesAvx2(in, size, out);
+    if (k + 32 <= size) return k;
+  }
+#endif
+#ifdef VORBEL_UTF16_X86
+  const std::size_t wide = AsciiBytesSse2(in + k, size - k, out + k);
+  k += wide;
+  if (k + 16 <= size) return k;
+#endif
+  return k + AsciiBytesScalar(in + k, size - k, out + k);
+}
+
 // U+FFFD in UTF-8.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -111,16 +181,140 @@ std::size_t PutReplacement(char* out) {
 }  // namespace
 
 std::string_view SourceFormat::name() const {
-  switch (encoding) {
-    case SourceEncoding::Utf16Le:
-      return "UTF-16LE";
-    case SourceEncoding::Utf16Be:
-      return "UTF-16BE";
-    case SourceEncoding::Auto:
-    case SourceEncoding::Bytes:
+  if (decoded()) return EncodingTitle(encoding);
+  return utf8Mark ? "UTF-8" : "";
+}
+
+std::string HighCodeMessage(SourceEncoding encoding) {
+  if (encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be) {
+    return std::string(kHighCodeWithUtf16);
+  }
+  return "A delimiter code above 127 cannot be used with a source read as " +
+         std::string(EncodingTitle(encoding)) + ".";
+}
+
+CodePageDecoder::CodePageDecoder(SourceEncoding page)
+    : upper_(detail::CodePageTableFor(page) != nullptr ? detail::CodePageTableFor(page)->upper
+                                                       : detail::kCodePageTables[0].upper) {}
+
+std::size_t CodePageDecoder::Convert(const unsigned char* in, std::size_t size, char* out) {
+  char* write = out;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t ascii = AsciiBytes(in + at, size - at, write);
+    at += ascii;
+    write += ascii;
+    for (; at < size && in[at] >= 0x80; ++at) {
+      const std::uint32_t entry = upper_[in[at] - 0x80];
+      write[0] = static_cast<char>(entry);
+      write[1] = static_cast<char>(entry >> 8);
+      write[2] = static_cast<char>(entry >> 16);
+      std::uint32_t length = entry >> 24;
+      if ((length & detail::kUndefinedInPage) != 0) {
+        ++replaced_;
+        length &= ~detail::kUndefinedInPage;
+      }
+      write += length;
+    }
+  }
+  return static_cast<std::size_t>(write - out);
+}
+
+std::size_t Utf8Decoder::Byte(unsigned char byte, char* out) {
+  if (needed_ == 0) {
+    if (byte < 0x80) {
+      out[0] = static_cast<char>(byte);
+      return 1;
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      needed_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      if (byte == 0xE0) low_ = 0xA0;
+      if (byte == 0xED) high_ = 0x9F;
+      needed_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      if (byte == 0xF0) low_ = 0x90;
+      if (byte == 0xF4) high_ = 0x8F;
+      needed_ = 3;
+    } else {
+      ++replaced_;
+      return PutReplacement(out);
+    }
+    held_[0] = byte;
+    seen_ = 0;
+    return 0;
+  }
+  if (byte < low_ || byte > high_) {
+    // The sequence so far is one replacement; the byte starts afresh.
+    needed_ = 0;
+    low_ = 0x80;
+    high_ = 0xBF;
+    ++replaced_;
+    const std::size_t written = PutReplacement(out);
+    return written + Byte(byte, out + written);
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  held_[++seen_] = byte;
+  if (seen_ < needed_) return 0;
+  const std::size_t length = needed_ + 1;
+  std::memcpy(out, held_, length);
+  needed_ = 0;
+  return length;
+}
+
+std::size_t Utf8Decoder::Convert(const unsigned char* in, std::size_t size, char* out) {
+  char* write = out;
+  std::size_t at = 0;
+  while (at < size) {
+    if (needed_ == 0) {
+      const std::size_t ascii = AsciiBytes(in + at, size - at, write);
+      at += ascii;
+      write += ascii;
+      if (at == size) break;
+    }
+    write += Byte(in[at++], write);
+  }
+  return static_cast<std::size_t>(write - out);
+}
+
+std::size_t Utf8Decoder::Finish(char* out) {
+  if (needed_ == 0) return 0;
+  needed_ = 0;
+  low_ = 0x80;
+  high_ = 0xBF;
+  ++replaced_;
+  return PutReplacement(out);
+}
+
+std::string Utf8FromCodePage(std::string_view bytes, SourceEncoding page) {
+  std::string text(CodePageDecoder::MaxOutput(bytes.size()), '\0');
+  CodePageDecoder decoder(page);
+  text.resize(decoder.Convert(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              text.data()));
+  return text;
+}
+
+SourceEncoding SystemCodePage() {
+#ifdef _WIN32
+  switch (GetACP()) {
+    case 1250:
+      return SourceEncoding::Windows1250;
+    case 1251:
+      return SourceEncoding::Windows1251;
+    case 28591:
+      return SourceEncoding::Iso8859_1;
+    case 28605:
+      return SourceEncoding::Iso8859_15;
+    case 850:
+      return SourceEncoding::Cp850;
+    case 437:
+      return SourceEncoding::Cp437;
+    default:
       break;
   }
-  return utf8Mark ? "UTF-8" : "";
+#endif
+  return SourceEncoding::Windows1252;
 }
 
 bool HasHighDelimiterCode(const ConversionOptions& options) {
@@ -223,16 +417,50 @@ std::vector<std::string> DecodingNotices(std::uint64_t replaced, bool oddByte) {
   return notices;
 }
 
+std::vector<std::string> DecodingNotices(SourceEncoding encoding, std::uint64_t replaced) {
+  if (replaced == 0) return {};
+  const bool one = replaced == 1;
+  const std::string count = std::to_string(replaced);
+  if (encoding == SourceEncoding::Utf8) {
+    return {count +
+            (one ? " sequence that is not UTF-8 was" : " sequences that are not UTF-8 were") +
+            " replaced by U+FFFD."};
+  }
+  return {count + (one ? " byte that " : " bytes that ") + std::string(EncodingTitle(encoding)) +
+          " leaves undefined " + (one ? "was" : "were") + " replaced by U+FFFD."};
+}
+
 SourceText::SourceText(std::unique_ptr<InputFile> file, SourceFormat format, std::string prefix)
     : file_(std::move(file)), format_(format), prefix_(std::move(prefix)) {
-  if (!format_.utf16()) return;
-  decoder_.emplace(format_.encoding == SourceEncoding::Utf16Be);
+  if (!decoding()) return;
+  if (format_.utf16()) {
+    utf16_.emplace(format_.encoding == SourceEncoding::Utf16Be);
+  } else if (format_.encoding == SourceEncoding::Utf8) {
+    utf8_.emplace();
+  } else {
+    page_.emplace(format_.encoding);
+  }
   raw_.reset(new unsigned char[kFilePiece]);
-  decoded_.reset(new char[Utf16Decoder::MaxOutput(kFilePiece) + 3]);
+  constexpr std::size_t kMost =
+      std::max({Utf16Decoder::MaxOutput(kFilePiece), Utf8Decoder::MaxOutput(kFilePiece),
+                CodePageDecoder::MaxOutput(kFilePiece)});
+  decoded_.reset(new char[kMost + 3]);
   // What was read after the mark is the first of the text.
-  decodedEnd_ = decoder_->Convert(reinterpret_cast<const unsigned char*>(prefix_.data()),
-                                  prefix_.size(), decoded_.get());
+  decodedEnd_ = Decode(reinterpret_cast<const unsigned char*>(prefix_.data()), prefix_.size(),
+                       decoded_.get());
   prefixAt_ = prefix_.size();
+}
+
+std::size_t SourceText::Decode(const unsigned char* in, std::size_t size, char* out) {
+  if (utf16_) return utf16_->Convert(in, size, out);
+  if (utf8_) return utf8_->Convert(in, size, out);
+  return page_->Convert(in, size, out);
+}
+
+std::size_t SourceText::FinishDecoding(char* out) {
+  if (utf16_) return utf16_->Finish(out);
+  if (utf8_) return utf8_->Finish(out);
+  return 0;
 }
 
 IoResult SourceText::ReadFile(char* buffer, std::size_t size) {
@@ -247,11 +475,15 @@ IoResult SourceText::Read(char* buffer, std::size_t size) {
     readFailed_.store(true, std::memory_order_relaxed);
     return {0, firstError_};
   }
-  if (!decoder_) {
+  if (!decoding()) {
     const std::size_t held = std::min(size, prefix_.size() - prefixAt_);
     std::memcpy(buffer, prefix_.data() + prefixAt_, held);
     prefixAt_ += held;
     if (held == size) return {held, std::nullopt};
+    if (laterError_) {
+      readFailed_.store(true, std::memory_order_relaxed);
+      return {held, std::exchange(laterError_, std::nullopt)};
+    }
     IoResult got = ReadFile(buffer + held, size - held);
     got.bytes += held;
     return got;
@@ -269,45 +501,52 @@ IoResult SourceText::Read(char* buffer, std::size_t size) {
     IoResult got = ReadFile(reinterpret_cast<char*>(raw_.get()), kFilePiece);
     if (!got.ok()) return {filled, std::move(got.error)};
     decodedAt_ = 0;
-    decodedEnd_ = decoder_->Convert(raw_.get(), got.bytes, decoded_.get());
+    decodedEnd_ = Decode(raw_.get(), got.bytes, decoded_.get());
     if (got.bytes < kFilePiece) {
       ended_ = true;
-      decodedEnd_ += decoder_->Finish(decoded_.get() + decodedEnd_);
+      decodedEnd_ += FinishDecoding(decoded_.get() + decodedEnd_);
     }
   }
   return {filled, std::nullopt};
 }
 
 bool SourceText::HasPositionedReads() const {
-  return !decoder_ && !firstError_ && file_->HasPositionedReads();
+  return !decoding() && !firstError_ && !laterError_ && file_->HasPositionedReads();
 }
 
 IoResult SourceText::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
-  if (decoder_) return {0, "positioned reads are not supported"};
+  if (decoding()) return {0, "positioned reads are not supported"};
   return file_->ReadAt(offset + format_.markBytes, buffer, size);
 }
 
 std::optional<std::uint64_t> SourceText::Size() const {
   const std::optional<std::uint64_t> size = file_->Size();
-  if (!size || decoder_) return size;
+  if (!size || decoding()) return size;
   return *size - std::min<std::uint64_t>(*size, format_.markBytes);
 }
 
 std::uint64_t SourceText::FileBytesFor(std::uint64_t textBytes) const {
-  return decoder_ ? fileBytes() : textBytes + format_.markBytes;
+  return decoding() ? fileBytes() : textBytes + format_.markBytes;
 }
 
 std::vector<std::string> SourceText::notices() const {
-  if (!decoder_) return {};
-  return DecodingNotices(decoder_->replaced(), decoder_->oddByte());
+  if (utf16_) return DecodingNotices(utf16_->replaced(), utf16_->oddByte());
+  if (utf8_) return DecodingNotices(SourceEncoding::Utf8, utf8_->replaced());
+  if (page_) return DecodingNotices(format_.encoding, page_->replaced());
+  return {};
 }
 
 OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choice) {
   SourceFormat format;
   std::string head;
-  if (choice != SourceEncoding::Bytes) {
+  std::optional<std::string> laterError;
+  const bool looksForMark = choice == SourceEncoding::Auto || choice == SourceEncoding::Utf8 ||
+                            choice == SourceEncoding::Utf16Le || choice == SourceEncoding::Utf16Be;
+  if (IsCodePage(choice)) format.encoding = choice;
+  if (looksForMark) {
     char first[3];
-    IoResult got = file->Read(first, choice == SourceEncoding::Auto ? 3 : 2);
+    const bool utf8Sized = choice == SourceEncoding::Auto || choice == SourceEncoding::Utf8;
+    IoResult got = file->Read(first, utf8Sized ? 3 : 2);
     if (!got.ok()) {
       // Told by the first read of the text, where a failed read of the
       // source is told anyway.
@@ -324,6 +563,24 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
         format = {SourceEncoding::Utf16Be, false, 2};
       } else if (marked(kUtf8Mark)) {
         format = {SourceEncoding::Bytes, true, 3};
+      } else if (got.bytes == 3) {
+        // A CSV that claims UTF-8 needs a source that is: a look at its
+        // start, kept as the first of the text.
+        head.resize(kUtf8SampleBytes);
+        IoResult more = file->Read(head.data() + 3, kUtf8SampleBytes - 3);
+        head.resize(3 + more.bytes);
+        if (!more.ok()) laterError = std::move(more.error);
+      }
+      if (format.markBytes == 0) {
+        const Utf8Look look = LookAtUtf8(head);
+        format.notUtf8 = !look.valid;
+        format.utf8Letters = look.valid && look.wide;
+      }
+    } else if (choice == SourceEncoding::Utf8) {
+      format.encoding = choice;
+      if (marked(kUtf8Mark)) {
+        format.markBytes = 3;
+        format.utf8Mark = true;
       }
     } else {
       format.encoding = choice;
@@ -336,6 +593,7 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
   std::unique_ptr<SourceText> text(
       new SourceText(std::move(file), format, head.substr(format.markBytes)));
   text->fileBytes_.store(read, std::memory_order_relaxed);
+  text->laterError_ = std::move(laterError);
   return {std::move(text), {}};
 }
 
@@ -347,6 +605,11 @@ OpenedSource OpenSourceText(FileSystem& fileSystem, const std::filesystem::path&
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {
+  const Utf8Look look = LookAtUtf8(bytes);
+  return look.valid && look.wide;
+}
+
+Utf8Look LookAtUtf8(std::string_view bytes) {
   bool wide = false;
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -370,33 +633,28 @@ bool LooksLikeUtf8(std::string_view bytes) {
       if (lead == 0xF0) low = 0x90;
       if (lead == 0xF4) high = 0x8F;
     } else {
-      return false;
+      return {false, true};
     }
     for (std::size_t k = 1; k < length; ++k) {
       // A character cut by the end of the sample is no fault of the source.
-      if (at + k >= bytes.size()) return true;
+      if (at + k >= bytes.size()) return {true, true};
       const auto next = static_cast<unsigned char>(bytes[at + k]);
-      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) return false;
+      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) return {false, true};
     }
     at += length;
   }
-  return wide;
+  return {true, wide};
 }
 
 bool RemovalTextsAreUtf8(FileSystem& fileSystem, const std::filesystem::path& name,
                          SourceEncoding choice) {
+  if (IsDecoded(choice)) return true;
   if (choice == SourceEncoding::Bytes || name.empty()) return false;
   if (fileSystem.FindFile(name).state != FindState::Found) return false;
   OpenedSource opened = OpenSourceText(fileSystem, name, choice);
   if (!opened.text) return false;
-  if (opened.text->format().marksCsv()) return true;
-  if (choice != SourceEncoding::Auto) return false;
-  constexpr std::size_t kSample = std::size_t{64} << 10;
-  std::string sample(kSample, '\0');
-  const IoResult got = opened.text->Read(sample.data(), kSample);
-  if (!got.ok()) return false;
-  sample.resize(got.bytes);
-  return LooksLikeUtf8(sample);
+  const SourceFormat& format = opened.text->format();
+  return format.marksCsv() || format.utf8Letters;
 }
 
 }  // namespace vorbel

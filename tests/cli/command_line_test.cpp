@@ -360,7 +360,7 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"-l", "nix", "a", "b"}, "invalid line delimiter: nix"},
       {{"-o", "tab", "a", "b"}, "invalid out line delimiter: tab"},
       {{"-o", "none", "a", "b"}, "invalid out line delimiter: none"},
-      {{"--encoding", "utf-8", "a", "b"}, "invalid encoding: utf-8"},
+      {{"--encoding", "utf-7", "a", "b"}, "invalid encoding: utf-7"},
       {{"--out-field-delimiter", "pipe", "a", "b"}, "invalid out field delimiter: pipe"},
       {{"-o", "44", "a", "b"}, "the out line delimiter (-o) holds the out field delimiter"},
       {{"-o", "13+9", "--out-field-delimiter", "tab", "a", "b"},

@@ -10,6 +10,7 @@
 
 #include "temp_folder.h"
 #include "vorbel/cli/terminal_sinks.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel::cli {
 namespace {
@@ -397,7 +398,8 @@ TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
             "2  x  Orrin Vask  New York  41\n"
             "3     Mira Tal    Oslo      29\n"
             "x: left out by the removal texts\n");
-  EXPECT_EQ(s.err, "");
+  // A source of UTF-8 letters (Bod\u00f8) says what a spreadsheet needs.
+  EXPECT_EQ(s.err, "vorbel-cli: " + std::string(kUtf8WithoutMark) + "\n");
   EXPECT_FALSE(std::filesystem::exists(destination_));
 
   // Read as terminated, the lines run together: the table shows it, and the
@@ -434,9 +436,8 @@ TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   const Session s =
       RunSession({"-f", "auto", "-y", source_.string(), destination_.string()}, "", Terminal{});
   EXPECT_EQ(s.status, kExitCompleted);
-  EXPECT_EQ(
-      s.err,
-      "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nFields: 18  Lines: 6\n");
+  EXPECT_EQ(s.err, "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nvorbel-cli: " +
+                       std::string(kUtf8WithoutMark) + "\nFields: 18  Lines: 6\n");
   EXPECT_TRUE(ReadBytes(destination_).starts_with("Name,City,Age\r\nOrrin Vask,New York,41\r\n"));
 }
 

@@ -490,6 +490,98 @@ TEST_F(TextRunTest, HighDelimiterCodeWithUtf16IsRefusedFirst) {
   EXPECT_EQ(sinks_.messages, std::vector<std::string>{std::string(kHighCodeWithUtf16)});
 }
 
+// An export of the ANSI code page: read in it, every rule works on the
+// UTF-8 text, filters typed with accented letters included, and the CSV is
+// declared UTF-8.
+TEST_F(TextRunTest, CodePageSourcesAreReadAsTheirText) {
+  WriteAll(options_.fileFrom,
+           "Kunde;Betrag\r\nM\xFCller;1,5\r\nStra\xDF"
+           "e;2\r\nZo\xEB;3\r\n\xC5se;4\r\n");
+  options_.inFieldDelimiter = {59, 0};
+  options_.encoding = SourceEncoding::Windows1252;
+  options_.lineToRemove =
+      "F1=Stra\xC3\x9F"
+      "e,F1>=Zo\xC3\xAB";
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo),
+            std::string(kUtf8Mark) + "Kunde,Betrag\r\nM\xC3\xBCller,\"1,5\"\r\n");
+  EXPECT_TRUE(sinks_.messages.empty());
+  EXPECT_EQ(sinks_.formats, std::vector<std::string>{"Windows-1252"});
+
+  // A byte the page leaves undefined is no character: U+FFFD, and told.
+  WriteAll(options_.fileFrom, "a\x81;b\x98\r\n");
+  options_.lineToRemove = "";
+  options_.encoding = SourceEncoding::Windows1250;
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_EQ(ReadAll(options_.fileTo), std::string(kUtf8Mark) + "a\xEF\xBF\xBD,b\xEF\xBF\xBD\r\n");
+  EXPECT_EQ(sinks_.messages,
+            std::vector<std::string>{
+                "2 bytes that Windows-1250 leaves undefined were replaced by U+FFFD."});
+
+  // A code of the upper half is a piece of a character there.
+  options_.inFieldDelimiter = {0xFC, 0};
+  options_.encoding = SourceEncoding::Windows1252;
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Aborted);
+  EXPECT_EQ(sinks_.messages,
+            std::vector<std::string>{
+                "A delimiter code above 127 cannot be used with a source read as Windows-1252."});
+}
+
+// Without a mark Auto keeps the bytes as they stand, but never writes a CSV
+// that claims UTF-8 for bytes that are not, and says when UTF-8 text goes
+// to a CSV without the mark a spreadsheet needs.
+TEST_F(TextRunTest, AutoSaysWhatTheBytesAreWorthToASpreadsheet) {
+  const struct {
+    const char* name;
+    std::string source;
+    bool mark;
+    RunOutcome outcome;
+    std::string csv;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"the code page with the mark",
+       "M\xFCller\t1\r\n",
+       true,
+       RunOutcome::Aborted,
+       "old",
+       {std::string(kNotUtf8ForMark)}},
+      {"the code page without",
+       "M\xFCller\t1\r\n",
+       false,
+       RunOutcome::Completed,
+       "M\xFCller,1\r\n",
+       {}},
+      {"UTF-8 without the mark",
+       "M\xC3\xBCller\t1\r\n",
+       false,
+       RunOutcome::Completed,
+       "M\xC3\xBCller,1\r\n",
+       {std::string(kUtf8WithoutMark)}},
+      {"UTF-8 with the mark",
+       "M\xC3\xBCller\t1\r\n",
+       true,
+       RunOutcome::Completed,
+       std::string(kUtf8Mark) + "M\xC3\xBCller,1\r\n",
+       {}},
+      {"ASCII", "Miller\t1\r\n", false, RunOutcome::Completed, "Miller,1\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(options_.fileTo, "old");
+    WriteAll(options_.fileFrom, c.source);
+    options_.byteOrderMark = c.mark;
+    sinks_ = RecordingSinks();
+    EXPECT_EQ(Run(), c.outcome);
+    EXPECT_EQ(ReadAll(options_.fileTo), c.csv);
+    EXPECT_EQ(sinks_.messages, c.messages);
+    if (c.outcome == RunOutcome::Aborted) {
+      EXPECT_TRUE(sinks_.questions.empty());
+    }
+  }
+}
+
 // The mark of a UTF-8 source is no part of its first field, and leads the
 // CSV whatever is quoted or removed.
 TEST_F(TextRunTest, Utf8MarkStandsAheadOfTheCsv) {

@@ -57,8 +57,14 @@ def as_utf16(rng, data, order):
 def random_encoding(rng, data):
     """The source's bytes and the --encoding word they are read with."""
     pick = rng.random()
-    if pick < 0.6:
+    if pick < 0.45:
         return data, "auto"
+    if pick < 0.6:
+        # Every name in any case: the page is the model's codec, not the
+        # engine's table.
+        word = rng.choice(list(model.CODE_PAGES) + ["utf-8"])
+        alias = {"windows-1252": "CP1252", "iso-8859-1": "Latin1", "utf-8": "UTF8"}.get(word, word)
+        return data, rng.choice([word, word.upper(), alias])
     if pick < 0.7:
         return b"\xef\xbb\xbf" + data, rng.choice(["auto", "bytes"])
     order = rng.choice(["little", "big"])

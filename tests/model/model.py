@@ -426,10 +426,71 @@ def _utf8(point):
     return chr(point).encode("utf-8", "surrogatepass")
 
 
+# The code pages by their first --encoding name, as Python's own codecs
+# (not the system's iconv the engine's tables come from) read them.
+CODE_PAGES = {
+    "windows-1252": ("cp1252", "Windows-1252"),
+    "windows-1250": ("cp1250", "Windows-1250"),
+    "windows-1251": ("cp1251", "Windows-1251"),
+    "iso-8859-1": ("latin-1", "ISO-8859-1"),
+    "iso-8859-15": ("iso8859-15", "ISO-8859-15"),
+    "cp850": ("cp850", "DOS 850"),
+    "cp437": ("cp437", "DOS 437"),
+}
+ALIASES = {"cp1252": "windows-1252", "latin1": "iso-8859-1", "utf8": "utf-8"}
+NOT_UTF8_FOR_MARK = "The source is not UTF-8; choose its encoding (for example Windows-1252)."
+UTF8_WITHOUT_MARK = ("The source is UTF-8 without a byte order mark; a spreadsheet shows its "
+                     "letters right only with the UTF-8 mark for Excel.")
+UTF8_SAMPLE = 64 << 10
+
+
+def _counted(data, codec):
+    """data decoded with U+FFFD for what the codec refuses, and how many."""
+    text, replaced = [], 0
+    at = 0
+    while at < len(data):
+        try:
+            text.append(data[at:].decode(codec))
+            break
+        except UnicodeDecodeError as error:
+            text.append(data[at:at + error.start].decode(codec))
+            text.append("\ufffd")
+            replaced += 1
+            at += error.end
+    return "".join(text).encode("utf-8", "surrogatepass"), replaced
+
+
+def utf8_look(data):
+    """(valid, wide) for the start of a source: a character cut at its end
+    still counts as valid."""
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        if not (error.reason == "unexpected end of data" and error.end == len(data)):
+            return False, True
+    return True, any(b >= 0x80 for b in data)
+
+
 def read_source(data, encoding="auto"):
     """The text the scanner reads, whether the CSV gets the UTF-8 mark, and
     the notices the decoding leaves: (text, marked, notices)."""
     order = None
+    encoding = ALIASES.get(encoding.lower(), encoding.lower())
+    if encoding in CODE_PAGES:
+        codec, title = CODE_PAGES[encoding]
+        text, replaced = _counted(data, codec)
+        notices = []
+        if replaced:
+            notices.append(f"{replaced} byte{'s that' if replaced > 1 else ' that'} {title} leaves "
+                           f"undefined {'were' if replaced > 1 else 'was'} replaced by U+FFFD.")
+        return text, True, notices
+    if encoding == "utf-8":
+        text, replaced = _counted(data[3:] if data[:3] == UTF8_MARK else data, "utf-8")
+        notices = []
+        if replaced:
+            notices.append(f"{replaced} sequence{'s that are' if replaced > 1 else ' that is'} not "
+                           f"UTF-8 {'were' if replaced > 1 else 'was'} replaced by U+FFFD.")
+        return text, True, notices
     if encoding == "auto":
         if data[:2] == b"\xff\xfe":
             order, data = "little", data[2:]
@@ -471,7 +532,14 @@ def read_source(data, encoding="auto"):
 
 def run(data, o, col_text, line_text, encoding="auto", bom=False):
     """The whole conversion after the file checks: (csv, fields, lines, messages, outcome)."""
+    look = (True, False)
+    if encoding == "auto" and data[:2] not in (b"\xff\xfe", b"\xfe\xff") and data[:3] != UTF8_MARK:
+        look = utf8_look(data[:UTF8_SAMPLE])
+    if bom and not look[0]:
+        return b"", 0, 0, [NOT_UTF8_FOR_MARK], "Aborted"
     data, marked, notices = read_source(data, encoding)
+    if look[0] and look[1] and not bom:
+        notices = notices + [UTF8_WITHOUT_MARK]
     rules = parse_rules(col_text, line_text)
     if isinstance(rules, str):
         return b"", 0, 0, [rules], "Aborted"

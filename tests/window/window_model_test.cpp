@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model_fakes.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace {
@@ -1194,19 +1195,33 @@ TEST_F(WindowModelTest, SourcesAreReadByTheirMarkAndFilteredInTheirEncoding) {
     bool bom;
     std::string csv;
     const char* shown;
+    Strings boxes;
   } cases[] = {
-      {"UTF-16LE", wide, false, mark + "Name;City\r\n\xF0\x9F\x98\x80;Z\r\n",
-       "Source read as UTF-16LE"},
-      {"UTF-8 without a mark", "Name\tCity\r\nM\xC3\xBCnchen\tX\r\nY\tZ\r\n", false,
-       "Name;City\r\nY;Z\r\n", ""},
-      {"the code page", "Name\tCity\r\nM\xFCnchen\tX\r\nY\tZ\r\n", true,
-       mark + "Name;City\r\nY;Z\r\n", ""},
+      {"UTF-16LE",
+       wide,
+       false,
+       mark + "Name;City\r\n\xF0\x9F\x98\x80;Z\r\n",
+       "Source read as UTF-16LE",
+       {}},
+      {"UTF-8 without a mark",
+       "Name\tCity\r\nM\xC3\xBCnchen\tX\r\nY\tZ\r\n",
+       false,
+       "Name;City\r\nY;Z\r\n",
+       "",
+       {"warn: " + std::string(kUtf8WithoutMark)}},
+      {"the code page",
+       "Name\tCity\r\nM\xFCnchen\tX\r\nY\tZ\r\n",
+       false,
+       "Name;City\r\nY;Z\r\n",
+       "",
+       {}},
   };
   const Latin1Codec codec;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view_ = FakeView();
     store_.Reset();
+    boxes_.shown.clear();
     std::filesystem::remove(FsPath(Path("out.csv")));
     WriteFile("in.txt", c.source);
     model_ = std::make_unique<WindowModel>(
@@ -1222,7 +1237,7 @@ TEST_F(WindowModelTest, SourcesAreReadByTheirMarkAndFilteredInTheirEncoding) {
     view_.SetChecked(M::CheckByteOrderMark, c.bom);
     view_.Type(M::TextLineToRemove, "F2=M\xC3\xBCnchen,F1=M\xC3\xBCnchen");
     EXPECT_EQ(model_->Convert(), RunOutcome::Completed);
-    EXPECT_EQ(boxes_.shown, Strings{});
+    EXPECT_EQ(boxes_.shown, c.boxes);
     EXPECT_EQ(ReadFile("out.csv"), c.csv);
     EXPECT_EQ(view_[M::LbSourceEncoding].text, c.shown);
     // The box is saved as ticked, not the mark a UTF-16 source always gets.

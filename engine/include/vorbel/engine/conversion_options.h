@@ -23,8 +23,55 @@ struct DelimiterPair {
 
 // How the source's bytes become the text the scanner reads. Auto: by a byte
 // order mark at its start (FF FE, FE FF: UTF-16; EF BB BF: UTF-8 with its
-// mark kept apart), every byte as it stands without one.
-enum class SourceEncoding : std::uint8_t { Auto, Bytes, Utf16Le, Utf16Be };
+// mark kept apart), every byte as it stands without one. Bytes: every byte as
+// it stands. The others are decoded to UTF-8 before the scanner: UTF-16, UTF-8
+// (bytes that are none become U+FFFD) and the code pages from Windows1252 on.
+enum class SourceEncoding : std::uint8_t {
+  Auto,
+  Bytes,
+  Utf16Le,
+  Utf16Be,
+  Utf8,
+  Windows1252,
+  Windows1250,
+  Windows1251,
+  Iso8859_1,
+  Iso8859_15,
+  Cp850,
+  Cp437,
+};
+
+// A single-byte code page of the list (Windows1252 to Cp437).
+constexpr bool IsCodePage(SourceEncoding encoding) {
+  return encoding >= SourceEncoding::Windows1252 && encoding <= SourceEncoding::Cp437;
+}
+// Read as UTF-8 text that the scanner gets decoded: UTF-16, UTF-8, a code page.
+constexpr bool IsDecoded(SourceEncoding encoding) {
+  return encoding != SourceEncoding::Auto && encoding != SourceEncoding::Bytes;
+}
+
+// The names the command line takes for an encoding, in any case: the first
+// name of each is the one it prints (the order of --help), the rest are
+// aliases, as the WHATWG list and iconv spell them.
+struct EncodingWord {
+  std::string_view name;
+  SourceEncoding encoding;
+};
+std::span<const EncodingWord> EncodingNames();
+std::optional<SourceEncoding> EncodingFromName(std::string_view name);
+// The first name: "windows-1252", "utf-16le", "auto".
+std::string_view EncodingName(SourceEncoding encoding);
+// How messages and labels name it: "Windows-1252", "UTF-16LE", "DOS 850";
+// empty for Auto and Bytes.
+std::string_view EncodingTitle(SourceEncoding encoding);
+
+// The window's list of source encodings, by index; an index outside it
+// gives Auto. SourceEncodingIndex is the index of an encoding, or -1 for one
+// the list does not hold (Bytes, ISO-8859-1).
+inline constexpr std::size_t kSourceEncodingItemCount = 10;
+std::span<const std::string_view> SourceEncodingItems();
+SourceEncoding SourceEncodingAt(int index);
+int SourceEncodingIndex(SourceEncoding encoding);
 
 // The fields per line of a source without a line delimiter, unless chosen:
 // a constant of its own for the window's remembered choices, which need it

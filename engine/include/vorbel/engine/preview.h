@@ -41,6 +41,9 @@ struct Preview {
   std::optional<RunMessage> failure;
   bool reachedEnd = false;                              // the whole source fit in the preview
   SourceEncoding encodingRead = SourceEncoding::Bytes;  // what Auto found
+  // Read by Auto as bytes that are not UTF-8: a window shows them in the
+  // system's code page (SystemCodePage).
+  bool notUtf8 = false;
 };
 
 // The first `maxLines` lines (at most kPreviewMaxBytes of the source) of

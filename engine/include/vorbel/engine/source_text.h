@@ -1,7 +1,8 @@
 // The source as the scanner reads it. A byte order mark at its start is no
-// data: a UTF-8 mark is set apart, a UTF-16 source is turned into UTF-8 as it
-// is read. Every rule of the conversion then applies to that text, so the
-// scanner and the line count never see anything but bytes.
+// data: a UTF-8 mark is set apart; a UTF-16 source, a source read as UTF-8 and
+// one in a code page are turned into UTF-8 as they are read. Every rule of
+// the conversion then applies to that text, so the scanner and the line
+// count never see anything but bytes.
 #pragma once
 
 #include <atomic>
@@ -24,27 +25,87 @@ inline constexpr std::string_view kHighCodeWithUtf16 =
     "A delimiter code above 127 cannot be used with a UTF-16 source.";
 inline constexpr std::string_view kOddUtf16Byte =
     "The source ended in the middle of a UTF-16 code unit; that byte was not converted.";
+// A CSV declared UTF-8 by its mark must hold UTF-8: a source of bytes that
+// are none is refused before anything is written.
+inline constexpr std::string_view kNotUtf8ForMark =
+    "The source is not UTF-8; choose its encoding (for example Windows-1252).";
+inline constexpr std::string_view kUtf8WithoutMark =
+    "The source is UTF-8 without a byte order mark; a spreadsheet shows its letters right only "
+    "with the UTF-8 mark for Excel.";
+// How much of a source read by Auto is looked at for UTF-8.
+inline constexpr std::size_t kUtf8SampleBytes = std::size_t{64} << 10;
 
 // What the start of a source showed, as it is then read.
 struct SourceFormat {
-  SourceEncoding encoding = SourceEncoding::Bytes;  // Bytes, Utf16Le or Utf16Be: never Auto
+  SourceEncoding encoding = SourceEncoding::Bytes;  // Bytes or the one decoded: never Auto
   bool utf8Mark = false;                            // a UTF-8 mark was set apart
   std::size_t markBytes = 0;                        // the mark's length at the start of the file
+  // Read by Auto without a mark, what its first kUtf8SampleBytes showed: not
+  // UTF-8, or UTF-8 holding characters beyond ASCII.
+  bool notUtf8 = false;
+  bool utf8Letters = false;
 
   bool utf16() const {
     return encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be;
   }
+  bool decoded() const { return IsDecoded(encoding); }
   // The text is declared UTF-8, so the CSV starts with the mark.
-  bool marksCsv() const { return utf16() || utf8Mark; }
-  // "UTF-16LE", "UTF-16BE", "UTF-8" (a source with its mark), or empty for
-  // bytes as they stand.
+  bool marksCsv() const { return decoded() || utf8Mark; }
+  // "UTF-16LE", "Windows-1252", "UTF-8" (also a source with its mark), or
+  // empty for bytes as they stand.
   std::string_view name() const;
   friend bool operator==(const SourceFormat&, const SourceFormat&) = default;
 };
 
-// True when a delimiter code cannot name a character of a UTF-16 source's
+// True when a delimiter code cannot name a character of a decoded source's
 // text: one of 128 or more, which in UTF-8 is a piece of a character.
 bool HasHighDelimiterCode(const ConversionOptions& options);
+// The refusal of such a code with a source read in `encoding`.
+std::string HighCodeMessage(SourceEncoding encoding);
+
+// The bytes of a single-byte code page to UTF-8, a table lookup per byte
+// beyond ASCII (runs of ASCII are copied by vectors where there are any). A
+// byte the page leaves undefined becomes U+FFFD and is counted.
+class CodePageDecoder {
+ public:
+  explicit CodePageDecoder(SourceEncoding page);
+  static constexpr std::size_t MaxOutput(std::size_t size) { return size * 3; }
+  std::size_t Convert(const unsigned char* in, std::size_t size, char* out);
+  std::uint64_t replaced() const { return replaced_; }
+
+ private:
+  const std::uint32_t* upper_;
+  std::uint64_t replaced_ = 0;
+};
+
+// Bytes that should be UTF-8, checked in pieces of any length: a sequence
+// that is none (the longest start of one that could still be, or a single
+// byte) becomes U+FFFD and is counted, as the WHATWG decoder does.
+class Utf8Decoder {
+ public:
+  static constexpr std::size_t MaxOutput(std::size_t size) { return size * 3 + 3; }
+  std::size_t Convert(const unsigned char* in, std::size_t size, char* out);
+  // The end of the source: a sequence cut short becomes U+FFFD (3 bytes).
+  std::size_t Finish(char* out);
+  std::uint64_t replaced() const { return replaced_; }
+
+ private:
+  std::size_t Byte(unsigned char byte, char* out);
+
+  unsigned char held_[4] = {};
+  unsigned needed_ = 0;
+  unsigned seen_ = 0;
+  unsigned low_ = 0x80;
+  unsigned high_ = 0xBF;
+  std::uint64_t replaced_ = 0;
+};
+
+// Bytes of a code page to UTF-8 in one piece, for a short text shown to the
+// user (a preview cell); undefined bytes become U+FFFD.
+std::string Utf8FromCodePage(std::string_view bytes, SourceEncoding page);
+// The code page a text of bytes that are not UTF-8 is shown in: the system's
+// ANSI code page on Windows when the list has it, Windows-1252 otherwise.
+SourceEncoding SystemCodePage();
 
 // UTF-16 code units to UTF-8, in pieces of any length: an odd byte and a
 // high surrogate wait for the next piece. An unpaired surrogate becomes
@@ -75,6 +136,8 @@ class Utf16Decoder {
 
 // The notices a UTF-16 source leaves at its end, in the order shown.
 std::vector<std::string> DecodingNotices(std::uint64_t replaced, bool oddByte);
+// The notices of a source read as UTF-8 or in a code page.
+std::vector<std::string> DecodingNotices(SourceEncoding encoding, std::uint64_t replaced);
 
 struct OpenedSource;
 
@@ -88,7 +151,7 @@ class SourceText final : public InputFile {
   // Only where the text is the file's bytes past the mark.
   bool HasPositionedReads() const override;
   IoResult ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override;
-  // Of the text, past the mark; for a UTF-16 source the file's size, which
+  // Of the text, past the mark; for a decoded source the file's size, which
   // only tells that there is something to read ahead.
   std::optional<std::uint64_t> Size() const override;
   std::optional<std::int64_t> ModifiedTime() const override { return file_->ModifiedTime(); }
@@ -102,7 +165,7 @@ class SourceText final : public InputFile {
   // The file's bytes read through Read, the mark included.
   std::uint64_t fileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
   // The file's bytes behind `textBytes` bytes read of the text: for a
-  // UTF-16 source those read so far.
+  // decoded source those read so far.
   std::uint64_t FileBytesFor(std::uint64_t textBytes) const;
   bool readFailed() const { return readFailed_.load(std::memory_order_relaxed); }
   // What the decoding leaves to say, once the text was read to its end.
@@ -112,13 +175,19 @@ class SourceText final : public InputFile {
   friend OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choice);
   SourceText(std::unique_ptr<InputFile> file, SourceFormat format, std::string prefix);
   IoResult ReadFile(char* buffer, std::size_t size);
+  bool decoding() const { return format_.decoded(); }
+  std::size_t Decode(const unsigned char* in, std::size_t size, char* out);
+  std::size_t FinishDecoding(char* out);
 
   std::unique_ptr<InputFile> file_;
   SourceFormat format_;
   std::string prefix_;                     // bytes read to look for the mark that are text
   std::optional<std::string> firstError_;  // the look for the mark failed
+  std::optional<std::string> laterError_;  // the look at the sample failed behind the prefix
   std::size_t prefixAt_ = 0;
-  std::optional<Utf16Decoder> decoder_;
+  std::optional<Utf16Decoder> utf16_;
+  std::optional<Utf8Decoder> utf8_;
+  std::optional<CodePageDecoder> page_;
   std::unique_ptr<unsigned char[]> raw_;
   std::unique_ptr<char[]> decoded_;
   std::size_t decodedAt_ = 0;
@@ -134,22 +203,31 @@ struct OpenedSource {
 };
 
 // Reads the first bytes of `file` to find its format: with Auto by a mark
-// (FF FE, FE FF, EF BB BF), with Utf16Le or Utf16Be as said (a mark of that
-// order is skipped), with Bytes none. A failed read there is the answer of
-// the text's first read, so a source fails where it always did.
+// (FF FE, FE FF, EF BB BF), and without one the first kUtf8SampleBytes for
+// whether they are UTF-8; with Utf16Le, Utf16Be or Utf8 as said (a mark of
+// that kind is skipped); with a code page or Bytes none. A failed read there
+// is the answer of the text's first read, so a source fails where it always
+// did.
 OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choice);
 // Opens the file of that name and reads it the way a run does.
 OpenedSource OpenSourceText(FileSystem& fileSystem, const std::filesystem::path& name,
                             SourceEncoding choice);
 
 // How the window hands removal texts to a run on this source: true for
-// UTF-8 (a UTF-16 source, a UTF-8 mark, or with Auto a start of the source
+// UTF-8 (a decoded source, a UTF-8 mark, or with Auto a start of the source
 // that is valid UTF-8 holding non-ASCII bytes), false for the local code
-// page. A source that cannot be read is false.
+// page. A source that cannot be read is false, unless it is to be decoded.
 bool RemovalTextsAreUtf8(FileSystem& fileSystem, const std::filesystem::path& name,
                          SourceEncoding choice);
 // The test behind it on the first bytes of a source: valid UTF-8 with a
 // byte above 127 (a character cut at the end of `bytes` still counts).
 bool LooksLikeUtf8(std::string_view bytes);
+// The same test's two answers: the bytes are valid UTF-8 (a character cut at
+// the end counts), and they hold a byte above 127.
+struct Utf8Look {
+  bool valid = true;
+  bool wide = false;
+};
+Utf8Look LookAtUtf8(std::string_view bytes);
 
 }  // namespace vorbel
