@@ -8,7 +8,7 @@
 #include "code_pages.h"
 
 #ifdef _WIN32
-#include "vorbel/engine/windows_api.h"
+#include "vorbel/os/windows_api.h"
 #endif
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
