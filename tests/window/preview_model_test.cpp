@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model_fakes.h"
+#include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/window/status_texts.h"
 #include "vorbel/window/window_model.h"
@@ -325,6 +326,10 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(wide.status, "The whole source: 1 line.\nThe grid shows the first 100 of 105 columns.");
   whole.lines.clear();
   EXPECT_EQ(GridFromPreview(whole, "").status, "The source holds no complete line.");
+  whole.notices = {std::string(kFieldDelimiterNotFound), "'Find delimiters' proposes: ..."};
+  EXPECT_EQ(GridFromPreview(whole, "").status, "These choices read no line of the source.\n" +
+                                                   std::string(kFieldDelimiterNotFound) +
+                                                   "\n'Find delimiters' proposes: ...");
 }
 
 // Named as the user typed them, but only those the source has.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "vorbel/engine/file_system.h"
+#include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/engine/source_text.h"
 #include "vorbel/window/choice_entries.h"
@@ -152,9 +153,14 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.lines.push_back(std::move(row));
   }
   const std::size_t count = preview.lines.size();
+  // A source the choices cannot read is no empty source: the notices and
+  // the proposal behind this line tell why.
+  const bool readNothing = std::find(preview.notices.begin(), preview.notices.end(),
+                                     kFieldDelimiterNotFound) != preview.notices.end();
   if (count == 0) {
-    grid.status = preview.reachedEnd ? "The source holds no complete line."
-                                     : "No line ends in the first part of the source.";
+    grid.status = readNothing          ? "These choices read no line of the source."
+                  : preview.reachedEnd ? "The source holds no complete line."
+                                       : "No line ends in the first part of the source.";
   } else if (preview.reachedEnd) {
     grid.status = "The whole source: " + Plural(count, "line.", "lines.");
   } else {
