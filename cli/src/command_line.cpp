@@ -171,6 +171,8 @@ std::string DelimiterWordLines() {
 constexpr std::string_view kDelimiterNotes =
     R"help(  none                      input line delimiter only: lines end after a fixed number of
                             fields (-n)
+  C                         the character itself, one byte but a letter or a digit:
+                            , ; | : or ' ' (space); \t is the tab; " is refused (-Q)
   A or A+B                  one or two decimal byte codes, each 1 to 255 and never 34,
                             for example 9 (tab), 59 (;) or 13+10 (crlf)
   tab is the real tab, code 9; the window's "TAB (11)" item is vt. -o takes crlf, lfcr,
@@ -279,7 +281,29 @@ ParsedCommandLine UsageError(std::string reason) {
 std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role) {
   const std::optional<DelimiterPair> word = FindWord(DelimiterWords(), text);
   if (word && IsNone(*word) && role == InputDelimiterRole::Field) return std::nullopt;
+  if (!word) {
+    if (const std::optional<DelimiterPair> character = DelimiterCharacter(text)) return character;
+  }
   return ParseDelimiterWithWords(text, word);
+}
+
+std::optional<DelimiterPair> DelimiterCharacter(std::string_view text) {
+  // Written as C writes it, since a shell cannot pass a tab typed inline.
+  if (text == "\\t") return DelimiterPair{9, 0};
+  if (text.size() != 1) return std::nullopt;
+  const auto code = static_cast<unsigned char>(text[0]);
+  // A digit is a code ("9" is the tab), a letter more likely a word cut
+  // short than a delimiter, and the quote no delimiter at all.
+  const bool letter = (code | 0x20) >= 'a' && (code | 0x20) <= 'z';
+  if ((code >= '0' && code <= '9') || letter || code == '"' || code == 0) return std::nullopt;
+  return DelimiterPair{static_cast<std::int16_t>(code), 0};
+}
+
+std::optional<std::string> DelimiterRefusalReason(std::string_view text) {
+  if (text == "\"" || text == "34") {
+    return "the double quote encloses quoted fields (-Q) and cannot be a delimiter";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ParseOutputDelimiter(std::string_view text) {

@@ -78,6 +78,12 @@ std::string TerminatorSpelling(const std::string& terminator) {
   return CodesText({code(0), code(1)});
 }
 
+std::string InvalidDelimiter(std::string_view role, const std::string& value) {
+  std::string text = "invalid " + std::string(role) + " delimiter: " + value;
+  if (auto reason = DelimiterRefusalReason(value)) text += " (" + *reason + ")";
+  return text;
+}
+
 std::string CommaSpelling(char comma) {
   return comma == ';' ? "semicolon" : comma == '\t' ? "tab" : "comma";
 }
@@ -91,7 +97,7 @@ const auto kRows = std::to_array<OptionRow>({
        request.autoField = IsAuto(value);
        if (request.autoField) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Field);
-       if (!pair) return "invalid field delimiter: " + value;
+       if (!pair) return InvalidDelimiter("field", value);
        request.options.inFieldDelimiter = *pair;
        return std::nullopt;
      }},
@@ -104,7 +110,7 @@ const auto kRows = std::to_array<OptionRow>({
        request.linesChosen = true;
        if (request.autoLine) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Line);
-       if (!pair) return "invalid line delimiter: " + value;
+       if (!pair) return InvalidDelimiter("line", value);
        request.options.inLineDelimiter = *pair;
        return std::nullopt;
      }},

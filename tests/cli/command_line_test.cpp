@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vorbel/engine/version.h"
@@ -58,7 +59,6 @@ TEST(InputDelimiter, WordsAndCodes) {
       {"13+0", std::nullopt, std::nullopt},
       {"1+2+3", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
-      {"+", std::nullopt, std::nullopt},
       {"13+", std::nullopt, std::nullopt},
       {"+10", std::nullopt, std::nullopt},
       {"13 + 10", std::nullopt, std::nullopt},
@@ -71,6 +71,24 @@ TEST(InputDelimiter, WordsAndCodes) {
       {"crlf+", std::nullopt, std::nullopt},
       {"semi", std::nullopt, std::nullopt},
       {"cr+lf", std::nullopt, std::nullopt},
+      // The character itself, as other CSV tools take it.
+      {",", {{44, 0}}, {{44, 0}}},
+      {";", {{59, 0}}, {{59, 0}}},
+      {"|", {{124, 0}}, {{124, 0}}},
+      {" ", {{32, 0}}, {{32, 0}}},
+      {":", {{58, 0}}, {{58, 0}}},
+      {"+", {{43, 0}}, {{43, 0}}},
+      {"-", {{45, 0}}, {{45, 0}}},
+      {"\\t", {{9, 0}}, {{9, 0}}},
+      {"\\t\\t", std::nullopt, std::nullopt},
+      {"\t", {{9, 0}}, {{9, 0}}},
+      {"\x1f", {{31, 0}}, {{31, 0}}},
+      {"\xa7", {{167, 0}}, {{167, 0}}},
+      {"\"", std::nullopt, std::nullopt},
+      {"x", std::nullopt, std::nullopt},
+      {"T", std::nullopt, std::nullopt},
+      {";;", std::nullopt, std::nullopt},
+      {"\xc2\xa7", std::nullopt, std::nullopt},
   };
   for (const DelimiterCase& c : cases) {
     EXPECT_EQ(ParseInputDelimiter(c.text, InputDelimiterRole::Field), c.field) << c.text;
@@ -174,6 +192,25 @@ TEST(CommandLine, EveryOptionReachesTheRequest) {
     EXPECT_EQ(options.lineToRemove, "-1, F1=x");
     EXPECT_TRUE(parsed.request.yes);
     EXPECT_TRUE(parsed.request.quiet);
+  }
+}
+
+TEST(CommandLine, DelimitersAsTheCharacterItself) {
+  const std::tuple<Args, DelimiterPair, DelimiterPair> cases[] = {
+      {{"-f", ",", "-l", "lf", "a", "b"}, {44, 0}, {10, 0}},
+      {{"-f", ";", "-l", "|", "a", "b"}, {59, 0}, {124, 0}},
+      {{"-f", " ", "-l", "\\t", "a", "b"}, {32, 0}, {9, 0}},
+      {{"--field-delimiter=|", "-l", "cr", "a", "b"}, {124, 0}, {13, 0}},
+      // A dash after -f is its value, not an option or standard input.
+      {{"-f", "-", "-l", "lf", "a", "b"}, {45, 0}, {10, 0}},
+      {{"-f\\t", "-l", "lf", "a", "b"}, {9, 0}, {10, 0}},
+  };
+  for (const auto& [args, field, line] : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    ASSERT_EQ(parsed.action, Action::Convert) << parsed.text;
+    EXPECT_EQ(parsed.request.options.inFieldDelimiter, field) << args[1];
+    EXPECT_EQ(parsed.request.options.inLineDelimiter, line) << args[1];
+    EXPECT_EQ(parsed.request.options.fileFrom, "a");
   }
 }
 
@@ -353,7 +390,13 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"-f", "none", "a", "b"}, "invalid field delimiter: none"},
       {{"-f", "0", "a", "b"}, "invalid field delimiter: 0"},
       {{"-f", "256", "a", "b"}, "invalid field delimiter: 256"},
-      {{"-f", "34", "a", "b"}, "invalid field delimiter: 34"},
+      {{"-f", "34", "a", "b"},
+       "invalid field delimiter: 34 (the double quote encloses quoted fields (-Q) and cannot be a "
+       "delimiter)"},
+      {{"-l", "\"", "a", "b"},
+       "invalid line delimiter: \" (the double quote encloses quoted fields (-Q) and cannot be a "
+       "delimiter)"},
+      {{"-f", "ab", "a", "b"}, "invalid field delimiter: ab"},
       {{"-f", "1+2+3", "a", "b"}, "invalid field delimiter: 1+2+3"},
       {{"--field-delimiter=", "a", "b"}, "invalid field delimiter: "},
       {{"-f=tab", "a", "b"}, "invalid field delimiter: =tab"},

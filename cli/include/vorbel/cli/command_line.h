@@ -12,11 +12,17 @@
 
 namespace vorbel::cli {
 
-// A delimiter word (case-insensitive) or one or two decimal byte codes
-// joined by "+", each 1 to 255 and never 34. The line delimiter also knows
-// "none".
+// A delimiter word (case-insensitive), the character itself, or one or two
+// decimal byte codes joined by "+", each 1 to 255 and never 34. The line
+// delimiter also knows "none".
 enum class InputDelimiterRole { Field, Line };
 std::optional<DelimiterPair> ParseInputDelimiter(std::string_view text, InputDelimiterRole role);
+// A delimiter given as the character itself: one byte other than a digit
+// (digits are codes), a letter and the double quote, or \t for the tab.
+std::optional<DelimiterPair> DelimiterCharacter(std::string_view text);
+// Why `text` is refused as an input delimiter, when there is more to say
+// than that it is invalid: the double quote.
+std::optional<std::string> DelimiterRefusalReason(std::string_view text);
 // "crlf", "lfcr", "cr", "lf", or byte codes as for the input delimiters.
 std::optional<std::string> ParseOutputDelimiter(std::string_view text);
 // "auto", "bytes", "utf-16le" or "utf-16be", in any case.
