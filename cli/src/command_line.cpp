@@ -233,10 +233,15 @@ The CSV is written beside DESTINATION and takes its name at the end, only when t
 keeps something: a conversion to the end, or whole lines before a stop. Otherwise an
 existing DESTINATION stays as it was ("The destination was left unchanged.").
 
+NOTICES at the end say where the CSV looks wrong: fields in double quotes read without -Q,
+with -s lines whose field count is not most lines' (how many, the first of them), and UTF-16
+without a byte order mark read as bytes.
+
 EXIT STATUS: 0 converted; 1 stopped during the conversion (a limit, a failed read or write;
 the whole lines written so far stay); 2 ended before converting (a check or file operation
 failed, a removal text was refused, or the existing destination was kept); 3 with --strict,
-converted but a notice was shown; 64 usage error. Ended by a signal (Ctrl-C, kill, a closed
+converted but a notice was shown; 4 converted nothing (no field delimiter in the source); 64
+usage error. Ended by a signal (Ctrl-C, kill, a closed
 terminal), the run keeps the whole lines written so far, says "Interrupted." and ends by
 that signal.
 

@@ -209,8 +209,8 @@ const auto kRows = std::to_array<OptionRow>({
      }},
     Flag<&CliRequest::strict>(
         '\0', "strict",
-        "A conversion that showed a notice (bytes skipped, no field delimiter found, text left "
-        "at the end, a quoted field's) ends with status 3 instead of 0"),
+        "A conversion that showed a notice (bytes skipped, text left at the end, a quoted "
+        "field's, a CSV that looks wrong) ends with status 3 instead of 0"),
 });
 
 }  // namespace

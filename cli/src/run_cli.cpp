@@ -137,6 +137,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (outcome != RunOutcome::Aborted && !request.quiet) {
     err << "Fields: " << progress.fields() << "  Lines: " << progress.lines() << '\n' << std::flush;
   }
+  if (outcome == RunOutcome::Completed && messages.nothingConverted()) {
+    return kExitNothingConverted;
+  }
   // A completed run warns only of what it found at the end of the source.
   if (request.strict && outcome == RunOutcome::Completed && messages.warnings() > 0) {
     return kExitNotice;

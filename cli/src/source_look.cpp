@@ -107,8 +107,8 @@ int PrintPreview(const CliRequest& request, std::ostream& out, std::ostream& err
         << ", as the first line has\n";
   }
   out << std::flush;
-  for (const std::string& notice : preview.notices) {
-    err << "vorbel-cli: " << EscapeControls(ShownMessage(RunMessage(notice))) << '\n';
+  for (const RunMessage& notice : preview.notices) {
+    err << "vorbel-cli: " << EscapeControls(ShownMessage(notice)) << '\n';
   }
   err << std::flush;
   return out ? kExitCompleted : kExitStopped;

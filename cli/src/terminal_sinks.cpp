@@ -115,6 +115,21 @@ std::string ShownMessage(const RunMessage& message) {
   if (!message.platformFailure()) {
     // The hints at a better choice name the window's controls; here, the
     // options.
+    switch (message.kind()) {
+      case NoticeKind::SeparatedHint:
+        return "Is the source separated? Add -s (--separated).";
+      case NoticeKind::QuotedFieldsUnquoted:
+        return "Fields are in double quotes; are they quoted? Add -Q (--quoted).";
+      case NoticeKind::Utf16WithoutMark: {
+        const bool little =
+            message.notice.proposed && message.notice.proposed->encoding == SourceEncoding::Utf16Le;
+        return std::string("The source looks like ") + (little ? "UTF-16LE" : "UTF-16BE") +
+               " text without a byte order mark; it was read as bytes. Add --encoding " +
+               (little ? "utf-16le." : "utf-16be.");
+      }
+      default:
+        break;
+    }
     if (message.text == kSeparatedHint) return "Is the source separated? Add -s (--separated).";
     constexpr std::string_view kButton = "'Find delimiters' proposes: ";
     if (const std::size_t at = message.text.find(kButton); at != std::string::npos) {
@@ -132,6 +147,7 @@ std::string ShownMessage(const RunMessage& message) {
 
 void CliMessageSink::Warn(const RunMessage& message) {
   warnings_ += 1;
+  if (message.kind() == NoticeKind::NothingConverted) nothingConverted_ = true;
   status_.Clear();
   err_ << "vorbel-cli: " << EscapeControls(ShownMessage(message)) << '\n' << std::flush;
 }

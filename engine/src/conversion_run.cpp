@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detection_sample.h"
+#include "sample_notices.h"
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/preview.h"
 #include "vorbel/engine/record_scanner.h"
@@ -61,6 +62,37 @@ struct SourceAtStart {
     return cut || grown || (countRan && bytesRead != counted) ||
            (time && file.ModifiedTime() != time) || (changeTime && file.ChangeTime() != changeTime);
   }
+};
+
+// The source as the main pass reads it, keeping a copy of the first bytes
+// of its text for the notices at the end. Only plain reads: every read of
+// the pass goes through Read.
+class SampleKeeper final : public InputFile {
+ public:
+  explicit SampleKeeper(InputFile& text) : text_(text) {}
+  IoResult Read(char* buffer, std::size_t size) override {
+    IoResult got = text_.Read(buffer, size);
+    if (got.ok() && got.bytes == 0) atEnd_ = true;
+    if (sample_.size() < detail::kNoticeSampleBytes) {
+      sample_.append(buffer, std::min(got.bytes, detail::kNoticeSampleBytes - sample_.size()));
+    }
+    if (got.ok() && got.bytes < size) atEnd_ = true;
+    return got;
+  }
+  std::optional<std::uint64_t> Size() const override { return text_.Size(); }
+  std::optional<std::int64_t> ModifiedTime() const override { return text_.ModifiedTime(); }
+  std::optional<std::uint32_t> Permissions() const override { return text_.Permissions(); }
+  std::optional<std::int64_t> ChangeTime() const override { return text_.ChangeTime(); }
+  std::optional<FileIdentity> Identity() const override { return text_.Identity(); }
+
+  std::string_view sample() const { return sample_; }
+  // The sample is the whole text.
+  bool whole() const { return atEnd_ && sample_.size() < detail::kNoticeSampleBytes; }
+
+ private:
+  InputFile& text_;
+  std::string sample_;
+  bool atEnd_ = false;
 };
 
 // Holds the main pass's messages until the run knows how it ends: the
@@ -210,11 +242,15 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   writing.byteOrderMark = options.byteOrderMark || source->format().marksCsv();
   HeldMessages passMessages(messages);
   FileProgress fileProgress(progress, *source);
-  PassResult pass =
-      ConvertRecords(*source, *target.file, writing, rules, fileProgress, passMessages);
+  SampleKeeper kept(*source);
+  PassResult pass = ConvertRecords(kept, *target.file, writing, rules, fileProgress, passMessages);
   if (pass.end == PassEnd::EndOfSource) {
     for (const std::string& notice : source->notices()) passMessages.Warn(notice);
     if (!writing.byteOrderMark && source->format().utf8Letters) passMessages.Warn(kUtf8WithoutMark);
+    for (const RunMessage& notice :
+         detail::SampleNotices(kept.sample(), kept.whole(), options, source->format())) {
+      passMessages.Warn(notice);
+    }
   }
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(source->file(), source->fileBytes());

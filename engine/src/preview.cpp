@@ -118,7 +118,7 @@ void SampleScanner::Finish() {
 
 SourceEnd SampleScanner::sourceEnd() const { return parts_->scanner.sourceEnd(); }
 
-std::vector<std::string> SampleScanner::Notices() const {
+std::vector<RunMessage> SampleScanner::Notices() const {
   switch (status_) {
     case ScanStatus::FieldTooLong:
       return {std::string(kMissingFieldDelimiter)};
@@ -131,6 +131,8 @@ std::vector<std::string> SampleScanner::Notices() const {
       break;
   }
   SourceEnd end = sourceEnd();
+  // A preview shows the field count of every line itself.
+  end.fieldCounts = {};
   if (finished_) return EndOfSourceNotices(end);
   // Before the end of the source, only the skipped blocks are known.
   end.bytesTaken = false;

@@ -41,7 +41,7 @@ class SampleScanner {
   std::vector<PreviewLine> TakeLines() { return std::move(lines_); }
   SourceEnd sourceEnd() const;
   // What a run would show about the bytes fed so far, in a run's order.
-  std::vector<std::string> Notices() const;
+  std::vector<RunMessage> Notices() const;
 
  private:
   struct Parts;

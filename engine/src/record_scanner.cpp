@@ -142,7 +142,10 @@ ScanStatus RecordScanner::CompleteLine() {
   bool written = true;
   // A blank line would be no record to a CSV reader.
   if (state_.fieldsJoined == 1 && state_.csvLine.empty()) state_.csvLine = "\"\"";
-  if (!removed) written = writer_.WriteLine(state_.csvLine, terminator_, state_.fieldsJoined);
+  if (!removed) {
+    tally_.Line(state_.fieldsJoined, state_.lineNumber);
+    written = writer_.WriteLine(state_.csvLine, terminator_, state_.fieldsJoined);
+  }
   state_.csvLine.clear();
   state_.fieldsJoined = 0;
   state_.fieldsInLine = 0;
@@ -180,9 +183,72 @@ ScanStatus RecordScanner::Finish() {
 }
 
 SourceEnd RecordScanner::sourceEnd() const {
-  return {skippedBlocks_, bytesTaken_,      state_.lineNumber > 0 || state_.fieldsInLine > 0,
-          textLeft_,      codes_.separated, textAfterQuotes_,
-          quoteNotClosed_};
+  return {skippedBlocks_,
+          bytesTaken_,
+          state_.lineNumber > 0 || state_.fieldsInLine > 0,
+          textLeft_,
+          codes_.separated,
+          textAfterQuotes_,
+          quoteNotClosed_,
+          tally_.Counts(writer_.acceptedLines())};
+}
+
+void FieldCountTally::Other(std::int64_t fields, std::int64_t lineNumber) {
+  if (first_ < 0) {
+    first_ = fields;
+    firstLine_ = lineNumber;
+    return;
+  }
+  otherLines_ += 1;
+  for (Bucket& bucket : others_) {
+    if (bucket.fields == fields) {
+      bucket.lines += 1;
+      return;
+    }
+  }
+  if (others_.size() < kBuckets) {
+    others_.push_back({fields, 1, lineNumber});
+    return;
+  }
+  if (spilledLines_++ == 0) spilledFirst_ = lineNumber;
+}
+
+FieldCounts FieldCountTally::Counts(std::int64_t lines) const {
+  FieldCounts counts;
+  if (first_ < 0) return counts;
+  // The first line's count, unless another has more lines.
+  std::int64_t usualLines = lines - otherLines_;
+  counts.usual = first_;
+  for (const Bucket& bucket : others_) {
+    if (bucket.lines > usualLines) {
+      usualLines = bucket.lines;
+      counts.usual = bucket.fields;
+    }
+  }
+  counts.differing = lines - usualLines;
+  if (counts.differing == 0) return counts;
+  const auto earliest = [&](std::int64_t line) {
+    if (line > 0 && (counts.firstDiffering == 0 || line < counts.firstDiffering)) {
+      counts.firstDiffering = line;
+    }
+  };
+  if (counts.usual != first_) earliest(firstLine_);
+  for (const Bucket& bucket : others_) {
+    if (bucket.fields != counts.usual) earliest(bucket.firstLine);
+  }
+  if (spilledLines_ > 0) earliest(spilledFirst_);
+  return counts;
+}
+
+std::string FieldCountsText(const FieldCounts& counts) {
+  const std::string usual =
+      std::to_string(counts.usual) + (counts.usual == 1 ? " field" : " fields");
+  if (counts.differing == 1) {
+    return "Line " + std::to_string(counts.firstDiffering) + " does not have the " + usual +
+           " the other lines have.";
+  }
+  return std::to_string(counts.differing) + " lines do not have the " + usual +
+         " most lines have; the first is line " + std::to_string(counts.firstDiffering) + ".";
 }
 
 std::string FieldLimitText(std::int64_t line) {
@@ -210,15 +276,16 @@ std::string LimitMessage(ScanStatus status, std::int64_t line) {
   }
 }
 
-std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
-  std::vector<std::string> notices;
+std::vector<RunMessage> EndOfSourceNotices(const SourceEnd& end) {
+  std::vector<RunMessage> notices;
   if (end.skippedBlocks > 0) {
     notices.push_back("Bytes after a byte 0 were skipped in " + std::to_string(end.skippedBlocks) +
                       (end.skippedBlocks == 1 ? " block" : " blocks") + " of the source.");
   }
   if (!end.separated) {
     if (end.bytesTaken && !end.fieldCompleted) {
-      notices.emplace_back(kFieldDelimiterNotFound);
+      notices.push_back(RunMessage::Noticed(std::string(kFieldDelimiterNotFound),
+                                            NoticeOf(NoticeKind::NothingConverted)));
     } else if (end.textLeft) {
       notices.emplace_back(kTextAfterLastField);
     }
@@ -230,6 +297,15 @@ std::vector<std::string> EndOfSourceNotices(const SourceEnd& end) {
                       " closing quote; it was kept.");
   }
   if (end.quoteNotClosed) notices.emplace_back(kQuoteNotClosed);
+  // Separated lines of one table have one count: another count is a field
+  // that holds the delimiter, a line cut in two, or another table.
+  if (end.separated && end.fieldCounts.differing > 0) {
+    Notice notice = NoticeOf(NoticeKind::FieldCountsDiffer);
+    notice.lines = end.fieldCounts.differing;
+    notice.firstLine = end.fieldCounts.firstDiffering;
+    notice.usualFields = end.fieldCounts.usual;
+    notices.push_back(RunMessage::Noticed(FieldCountsText(end.fieldCounts), std::move(notice)));
+  }
   return notices;
 }
 

@@ -66,7 +66,7 @@ PassResult RunPass(Scanner& scanner, CsvWriter& writer, InputFile& source, std::
   } else {
     const SourceEnd end = scanner.sourceEnd();
     result.nothingConverted = !end.separated && end.bytesTaken && !end.fieldCompleted;
-    for (const std::string& notice : EndOfSourceNotices(end)) messages.Warn(notice);
+    for (const RunMessage& notice : EndOfSourceNotices(end)) messages.Warn(notice);
   }
   return result;
 }

@@ -326,11 +326,12 @@ const std::vector<BinaryCase>& Cases() {
        "vorbel-cli: Bytes after a byte 0 were skipped in 1 block of the source.\n"
        "Fields: 2  Lines: 2\n",
        {{"out.csv", "a\r\nb\r\n"}}},
+      // A run that converted nothing has a status of its own, --strict or not.
       {"StrictNoFieldDelimiter",
        {"--strict", "-f", "9", "in.txt", "out.csv"},
        {{"in.txt", "a;b;c\r\n"}},
        {},
-       3,
+       4,
        "vorbel-cli: The field delimiter was not found in the source. Nothing was converted.\n"
        "Fields: 0  Lines: 0\n",
        {{"out.csv", std::nullopt}}},
@@ -368,7 +369,7 @@ const std::vector<BinaryCase>& Cases() {
        {"-f", "9", "in.txt", "out.csv"},
        {{"in.txt", "a;b;c\r\n"}},
        {},
-       0,
+       4,
        "vorbel-cli: The field delimiter was not found in the source. Nothing was converted.\n"
        "Fields: 0  Lines: 0\n",
        {{"out.csv", std::nullopt}}},
@@ -376,7 +377,7 @@ const std::vector<BinaryCase>& Cases() {
        {"-y", "-f", "9", "in.txt", "out.csv"},
        {{"in.txt", "a;b;c\r\n"}, {"out.csv", "old\r\n"}},
        {},
-       0,
+       4,
        "vorbel-cli: The field delimiter was not found in the source. Nothing was converted.\n"
        "vorbel-cli: The destination was left unchanged.\n"
        "Fields: 0  Lines: 0\n",

@@ -313,7 +313,8 @@ TEST(CommandLine, HelpAndVersion) {
                              "\"At most 101 line items.\"",
                              "beyond 32 bits makes its item",
                              "over 32767 is refused",
-                             "64 usage error"}) {
+                             "4 converted nothing",
+                             "64\nusage error"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
 

@@ -465,7 +465,8 @@ TEST_F(TextRunTest, Utf16DefectsAreToldAtTheEnd) {
   EXPECT_EQ(Run(), RunOutcome::Completed);
   EXPECT_EQ(ReadAll(options_.fileTo), std::string(kUtf8Mark) + "a,b\r\n\xEF\xBF\xBD\r\n");
   EXPECT_EQ(sinks_.messages,
-            (std::vector<std::string>{"1 unpaired UTF-16 code unit was replaced by U+FFFD.",
+            (std::vector<std::string>{"Line 2 does not have the 2 fields the other lines have.",
+                                      "1 unpaired UTF-16 code unit was replaced by U+FFFD.",
                                       std::string(kOddUtf16Byte)}));
 }
 

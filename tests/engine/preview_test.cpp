@@ -18,6 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::MemoryFileSystem;
 
+std::vector<std::string> Texts(const std::vector<RunMessage>& messages) {
+  std::vector<std::string> texts;
+  for (const RunMessage& message : messages) texts.push_back(message.text);
+  return texts;
+}
+
 ConversionOptions SemicolonLf(const fs::path& from) {
   ConversionOptions options;
   options.fileFrom = from;
@@ -83,7 +89,7 @@ TEST(PreviewSource, ShowsTheNoticesOfARun) {
     MemoryFileSystem files;
     files.files["in.txt"] = c.bytes;
     const Preview preview = PreviewSource(SemicolonLf("in.txt"), files);
-    EXPECT_EQ(preview.notices, c.notices) << c.name;
+    EXPECT_EQ(Texts(preview.notices), c.notices) << c.name;
   }
 }
 
@@ -94,7 +100,7 @@ TEST(PreviewSource, PointsAtTheChoiceThatReadsTheSource) {
   files.files["in.txt"] = separated;
   const Preview terminated = PreviewSource(SemicolonLf("in.txt"), files);
   ASSERT_FALSE(terminated.notices.empty());
-  EXPECT_EQ(terminated.notices.back(), kSeparatedHint);
+  EXPECT_EQ(terminated.notices.back().text, kSeparatedHint);
 
   // Read right, nothing to point at.
   ConversionOptions right = SemicolonLf("in.txt");
@@ -105,10 +111,10 @@ TEST(PreviewSource, PointsAtTheChoiceThatReadsTheSource) {
   pipes.inFieldDelimiter = {124, 0};
   const Preview oneField = PreviewSource(pipes, files);
   ASSERT_EQ(oneField.notices.size(), 1U);
-  EXPECT_TRUE(oneField.notices[0].starts_with(std::string(kOneFieldHint) +
-                                              " 'Find delimiters' proposes: field delimiter "
-                                              "Semicolon (59)"))
-      << oneField.notices[0];
+  EXPECT_TRUE(oneField.notices[0].text.starts_with(std::string(kOneFieldHint) +
+                                                   " 'Find delimiters' proposes: field delimiter "
+                                                   "Semicolon (59)"))
+      << oneField.notices[0].text;
 }
 
 TEST(PreviewSource, TakesTheFirstLinesOrAShortSourceWhole) {
@@ -186,7 +192,7 @@ TEST(PreviewSource, ReadsOnlyTheFirstPartOfAHugeSource) {
   files.pattern = "x";
   const Preview field = PreviewSource(SemicolonLf("huge.txt"), files);
   EXPECT_LE(files.bytesRead, (64U << 10) + kPreviewMaxBytes);
-  EXPECT_EQ(field.notices, std::vector<std::string>{std::string(kMissingFieldDelimiter)});
+  EXPECT_EQ(Texts(field.notices), std::vector<std::string>{std::string(kMissingFieldDelimiter)});
 
   // Lines counted from the bottom cannot be marked without reading it.
   files.bytesRead = 0;

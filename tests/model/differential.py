@@ -18,10 +18,11 @@ FIELD_PAIRS = [(13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0)]
 LINE_PAIRS = [(0, 0), (13, 10), (10, 13), (13, 0), (10, 0), (11, 0), (27, 0), (3, 0), (12, 0), (30, 0)]
 TERMINATORS = {"crlf": b"\r\n", "lfcr": b"\n\r", "cr": b"\r", "lf": b"\n", "59": b";", "9": b"\t"}
 COMMAS = {"comma": b",", "semicolon": b";", "tab": b"\t"}
-# The notices that point at a better choice come from detection, which the
-# model leaves out.
+# The notices that point at a better choice come from detection and from a
+# look at the first part of the source, which the model leaves out.
 HINTS = ("vorbel-cli: Is the source separated?", "vorbel-cli: Every line holds one field.",
-         "vorbel-cli: --detect proposes:")
+         "vorbel-cli: --detect proposes:", "vorbel-cli: Fields are in double quotes;",
+         "vorbel-cli: The source looks like UTF-16")
 
 
 def code_word(pair):
@@ -131,11 +132,13 @@ def main():
             if outcome != "Aborted":
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")
             want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]
+            nothing = outcome == "Completed" and any("Nothing was converted." in m
+                                                     for m in messages)
+            if nothing:
+                want_code = 4
             # A run that keeps nothing leaves no file: no field found, or no
             # whole line before it stopped.
-            kept_nothing = outcome == "Aborted" or (
-                outcome == "Completed" and any("Nothing was converted." in m for m in messages)) or (
-                outcome == "Stopped" and nlines == 0)
+            kept_nothing = outcome == "Aborted" or nothing or (outcome == "Stopped" and nlines == 0)
             if kept_nothing:
                 csv = None
             got_csv = open(dst, "rb").read() if os.path.exists(dst) else None

@@ -310,6 +310,7 @@ def convert(data, o, rules):
     text = bytearray()
     st = {"csv": b"", "in_line": 0, "joined": 0, "line_no": 0, "mark": False, "any": False,
           "fields": 0, "lines": 0, "opened": False, "closed": False, "after": False, "afters": 0}
+    counts = []  # (fields, line number) of every line written
 
     def too_long():
         if st["opened"]:
@@ -330,6 +331,7 @@ def convert(data, o, rules):
             # A blank line would be no record to a CSV reader.
             csv = b'""' if st["joined"] == 1 and not st["csv"] else st["csv"]
             out.extend(csv + o.terminator)
+            counts.append((st["joined"], st["line_no"]))
             st["lines"] += 1
             st["fields"] += st["joined"]
         st.update(csv=b"", in_line=0, joined=0, mark=False)
@@ -416,7 +418,26 @@ def convert(data, o, rules):
                         f"{'its' if one else 'their'} closing quote; it was kept.")
     if unclosed:
         messages.append("A quoted field was not closed; it runs to the end of the source.")
+    if scanner.separated and counts:
+        messages += field_count_notice(counts)
     return result(messages, False)
+
+
+def field_count_notice(counts):
+    """The notice of written lines whose field count is not most lines'."""
+    lines_of = {}
+    for fields, _ in counts:
+        lines_of[fields] = lines_of.get(fields, 0) + 1
+    # The most lines; of equals, the count that came first.
+    usual = max(lines_of, key=lambda f: (lines_of[f], -next(i for i, c in enumerate(counts)
+                                                            if c[0] == f)))
+    odd = [number for fields, number in counts if fields != usual]
+    if not odd:
+        return []
+    noun = f"{usual} field{'' if usual == 1 else 's'}"
+    if len(odd) == 1:
+        return [f"Line {odd[0]} does not have the {noun} the other lines have."]
+    return [f"{len(odd)} lines do not have the {noun} most lines have; the first is line {odd[0]}."]
 
 
 UTF8_MARK = b"\xef\xbb\xbf"

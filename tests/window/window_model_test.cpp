@@ -1129,14 +1129,23 @@ TEST_F(WindowModelTest, QuotedExportsConvertEndToEnd) {
     std::string source;
     std::string csv;
     const char* figures;
+    Strings boxes = {};
   };
   const std::string tabs = "Name\tNote\r\nOrrin\t\"line one\r\nline two\"\r\n";
   const std::string semicolons = "Name;City\r\n\"Vask; Orrin\";Oslo\r\n";
   const QuotedCase cases[] = {
       {"tab export", "7", "1", tabs, "Name,Note\r\nOrrin,\"line one\r\nline two\"\r\n", "4/2"},
       {"semicolon CSV", "8", "1", semicolons, "Name,City\r\nVask; Orrin,Oslo\r\n", "4/2"},
-      {"semicolon CSV, box off", "8", "0", semicolons,
-       "Name,City\r\n\"\"\"Vask\",\" Orrin\"\"\",Oslo\r\n", "5/2"},
+      {"semicolon CSV, box off",
+       "8",
+       "0",
+       semicolons,
+       "Name,City\r\n\"\"\"Vask\",\" Orrin\"\"\",Oslo\r\n",
+       "5/2",
+       // The run says the CSV looks wrong, and which box reads it.
+       {"warn: Line 2 does not have the 2 fields the other lines have.",
+        "warn: Fields are in double quotes; are they quoted? Tick 'Fields may be in double "
+        "quotes'."}},
   };
   for (const QuotedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1153,7 +1162,7 @@ TEST_F(WindowModelTest, QuotedExportsConvertEndToEnd) {
     Preset("InFile", "Quoted", c.quoted);
     WindowModel& model = Open();
     EXPECT_EQ(model.Convert(), RunOutcome::Completed);
-    EXPECT_EQ(boxes_.shown, Strings{});
+    EXPECT_EQ(boxes_.shown, c.boxes);
     EXPECT_EQ(ReadFile("out.csv"), c.csv);
     EXPECT_EQ(view_[M::LbConvertedField].text + "/" + view_[M::LbConvertedLine].text, c.figures);
     EXPECT_EQ(store_.writes.at(10), std::string("InFile/Quoted=") + c.quoted);

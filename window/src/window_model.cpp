@@ -182,7 +182,7 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
                    std::to_string(fieldColumns) + " columns.";
   }
-  for (const std::string& notice : preview.notices) grid.status += "\n" + notice;
+  for (const RunMessage& notice : preview.notices) grid.status += "\n" + notice.text;
   return grid;
 }
 

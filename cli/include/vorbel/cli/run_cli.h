@@ -16,6 +16,8 @@ inline constexpr int kExitStopped = 1;
 inline constexpr int kExitAborted = 2;
 // With --strict: converted to the end, but a notice was shown.
 inline constexpr int kExitNotice = 3;
+// Converted to the end, but the source held no field delimiter: no line.
+inline constexpr int kExitNothingConverted = 4;
 inline constexpr int kExitUsage = 64;
 
 struct Terminal {

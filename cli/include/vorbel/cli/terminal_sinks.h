@@ -59,6 +59,8 @@ class CliMessageSink final : public MessageSink {
   bool AskYesNo(std::string_view question) override;
   // The messages shown so far.
   int warnings() const { return warnings_; }
+  // One of them said that nothing was converted.
+  bool nothingConverted() const { return nothingConverted_; }
 
  private:
   std::istream& in_;
@@ -66,6 +68,7 @@ class CliMessageSink final : public MessageSink {
   StatusLine& status_;
   Answering answering_;
   int warnings_ = 0;
+  bool nothingConverted_ = false;
 };
 
 // "y", "yes", or nothing (Yes is the default) give true; "n" or "no" false;

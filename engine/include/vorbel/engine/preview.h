@@ -35,7 +35,7 @@ struct PreviewLine {
 struct Preview {
   std::vector<PreviewLine> lines;
   // What a run would show about this part of the source, in a run's order.
-  std::vector<std::string> notices;
+  std::vector<RunMessage> notices;
   // Set when the source cannot be read (or the removal texts are refused):
   // the message a run would show; `lines` is then empty.
   std::optional<RunMessage> failure;

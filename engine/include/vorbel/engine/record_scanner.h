@@ -125,6 +125,44 @@ enum class ScanStatus {
   WriteFailed,         // the writer holds the description
 };
 
+// How the field counts of the lines written agree: the count most lines
+// have, how many lines have another, and the first of those.
+struct FieldCounts {
+  std::int64_t usual = 0;
+  std::int64_t differing = 0;
+  std::int64_t firstDiffering = 0;  // its line number; 0 when none differs
+};
+
+// The field counts of the lines a pass writes, kept at a cost the pass does
+// not notice: a line with the first line's count costs one comparison, and
+// only the others are tallied, out of line.
+class FieldCountTally {
+ public:
+  void Line(std::int64_t fields, std::int64_t lineNumber) {
+    if (fields != first_) [[unlikely]] {
+      Other(fields, lineNumber);
+    }
+  }
+  // `lines`: every line passed to Line.
+  FieldCounts Counts(std::int64_t lines) const;
+
+ private:
+  void Other(std::int64_t fields, std::int64_t lineNumber);
+
+  struct Bucket {
+    std::int64_t fields, lines, firstLine;
+  };
+  // A ragged file is told by its usual count and its first odd line; past
+  // this many counts the rest are only counted.
+  static constexpr std::size_t kBuckets = 64;
+  std::int64_t first_ = -1;
+  std::int64_t firstLine_ = 0;
+  std::vector<Bucket> others_;
+  std::int64_t otherLines_ = 0;
+  std::int64_t spilledLines_ = 0;
+  std::int64_t spilledFirst_ = 0;
+};
+
 // What the notices at the end of the source are made from, gathered by the
 // scanner during the pass.
 struct SourceEnd {
@@ -135,6 +173,7 @@ struct SourceEnd {
   bool separated = false;            // separated fields in effect: the end completes the line
   std::int64_t textAfterQuotes = 0;  // quoted fields with text behind their closing quote
   bool quoteNotClosed = false;       // the source ended inside a field's quotes
+  FieldCounts fieldCounts;           // of the lines written
 };
 
 // What a limit message adds after its first sentence: which limit was
@@ -150,7 +189,10 @@ std::string LimitMessage(ScanStatus status, std::int64_t line);
 
 // The warnings for a pass that reached the end of the source, in the order
 // they are shown.
-std::vector<std::string> EndOfSourceNotices(const SourceEnd& end);
+std::vector<RunMessage> EndOfSourceNotices(const SourceEnd& end);
+
+// "3 lines do not have the 4 fields most lines have; the first is line 7."
+std::string FieldCountsText(const FieldCounts& counts);
 
 // A line as the scanner completes it, kept or left out: what a preview shows.
 struct CompletedLine {
@@ -210,6 +252,7 @@ class RecordScanner {
   CsvWriter& writer_;
   ScanState state_;
   std::function<void(const CompletedLine&)> observer_;
+  FieldCountTally tally_;
 };
 
 // How a pass ended.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vorbel/engine/run_notice.h"
+
 namespace vorbel {
 
 struct SourceFormat;
@@ -71,9 +73,19 @@ struct RunMessage {
     return message;
   }
 
+  // A notice or a hint: `text` is the window's wording, `notice` what a
+  // front end words its own way.
+  static RunMessage Noticed(std::string text, Notice notice) {
+    RunMessage message(std::move(text));
+    message.notice = std::move(notice);
+    return message;
+  }
+
   bool platformFailure() const { return file != MessageFile::None; }
+  NoticeKind kind() const { return notice.kind; }
 
   std::string text;
+  Notice notice;
   MessageFile file = MessageFile::None;  // None: not a failure of the platform
   std::string fileName;                  // as given, in the text form of the messages
   FileOperation operation = FileOperation::None;

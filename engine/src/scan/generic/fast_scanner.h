@@ -150,9 +150,14 @@ class FastScanner final : public BlockScanner {
 
   std::int64_t lineNumber() const override { return lineNumber_; }
   SourceEnd sourceEnd() const override {
-    return {skippedBlocks_, bytesTaken_,      lineNumber_ > 0 || fieldsInLine_ > 0,
-            textLeft_,      setup_.separated, textAfterQuotes_,
-            quoteNotClosed_};
+    return {skippedBlocks_,
+            bytesTaken_,
+            lineNumber_ > 0 || fieldsInLine_ > 0,
+            textLeft_,
+            setup_.separated,
+            textAfterQuotes_,
+            quoteNotClosed_,
+            tally_.Counts(writer_.acceptedLines())};
   }
 
  private:
@@ -232,4 +237,5 @@ class FastScanner final : public BlockScanner {
   std::int64_t fieldsInLine_ = 0;
   std::int64_t fieldsJoined_ = 0;
   std::int64_t lineNumber_ = 0;
+  FieldCountTally tally_;  // of the lines written, for the notice at the end
 };

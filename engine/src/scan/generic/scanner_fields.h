@@ -27,6 +27,7 @@ template <typename Kernel>
 inline char* FastScanner<Kernel>::CloseLine(char* write, std::int64_t fields, bool hasLines) {
   ++lineNumber_;
   if (hasLines && LineIsRemoved(*setup_.rules, lineNumber_)) return lineStart_;
+  tally_.Line(fields, lineNumber_);
   write = QuoteLoneEmptyField(write, fields);
   std::memcpy(write, setup_.terminator, sizeof setup_.terminator);
   write += setup_.terminatorSize;
@@ -164,6 +165,7 @@ inline void FastScanner<Kernel>::EndLine(char*& out) {
   if (removed) {
     out = lineStart_;
   } else {
+    tally_.Line(fieldsJoined_, lineNumber_);
     out = QuoteLoneEmptyField(out, fieldsJoined_);
     std::memcpy(out, setup_.terminator, sizeof setup_.terminator);
     out += setup_.terminatorSize;
