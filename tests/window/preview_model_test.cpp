@@ -326,7 +326,9 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(wide.status, "The whole source: 1 line.\nThe grid shows the first 100 of 105 columns.");
   whole.lines.clear();
   EXPECT_EQ(GridFromPreview(whole, "").status, "The source holds no complete line.");
-  whole.notices = {std::string(kFieldDelimiterNotFound), "'Find delimiters' proposes: ..."};
+  whole.notices = {RunMessage::Noticed(std::string(kFieldDelimiterNotFound),
+                                       NoticeOf(NoticeKind::NothingConverted)),
+                   "'Find delimiters' proposes: ..."};
   EXPECT_EQ(GridFromPreview(whole, "").status, "These choices read no line of the source.\n" +
                                                    std::string(kFieldDelimiterNotFound) +
                                                    "\n'Find delimiters' proposes: ...");

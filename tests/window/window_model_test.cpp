@@ -1143,9 +1143,8 @@ TEST_F(WindowModelTest, QuotedExportsConvertEndToEnd) {
        "Name,City\r\n\"\"\"Vask\",\" Orrin\"\"\",Oslo\r\n",
        "5/2",
        // The run says the CSV looks wrong, and which box reads it.
-       {"warn: Line 2 does not have the 2 fields the other lines have.",
-        "warn: Fields are in double quotes; are they quoted? Tick 'Fields may be in double "
-        "quotes'."}},
+       {"warn: Line 2 does not have the 2 fields the other lines have.\n\nFields are in double "
+        "quotes; are they quoted? Tick 'Fields may be in double quotes'."}},
   };
   for (const QuotedCase& c : cases) {
     SCOPED_TRACE(c.name);
