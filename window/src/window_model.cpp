@@ -155,10 +155,9 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
   const std::size_t count = preview.lines.size();
   // A source the choices cannot read is no empty source: the notices and
   // the proposal behind this line tell why.
-  const bool readNothing =
-      std::any_of(preview.notices.begin(), preview.notices.end(), [](const RunMessage& notice) {
-        return notice.kind() == NoticeKind::NothingConverted;
-      });
+  const bool readNothing = std::any_of(
+      preview.notices.begin(), preview.notices.end(),
+      [](const RunMessage& notice) { return notice.kind() == NoticeKind::NothingConverted; });
   if (count == 0) {
     grid.status = readNothing          ? "These choices read no line of the source."
                   : preview.reachedEnd ? "The source holds no complete line."
