@@ -122,8 +122,13 @@ int PrintDetection(const CliRequest& request, std::ostream& out, std::ostream& e
     return kExitAborted;
   }
   out << ProposalOptions(detection.choices) << '\n'
-      << "confidence " << Confidence(detection.confidence) << ": " << detection.summary << '\n'
-      << std::flush;
+      << "confidence " << Confidence(detection.confidence) << ": " << detection.summary << '\n';
+  // The encoding is weighed apart from the delimiters, with its own figure.
+  if (detection.choices.encoding != SourceEncoding::Auto) {
+    out << "encoding confidence " << Confidence(detection.encodingConfidence) << ": "
+        << EncodingTitle(detection.choices.encoding) << '\n';
+  }
+  out << std::flush;
   return out ? kExitCompleted : kExitStopped;
 }
 
@@ -145,7 +150,13 @@ std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err, FileSy
     options.separated = options.separated || found.separated;
   }
   options.quoted = options.quoted || found.quoted;
-  if (options.encoding == SourceEncoding::Auto) options.encoding = found.encoding;
+  // UTF-16 found by its pattern cannot be read as bytes; a code page or
+  // UTF-8 guessed from the letters is only proposed (--detect): auto keeps a
+  // source without a mark byte for byte.
+  if (options.encoding == SourceEncoding::Auto &&
+      (found.encoding == SourceEncoding::Utf16Le || found.encoding == SourceEncoding::Utf16Be)) {
+    options.encoding = found.encoding;
+  }
   options.separated = options.separated && options.inLineDelimiter.firstCode != 0;
   err << "vorbel-cli: using " << ProposalOptions(options) << " (detected, confidence "
       << Confidence(detection.confidence) << ")\n"

@@ -13,10 +13,21 @@ namespace vorbel::detail {
 // they are all of it) best.
 Detection DetectSample(std::string_view bytes, bool whole);
 
+// The encoding a sample was written in, and how sure that is (0..1).
+struct EncodingGuess {
+  SourceEncoding encoding = SourceEncoding::Auto;
+  double confidence = 1;
+};
+
 // The sample as the scanner would see it, and the encoding found: by its
 // mark (Auto then reads it), by its pattern of zero bytes for UTF-16
-// without a mark, Auto for everything else.
-std::string DecodeSample(std::string_view bytes, SourceEncoding& encoding);
+// without a mark, UTF-8 when it is valid and holds more than ASCII, else
+// the code page that fits it (GuessCodePage); Auto for ASCII. Only UTF-16
+// is decoded: a code page has its delimiters where the bytes have them.
+std::string DecodeSample(std::string_view bytes, EncodingGuess& guess);
+// Windows-1252 unless Windows-1250, Windows-1251 or DOS 850 reads the
+// sample's letters clearly better; Auto for a sample of ASCII.
+EncodingGuess GuessCodePage(std::string_view bytes);
 
 // A notice that points at the choice which would read the source, for a
 // reading of `bytes` (its first bytes as the scanner sees them; `whole`

@@ -376,7 +376,7 @@ class LookAtTheSource : public ::testing::Test {
 TEST_F(LookAtTheSource, DetectPrintsOptionsReadyToPaste) {
   const Session s = RunSession({"--detect", source_.string()}, "", Terminal{});
   EXPECT_EQ(s.status, kExitCompleted);
-  EXPECT_EQ(s.out.substr(0, s.out.find('\n')), "-f tab -l lf -s");
+  EXPECT_EQ(s.out.substr(0, s.out.find('\n')), "-f tab -l lf -s --encoding utf-8");
   EXPECT_TRUE(s.out.find("\nconfidence 1.00: Field delimiter TAB (9)") != std::string::npos)
       << s.out;
   EXPECT_EQ(s.err, "");

@@ -7,6 +7,7 @@
 
 #include "memory_file_system.h"
 #include "vorbel/engine/preview.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 namespace {
@@ -57,6 +58,8 @@ struct Expected {
 
 TEST(DetectChoices, ProposesTheChoicesOfEachKindOfFile) {
   const DelimiterPair tab{9, 0}, lf{10, 0}, crlf{13, 10}, none{0, 0};
+  // The people live in Troms\u00f8 and Bod\u00f8: UTF-8 beyond ASCII.
+  const SourceEncoding utf8 = SourceEncoding::Utf8;
   std::string lastLineCut = People("|", "\r\n", false);
   lastLineCut.resize(lastLineCut.size() - 2);
   std::string fieldsByCount;
@@ -71,12 +74,14 @@ TEST(DetectChoices, ProposesTheChoicesOfEachKindOfFile) {
     Expected expected;
   };
   const std::vector<Case> cases{
-      {"tab separated", People("\t", "\n", false), {tab, lf, true}},
-      {"semicolon terminated", People(";", "\r\n", true), {{59, 0}, crlf, false}},
-      {"ESC after every field, CR LF", People("\x1b", "\r\n", true), {{27, 0}, crlf, false}},
-      {"colon, any code", People(":", "\n", false, false), {{58, 0}, lf, true}},
-      {"pipe, last line without its end", lastLineCut, {{124, 0}, crlf, true}},
-      {"form feed lines", People(",", "\f", true), {{44, 0}, {12, 0}, false}},
+      {"tab separated", People("\t", "\n", false), {tab, lf, true, false, utf8}},
+      {"semicolon terminated", People(";", "\r\n", true), {{59, 0}, crlf, false, false, utf8}},
+      {"ESC after every field, CR LF",
+       People("\x1b", "\r\n", true),
+       {{27, 0}, crlf, false, false, utf8}},
+      {"colon, any code", People(":", "\n", false, false), {{58, 0}, lf, true, false, utf8}},
+      {"pipe, last line without its end", lastLineCut, {{124, 0}, crlf, true, false, utf8}},
+      {"form feed lines", People(",", "\f", true), {{44, 0}, {12, 0}, false, false, utf8}},
       {"lines by count", fieldsByCount, {crlf, none, false, false, SourceEncoding::Auto, 3}},
       {"quoted",
        "\"Anna Berg\",31,\"Oslo\"\n\"Bert Lund\",45,\"Bergen\"\n\"Cora Dahl\",27,\"\"\n"
@@ -214,6 +219,99 @@ TEST(DetectChoices, FindsTheOtherChoicesUnderAGivenOne) {
   const Detection wrong =
       DetectChoicesInSample(People("|", "\n", false), true, {std::nullopt, crlf});
   EXPECT_FALSE(wrong.sure);
+}
+
+// UTF-8 text written in a code page, byte for byte by the page's table.
+std::string InCodePage(std::string_view utf8, SourceEncoding page) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      out += utf8[at++];
+      continue;
+    }
+    bool found = false;
+    for (unsigned byte = 0x80; byte < 0x100 && !found; ++byte) {
+      const char c = static_cast<char>(byte);
+      const std::string character = Utf8FromCodePage(std::string_view(&c, 1), page);
+      if (utf8.substr(at).starts_with(character)) {
+        out += c;
+        at += character.size();
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << "no byte for " << utf8.substr(at, 4);
+    if (!found) return out;
+  }
+  return out;
+}
+
+// Small exports as the programs of each region write them: the page is
+// named where the letters make it clear, Windows-1252 otherwise, and text
+// that is valid UTF-8 is never taken for a code page.
+TEST(DetectChoices, NamesTheEncodingOfTheSample) {
+  const std::string german =
+      "Kunde;Stra\u00dfe;Ort;Betrag\r\n"
+      "M\u00fcller;Hauptstra\u00dfe 5;M\u00fcnchen;1.234,50\r\n"
+      "Sch\u00e4fer;K\u00f6nigsallee 12;D\u00fcsseldorf;99,00\r\n"
+      "B\u00f6hm;G\u00e4rtnerweg 3;K\u00f6ln;12,75\r\n"
+      "Wei\u00df;Bahnhofstr. 1;N\u00fcrnberg;5,00\r\n";
+  const std::string polish =
+      "Klient;Ulica;Miasto;Kwota\r\n"
+      "\u0141ukasz W\u00f3jcik;ul. \u017b\u00f3\u0142kiewskiego 5;\u0141\u00f3d\u017a;1 234,50\r\n"
+      "Ma\u0142gorzata D\u0105browska;ul. \u015awi\u0119tokrzyska 12;Krak\u00f3w;99,00\r\n"
+      "Grzegorz Kami\u0144ski;ul. Pi\u0119kna 3;Gda\u0144sk;12,75\r\n"
+      "Jolanta Zieli\u0144ska;ul. \u0179r\u00f3dlana 1;Pozna\u0144;5,00\r\n";
+  const std::string russian =
+      "\u041a\u043b\u0438\u0435\u043d\u0442;\u0413\u043e\u0440\u043e\u0434;"
+      "\u0421\u0443\u043c\u043c\u0430\r\n"
+      "\u0418\u0432\u0430\u043d\u043e\u0432 "
+      "\u041f\u0451\u0442\u0440;\u041c\u043e\u0441\u043a\u0432\u0430;1 234,50\r\n"
+      "\u0421\u043c\u0438\u0440\u043d\u043e\u0432\u0430 "
+      "\u0410\u043d\u043d\u0430;\u041a\u0430\u0437\u0430\u043d\u044c;99,00\r\n"
+      "\u041a\u0443\u0437\u043d\u0435\u0446\u043e\u0432 "
+      "\u041e\u043b\u0435\u0433;\u0421\u043e\u0447\u0438;12,75\r\n";
+  const std::string dos =
+      "Kunde;Ort;Betrag\r\n"
+      "M\u00fcller;M\u00fcnchen;1.234,50\r\n"
+      "Sch\u00e4fer;D\u00fcsseldorf;99,00\r\n"
+      "B\u00f6hm;K\u00f6ln;12,75\r\n"
+      "Jos\u00e9 N\u00fa\u00f1ez;M\u00e1laga;5,00\r\n";
+  const std::string boxes =
+      "\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557;Art;Menge\r\n"
+      "\u2551 Nr. 1 \u2551;Schrauben;100\r\n"
+      "\u2551 Nr. 2 \u2551;Muttern;250\r\n"
+      "\u255a\u2550\u2550\u2550\u2550\u2550\u2550\u255d;Summe;350\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    SourceEncoding encoding;
+  } cases[] = {
+      {"German in Windows-1252", InCodePage(german, SourceEncoding::Windows1252),
+       SourceEncoding::Windows1252},
+      {"Polish in Windows-1250", InCodePage(polish, SourceEncoding::Windows1250),
+       SourceEncoding::Windows1250},
+      {"Russian in Windows-1251", InCodePage(russian, SourceEncoding::Windows1251),
+       SourceEncoding::Windows1251},
+      {"a DOS export's letters", InCodePage(dos, SourceEncoding::Cp850), SourceEncoding::Cp850},
+      {"a DOS export's boxes", InCodePage(boxes, SourceEncoding::Cp850), SourceEncoding::Cp850},
+      {"German in UTF-8", german, SourceEncoding::Utf8},
+      {"Polish in UTF-8", polish, SourceEncoding::Utf8},
+      {"Russian in UTF-8", russian, SourceEncoding::Utf8},
+      {"DOS boxes in UTF-8", boxes, SourceEncoding::Utf8},
+      {"ASCII", "a;b\r\nc;d\r\ne;f\r\n", SourceEncoding::Auto},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.files["in.txt"] = c.bytes;
+    const Detection d = DetectChoices("in.txt", files);
+    EXPECT_TRUE(d.found) << d.summary;
+    EXPECT_EQ(d.choices.inFieldDelimiter, (DelimiterPair{59, 0}));
+    EXPECT_EQ(EncodingName(d.choices.encoding), EncodingName(c.encoding));
+    EXPECT_GE(d.encodingConfidence, 0.5);
+    EXPECT_LE(d.encodingConfidence, 1.0);
+  }
 }
 
 }  // namespace

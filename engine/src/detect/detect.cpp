@@ -116,9 +116,11 @@ Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
                                 const DetectionGiven& given) {
   using namespace detail;
   Detection detection;
-  SourceEncoding encoding = SourceEncoding::Auto;
-  const std::string sample = DecodeSample(bytes, encoding);
+  EncodingGuess guess;
+  const std::string sample = DecodeSample(bytes, guess);
+  SourceEncoding encoding = guess.encoding;
   detection.choices.encoding = encoding;
+  detection.encodingConfidence = guess.confidence;
   if (sample.empty()) {
     detection.summary = "The source is empty.";
     return detection;
@@ -145,6 +147,11 @@ Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
 
   const Reading& best = readings.front();
   detection.choices = ChoicesOf(best, encoding);
+  // A delimiter of the upper half is a byte, no character of a page.
+  if ((IsCodePage(encoding) || encoding == SourceEncoding::Utf8) &&
+      HasHighDelimiterCode(detection.choices)) {
+    detection.choices.encoding = SourceEncoding::Auto;
+  }
 
   // The runner-up that reads the sample differently.
   const Reading* rival = nullptr;

@@ -1,5 +1,6 @@
 // The sample as the scanner would see it: the first step of detection, the
 // only one that looks at how the text is encoded.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,9 +10,10 @@
 
 namespace vorbel::detail {
 
-std::string DecodeSample(std::string_view bytes, SourceEncoding& encoding) {
+std::string DecodeSample(std::string_view bytes, EncodingGuess& guess) {
   const auto u = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  encoding = SourceEncoding::Auto;
+  guess = {};
+  SourceEncoding& encoding = guess.encoding;
   bool big = false;
   std::size_t from = 0;
   if (bytes.size() >= 2 && u(0) == 0xFF && u(1) == 0xFE) {
@@ -37,8 +39,18 @@ std::string DecodeSample(std::string_view bytes, SourceEncoding& encoding) {
       encoding = SourceEncoding::Utf16Be;
       big = true;
     } else {
+      const Utf8Look look = LookAtUtf8(bytes);
+      if (look.valid) {
+        encoding = look.wide ? SourceEncoding::Utf8 : SourceEncoding::Auto;
+      } else {
+        guess = GuessCodePage(bytes);
+      }
       return std::string(bytes);
     }
+    // The share of units that fit the pattern.
+    guess.confidence = std::clamp(
+        static_cast<double>(std::max(oddZeros, evenZeros)) / static_cast<double>(pairs) + 0.3, 0.5,
+        1.0);
   }
   // UTF-16 to the UTF-8 a run converts it to, by the run's own decoder.
   Utf16Decoder decoder(big);

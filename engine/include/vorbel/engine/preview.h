@@ -75,7 +75,10 @@ struct Detection {
   double confidence = 0;  // 0..1
   bool found = false;     // false: one column, or no clear winner
   bool sure = false;      // found, and confidence at least kSureConfidence
-  std::string summary;    // one sentence for the user, such as why nothing was found
+  // How sure choices.encoding is (0..1): a mark or ASCII is certain, a
+  // pattern of UTF-16 or a code page fitted to the letters less so.
+  double encodingConfidence = 1;
+  std::string summary;  // one sentence for the user, such as why nothing was found
   // The readings weighed, best first (the proposal first when found), each
   // reading the sample differently; at most kDetectionCandidates.
   std::vector<DetectionCandidate> candidates;
