@@ -92,8 +92,9 @@ std::vector<RunMessage> SampleNotices(std::string_view sample, bool whole,
   }
   // UTF-16 read as bytes: each block ends at its first zero byte.
   if (!format.utf16() && std::memchr(sample.data(), 0, sample.size()) != nullptr) {
-    SourceEncoding found = SourceEncoding::Bytes;
-    DecodeSample(sample, found);
+    EncodingGuess guess;
+    DecodeSample(sample, guess);
+    const SourceEncoding found = guess.encoding;
     if (found == SourceEncoding::Utf16Le || found == SourceEncoding::Utf16Be) {
       Notice notice = NoticeOf(NoticeKind::Utf16WithoutMark);
       notice.proposed = options;
