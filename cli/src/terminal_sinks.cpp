@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "vorbel/cli/source_look.h"
 #include "vorbel/engine/preview.h"
 
 namespace vorbel::cli {
@@ -127,14 +128,12 @@ std::string ShownMessage(const RunMessage& message) {
                " text without a byte order mark; it was read as bytes. Add --encoding " +
                (little ? "utf-16le." : "utf-16be.");
       }
+      case NoticeKind::ChoiceProposal:
+        if (!message.notice.proposed) break;
+        return std::string(message.notice.oneFieldPerLine ? "Every line holds one field. " : "") +
+               "--detect proposes: " + ProposalOptions(*message.notice.proposed) + ".";
       default:
         break;
-    }
-    if (message.text == kSeparatedHint) return "Is the source separated? Add -s (--separated).";
-    constexpr std::string_view kButton = "'Find delimiters' proposes: ";
-    if (const std::size_t at = message.text.find(kButton); at != std::string::npos) {
-      return message.text.substr(0, at) +
-             "--detect proposes: " + message.text.substr(at + kButton.size());
     }
     return message.text;
   }

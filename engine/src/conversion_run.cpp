@@ -206,19 +206,6 @@ CountEnd CountFromTheBottom(FileSystem& fs, const ConversionOptions& options, Re
   return {};
 }
 
-// After a pass that read little of the source, a notice of the choice that
-// would read it, from its first bytes read again.
-void ShowChoiceHint(FileSystem& fs, const ConversionOptions& options, MessageSink& messages) {
-  OpenedSource opened = OpenSourceText(fs, options.fileFrom, options.encoding);
-  if (!opened.text) return;
-  std::string sample(kDetectionSampleBytes, '\0');
-  const IoResult got = opened.text->Read(sample.data(), sample.size());
-  if (!got.ok() || got.bytes == 0) return;
-  sample.resize(got.bytes);
-  const bool whole = got.bytes < kDetectionSampleBytes;
-  if (auto hint = detail::ChoiceHint(sample, whole, options)) messages.Warn(*hint);
-}
-
 // Where the CSV goes: straight into a device or a pipe, or into a new file
 // beside the destination that takes its name at the end.
 struct Target {
@@ -276,7 +263,13 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   } else {
     passMessages.Release();
   }
-  if (readLittle) ShowChoiceHint(fs, options, messages);
+  // From the text the pass read: a source read once (standard input) has
+  // its hint too.
+  if (readLittle) {
+    if (auto hint = detail::ChoiceHint(kept.sample(), kept.whole(), options)) {
+      messages.Warn(*hint);
+    }
+  }
   const Failures failure(options);
   RunOutcome outcome =
       pass.end == PassEnd::EndOfSource ? RunOutcome::Completed : RunOutcome::Stopped;

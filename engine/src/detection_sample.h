@@ -29,13 +29,19 @@ std::string DecodeSample(std::string_view bytes, EncodingGuess& guess);
 // sample's letters clearly better; Auto for a sample of ASCII.
 EncodingGuess GuessCodePage(std::string_view bytes);
 
-// A notice that points at the choice which would read the source, for a
-// reading of `bytes` (its first bytes as the scanner sees them; `whole`
-// when they are all of it) under `options` that leaves text after the last
-// field delimiter of every line, or one field in every line. Nothing where
-// no other choice reads it better.
-std::optional<std::string> ChoiceHint(std::string_view bytes, bool whole,
-                                      const ConversionOptions& options);
+// A hint at the choice which would read the source, for a reading of
+// `bytes` (its first bytes as the scanner sees them; `whole` when they are
+// all of it) under `options` that leaves text after the last field
+// delimiter of every line, or one field in every line: a SeparatedHint or
+// a ChoiceProposal with the choices proposed, its text the window's
+// wording. Nothing where no other choice reads it better.
+std::optional<RunMessage> ChoiceHint(std::string_view bytes, bool whole,
+                                     const ConversionOptions& options);
+
+// `options` with the reading choices of `reading` (encoding, delimiters,
+// fields per line, separated, quoted).
+ConversionOptions WithReadingChoices(const ConversionOptions& options,
+                                     const ConversionOptions& reading);
 
 // A delimiter as a user finds it: the list's item, or its code.
 std::string DelimiterText(DelimiterPair pair, bool line);

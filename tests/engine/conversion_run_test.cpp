@@ -144,8 +144,8 @@ TEST_F(ConversionRunTest, ConvertsAndReportsFromZero) {
 }
 
 // A run whose choices read the source badly says, after what went wrong,
-// which choice would read it; the source is opened once more for that and
-// closed again.
+// which choice would read it, from the text the pass read: a hint of its
+// kind, with the choices it proposes.
 TEST_F(ConversionRunTest, PointsAtTheChoiceThatReadsTheSource) {
   std::string separated;
   for (int i = 0; i < 8; ++i)
@@ -157,6 +157,12 @@ TEST_F(ConversionRunTest, PointsAtTheChoiceThatReadsTheSource) {
   EXPECT_EQ(Run(), RunOutcome::Completed);
   EXPECT_EQ(sinks_.messages, (std::vector<std::string>{std::string(kTextAfterLastField),
                                                        std::string(kSeparatedHint)}));
+  ASSERT_EQ(sinks_.reports.size(), 2U);
+  const Notice& separatedHint = sinks_.reports[1].notice;
+  EXPECT_EQ(separatedHint.kind, NoticeKind::SeparatedHint);
+  ASSERT_TRUE(separatedHint.proposed);
+  EXPECT_TRUE(separatedHint.proposed->separated);
+  EXPECT_EQ(separatedHint.proposed->inFieldDelimiter, options_.inFieldDelimiter);
 
   std::string tabs;
   for (int i = 0; i < 8; ++i) tabs += "name " + std::to_string(i) + "\tcity\t42\r\n";
@@ -170,6 +176,15 @@ TEST_F(ConversionRunTest, PointsAtTheChoiceThatReadsTheSource) {
           std::string(kOneFieldHint) +
           " 'Find delimiters' proposes: field delimiter TAB (9), line delimiter CR LF (13 10), "
           "fields separated."});
+  ASSERT_EQ(sinks_.reports.size(), 1U);
+  const Notice& proposal = sinks_.reports[0].notice;
+  EXPECT_EQ(proposal.kind, NoticeKind::ChoiceProposal);
+  EXPECT_TRUE(proposal.oneFieldPerLine);
+  ASSERT_TRUE(proposal.proposed);
+  EXPECT_EQ(proposal.proposed->inFieldDelimiter, (DelimiterPair{9, 0}));
+  EXPECT_EQ(proposal.proposed->inLineDelimiter, (DelimiterPair{13, 10}));
+  EXPECT_TRUE(proposal.proposed->separated);
+  EXPECT_EQ(proposal.proposed->fileTo, options_.fileTo);
 }
 
 TEST_F(ConversionRunTest, ChecksComeInOrder) {
@@ -646,6 +661,151 @@ TEST_F(TextRunTest, OutputFieldDelimiterAndTerminatorQuoteWhatTheyHold) {
     EXPECT_EQ(sinks_.messages, std::vector<std::string>{std::string(kCsvDelimitersClash)});
     EXPECT_EQ(ReadAll(options_.fileTo), "old");
   }
+}
+
+// The notices of a run whose CSV looks wrong, each with its kind and what
+// it proposes; a run that reads the source right shows none.
+TEST_F(ConversionRunTest, SaysWhereTheCsvLooksWrong) {
+  struct Expected {
+    NoticeKind kind;
+    std::int64_t lines = 0, firstLine = 0, usualFields = 0;
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    DelimiterPair field, line;
+    bool separated, quoted;
+    const char* removeLines;
+    std::vector<Expected> notices;
+  };
+  const std::string names = "Name;City\r\n\"Vask; Orrin\";Oslo\r\n\"Tal\";\"Bergen\"\r\n";
+  std::string unmarked;
+  for (const char16_t unit : std::u16string_view(u"a\tb\r\nc\td\r\n")) {
+    unmarked += static_cast<char>(unit);
+    unmarked += '\0';
+  }
+  const Case cases[] = {
+      {"quoted fields read without quoted fields",
+       names,
+       {59, 0},
+       {13, 10},
+       true,
+       false,
+       "",
+       {{NoticeKind::FieldCountsDiffer, 1, 2, 2}, {NoticeKind::QuotedFieldsUnquoted}}},
+      {"the same read with quoted fields", names, {59, 0}, {13, 10}, true, true, "", {}},
+      {"ragged lines",
+       "a\tb\tc\n1\t2\t3\n4\t5\n6\t7\t8\t9\n7\t8\t9\n",
+       {9, 0},
+       {10, 0},
+       true,
+       false,
+       "",
+       {{NoticeKind::FieldCountsDiffer, 2, 3, 3}}},
+      {"the first line is the odd one",
+       "title\n1\t2\n3\t4\n5\t6\n",
+       {9, 0},
+       {10, 0},
+       true,
+       false,
+       "",
+       {{NoticeKind::FieldCountsDiffer, 1, 1, 2}}},
+      {"a line left out does not count",
+       "title\n1\t2\n3\t4\n",
+       {9, 0},
+       {10, 0},
+       true,
+       false,
+       "1",
+       {}},
+      {"field counts are a separated reading's",
+       "a\tb\t\nc\t\n",
+       {9, 0},
+       {10, 0},
+       false,
+       false,
+       "",
+       {}},
+      {"quotes inside the text are no quoting",
+       "5\" pipe\tsay \"hi\"\n\"open\tx\n",
+       {9, 0},
+       {10, 0},
+       true,
+       false,
+       "",
+       {}},
+      {"UTF-16 without a mark, read as bytes",
+       unmarked,
+       {9, 0},
+       {13, 10},
+       true,
+       false,
+       "",
+       {{NoticeKind::Utf16WithoutMark}}},
+      {"a source without the field delimiter",
+       "a;b\r\n",
+       {9, 0},
+       {13, 10},
+       false,
+       false,
+       "",
+       {{NoticeKind::NothingConverted}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(options_.fileFrom, c.source);
+    fs::remove(options_.fileTo);
+    options_.inFieldDelimiter = c.field;
+    options_.inLineDelimiter = c.line;
+    options_.separated = c.separated;
+    options_.quoted = c.quoted;
+    options_.lineToRemove = c.removeLines;
+    sinks_ = RecordingSinks();
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    std::vector<RunMessage> noticed;
+    for (const RunMessage& message : sinks_.reports) {
+      if (message.kind() != NoticeKind::None) noticed.push_back(message);
+    }
+    ASSERT_EQ(noticed.size(), c.notices.size()) << ::testing::PrintToString(sinks_.messages);
+    for (std::size_t i = 0; i < noticed.size(); ++i) {
+      const Notice& got = noticed[i].notice;
+      EXPECT_EQ(got.kind, c.notices[i].kind);
+      EXPECT_EQ(got.lines, c.notices[i].lines);
+      EXPECT_EQ(got.firstLine, c.notices[i].firstLine);
+      EXPECT_EQ(got.usualFields, c.notices[i].usualFields);
+    }
+  }
+  // What each proposes: the one choice that changes.
+  WriteAll(options_.fileFrom, names);
+  options_.inFieldDelimiter = {59, 0};
+  options_.inLineDelimiter = {13, 10};
+  options_.separated = true;
+  options_.quoted = false;
+  options_.lineToRemove.clear();
+  fs::remove(options_.fileTo);
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  ASSERT_EQ(sinks_.reports.size(), 2U);
+  EXPECT_EQ(sinks_.reports[0].text, "Line 2 does not have the 2 fields the other lines have.");
+  ASSERT_TRUE(sinks_.reports[1].notice.proposed);
+  EXPECT_TRUE(sinks_.reports[1].notice.proposed->quoted);
+  EXPECT_EQ(sinks_.reports[1].notice.proposed->inFieldDelimiter, options_.inFieldDelimiter);
+
+  WriteAll(options_.fileFrom, unmarked);
+  fs::remove(options_.fileTo);
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  ASSERT_FALSE(sinks_.reports.empty());
+  const RunMessage& utf16 = sinks_.reports.back();
+  EXPECT_EQ(utf16.kind(), NoticeKind::Utf16WithoutMark);
+  ASSERT_TRUE(utf16.notice.proposed);
+  EXPECT_EQ(utf16.notice.proposed->encoding, SourceEncoding::Utf16Le);
+  // Read as what it is, the source has nothing to say.
+  options_.encoding = SourceEncoding::Utf16Le;
+  fs::remove(options_.fileTo);
+  sinks_ = RecordingSinks();
+  EXPECT_EQ(Run(), RunOutcome::Completed);
+  EXPECT_TRUE(sinks_.messages.empty()) << ::testing::PrintToString(sinks_.messages);
 }
 
 }  // namespace

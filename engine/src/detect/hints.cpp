@@ -16,8 +16,8 @@
 
 namespace vorbel::detail {
 
-std::optional<std::string> ChoiceHint(std::string_view bytes, bool whole,
-                                      const ConversionOptions& options) {
+std::optional<RunMessage> ChoiceHint(std::string_view bytes, bool whole,
+                                     const ConversionOptions& options) {
   ConversionOptions reading = options;
   reading.colToRemove.clear();
   reading.lineToRemove.clear();
@@ -53,7 +53,10 @@ std::optional<std::string> ChoiceHint(std::string_view bytes, bool whole,
     const auto all = static_cast<std::int64_t>(lines.size());
     if (all >= 2 && withText * 10 >= all * 9 && modal * 10 >= all * 9 && modalCount >= 2 &&
         asChosen.size() < lines.size()) {
-      return std::string(kSeparatedHint);
+      Notice notice = NoticeOf(NoticeKind::SeparatedHint);
+      notice.proposed = options;
+      notice.proposed->separated = true;
+      return RunMessage::Noticed(std::string(kSeparatedHint), std::move(notice));
     }
   }
   // Without a line delimiter, one field to a line is what was asked for.
@@ -70,10 +73,27 @@ std::optional<std::string> ChoiceHint(std::string_view bytes, bool whole,
       proposed.separated == options.separated && proposed.quoted == options.quoted) {
     return std::nullopt;
   }
+  Notice notice = NoticeOf(NoticeKind::ChoiceProposal);
+  notice.oneFieldPerLine = oneField;
+  notice.proposed = WithReadingChoices(options, proposed);
   std::string summary = found.summary;
   if (!summary.empty()) summary[0] = static_cast<char>(summary[0] - 'A' + 'a');
-  return std::string(oneField ? std::string(kOneFieldHint) + " " : std::string()) +
-         "'Find delimiters' proposes: " + summary;
+  return RunMessage::Noticed(
+      std::string(oneField ? std::string(kOneFieldHint) + " " : std::string()) +
+          "'Find delimiters' proposes: " + summary,
+      std::move(notice));
+}
+
+ConversionOptions WithReadingChoices(const ConversionOptions& options,
+                                     const ConversionOptions& reading) {
+  ConversionOptions with = options;
+  with.encoding = reading.encoding;
+  with.inFieldDelimiter = reading.inFieldDelimiter;
+  with.inLineDelimiter = reading.inLineDelimiter;
+  with.fieldPerLine = reading.fieldPerLine;
+  with.separated = reading.separated;
+  with.quoted = reading.quoted;
+  return with;
 }
 
 }  // namespace vorbel::detail
