@@ -10,6 +10,7 @@
 
 #include "detection_sample.h"
 #include "preview_scan.h"
+#include "sample_notices.h"
 #include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/engine/source_text.h"
@@ -317,6 +318,15 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
     preview.notices.emplace_back(kNotUtf8ForMark);
   } else if (!options.byteOrderMark && source->format().utf8Letters) {
     preview.notices.emplace_back(kUtf8WithoutMark);
+  }
+  // What a run would say of its CSV from the same first part: quotes read
+  // as text, UTF-16 read as bytes. A preview that read little says it
+  // first, so the user sees why before converting.
+  const std::string_view sample =
+      std::string_view(reader.data()).substr(0, detail::kNoticeSampleBytes);
+  const bool whole = reader.atEnd() && sample.size() == reader.data().size();
+  for (RunMessage& notice : detail::SampleNotices(sample, whole, options, source->format())) {
+    preview.notices.push_back(std::move(notice));
   }
   AddChoiceHint(preview, reader, options);
   return preview;

@@ -93,6 +93,39 @@ TEST(PreviewSource, ShowsTheNoticesOfARun) {
   }
 }
 
+// What a run would say of its CSV at the end, the preview says at once,
+// with the choice that reads the source.
+TEST(PreviewSource, SaysWhatARunWouldSayOfItsCsv) {
+  std::string wide;
+  for (const char c : std::string_view("a;b\nc;d\n")) {
+    wide += c;
+    wide += '\0';
+  }
+  MemoryFileSystem files;
+  files.files["quoted.txt"] = "\"Vask; Orrin\";Oslo\n\"Lund\";\"Bergen\"\n";
+  files.files["wide.txt"] = wide;
+  ConversionOptions quoted = SemicolonLf("quoted.txt");
+  quoted.separated = true;
+  const Preview unquoted = PreviewSource(quoted, files);
+  const auto kind = [](const Preview& preview, NoticeKind wanted) {
+    return std::find_if(preview.notices.begin(), preview.notices.end(),
+                        [&](const RunMessage& notice) { return notice.kind() == wanted; });
+  };
+  const auto quotes = kind(unquoted, NoticeKind::QuotedFieldsUnquoted);
+  ASSERT_NE(quotes, unquoted.notices.end()) << ::testing::PrintToString(Texts(unquoted.notices));
+  ASSERT_TRUE(quotes->notice.proposed);
+  EXPECT_TRUE(quotes->notice.proposed->quoted);
+  quoted.quoted = true;
+  EXPECT_EQ(kind(PreviewSource(quoted, files), NoticeKind::QuotedFieldsUnquoted),
+            PreviewSource(quoted, files).notices.end());
+
+  const Preview bytes = PreviewSource(SemicolonLf("wide.txt"), files);
+  const auto utf16 = kind(bytes, NoticeKind::Utf16WithoutMark);
+  ASSERT_NE(utf16, bytes.notices.end()) << ::testing::PrintToString(Texts(bytes.notices));
+  ASSERT_TRUE(utf16->notice.proposed);
+  EXPECT_EQ(utf16->notice.proposed->encoding, SourceEncoding::Utf16Le);
+}
+
 TEST(PreviewSource, PointsAtTheChoiceThatReadsTheSource) {
   std::string separated;
   for (int i = 0; i < 8; ++i) separated += "name " + std::to_string(i) + ";Oslo;42\n";
