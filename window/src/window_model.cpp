@@ -11,6 +11,7 @@
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/engine/source_text.h"
 #include "vorbel/window/choice_entries.h"
+#include "vorbel/window/notice_texts.h"
 #include "vorbel/window/status_texts.h"
 
 namespace vorbel {
@@ -183,12 +184,12 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
                    std::to_string(fieldColumns) + " columns.";
   }
-  for (const RunMessage& notice : preview.notices) grid.status += "\n" + notice.text;
+  for (const RunMessage& notice : preview.notices) grid.status += "\n" + WindowNoticeText(notice);
   return grid;
 }
 
 std::string WindowMessageText(const RunMessage& message) {
-  if (!message.platformFailure()) return message.text;
+  if (!message.platformFailure()) return WindowNoticeText(message);
   const char* doing = "Cannot use ";
   switch (message.operation) {
     case FileOperation::Search:

@@ -1,0 +1,69 @@
+#include "vorbel/window/notice_texts.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "vorbel/engine/preview.h"
+
+namespace vorbel {
+
+namespace {
+
+std::string ListedName(DelimiterPair pair, bool line) {
+  const std::size_t count = line ? kInLineDelimiterItemCount : kInFieldDelimiterItemCount;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int index = static_cast<int>(i);
+    if ((line ? InLineDelimiterAt(index) : InFieldDelimiterAt(index)) == pair) {
+      return std::string((line ? InLineDelimiterItems() : InFieldDelimiterItems())[i]);
+    }
+  }
+  std::string codes = std::to_string(pair.firstCode);
+  if (pair.secondCode != 0) codes += " " + std::to_string(pair.secondCode);
+  return "Other code (" + codes + ")";
+}
+
+std::string_view Utf16Name(const Notice& notice) {
+  const bool big = notice.proposed && notice.proposed->encoding == SourceEncoding::Utf16Be;
+  return big ? "UTF-16BE" : "UTF-16LE";
+}
+
+}  // namespace
+
+std::string ProposalText(const ConversionOptions& proposed) {
+  std::string text = "field delimiter " + ListedName(proposed.inFieldDelimiter, false) +
+                     ", line delimiter " + ListedName(proposed.inLineDelimiter, true);
+  if (proposed.inLineDelimiter == DelimiterPair{}) {
+    text += " with " + std::to_string(proposed.fieldPerLine) + " fields per line";
+  } else if (proposed.separated) {
+    text += ", fields separated";
+  }
+  if (proposed.quoted) text += ", quoted fields";
+  if (proposed.encoding == SourceEncoding::Utf16Le ||
+      proposed.encoding == SourceEncoding::Utf16Be) {
+    text += ", read as " + std::string(EncodingTitle(proposed.encoding));
+  }
+  return text;
+}
+
+std::string WindowNoticeText(const RunMessage& message) {
+  const Notice& notice = message.notice;
+  switch (notice.kind) {
+    case NoticeKind::QuotedFieldsUnquoted:
+      return "Fields are in double quotes; are they quoted? Tick 'Fields may be in double "
+             "quotes'.";
+    case NoticeKind::SeparatedHint:
+      return std::string(kSeparatedHint);
+    case NoticeKind::Utf16WithoutMark:
+      return "The source looks like " + std::string(Utf16Name(notice)) +
+             " text without a byte order mark; it was read as bytes.";
+    case NoticeKind::ChoiceProposal:
+      if (!notice.proposed) break;
+      return std::string(notice.oneFieldPerLine ? std::string(kOneFieldHint) + " " : "") +
+             "'Find delimiters' proposes: " + ProposalText(*notice.proposed) + ".";
+    default:
+      break;
+  }
+  return message.text;
+}
+
+}  // namespace vorbel
