@@ -1,5 +1,5 @@
 // vorbel-bench-source LAYOUT MIB FILE: writes a generated source of about
-// MIB mebibytes (whole lines) in the layout esc-crlf, crlf-ff or crlf-none.
+// MIB mebibytes (whole lines) in one of the layouts of source_generator.h.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   using namespace vorbel::bench;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s esc-crlf|crlf-ff|crlf-none MIB FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LAYOUT MIB FILE\n", argv[0]);
     return 64;
   }
   const Layout* chosen = nullptr;

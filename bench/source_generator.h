@@ -3,8 +3,12 @@
 // holding a comma or a double quote (some at the first byte), a few bytes
 // above 127. The quoted layout puts about one field in ten in double quotes
 // instead, a third of those holding the field delimiter, a doubled quote or
-// CR LF, and no other field begins with a quote. The same seed always gives
-// the same bytes.
+// CR LF, and no other field begins with a quote. The CSV layouts are what a
+// spreadsheet or a database exports: semicolons between the fields, CR LF
+// at the end of a line (no delimiter behind its last field), one field in
+// ten quoted; the short one has fields of 0 to 16 bytes. The TSV has a tab
+// between the fields and LF at the end of a line. The same seed always
+// gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +24,25 @@ enum class Layout {
   CrLfFf,         // CR LF after every field, FF after the last one
   CrLfNone,       // CR LF after every field, no line delimiter, 10 fields a line
   EscCrLfQuoted,  // as EscCrLf, one field in ten in double quotes, read as quoted fields
+  CsvQuoted,      // semicolons between the fields, CR LF, one field in ten quoted
+  CsvShort,       // as CsvQuoted, fields of 0 to 16 bytes
+  Tsv,            // tabs between the fields, LF
 };
 
-inline constexpr Layout kLayouts[] = {Layout::EscCrLf, Layout::CrLfFf, Layout::CrLfNone,
-                                      Layout::EscCrLfQuoted};
+inline constexpr Layout kLayouts[] = {
+    Layout::EscCrLf,   Layout::CrLfFf,   Layout::CrLfNone, Layout::EscCrLfQuoted,
+    Layout::CsvQuoted, Layout::CsvShort, Layout::Tsv};
+
+// Fields quoted now and then, read with quoted fields.
+inline bool IsQuoted(Layout layout) {
+  return layout == Layout::EscCrLfQuoted || layout == Layout::CsvQuoted ||
+         layout == Layout::CsvShort;
+}
+
+// A delimiter between the fields of a line and another at its end.
+inline bool IsSeparated(Layout layout) {
+  return layout == Layout::CsvQuoted || layout == Layout::CsvShort || layout == Layout::Tsv;
+}
 
 inline std::string_view LayoutName(Layout layout) {
   switch (layout) {
@@ -35,6 +54,12 @@ inline std::string_view LayoutName(Layout layout) {
       return "crlf-none";
     case Layout::EscCrLfQuoted:
       return "esc-crlf-quoted";
+    case Layout::CsvQuoted:
+      return "csv-quoted";
+    case Layout::CsvShort:
+      return "csv-short";
+    case Layout::Tsv:
+      return "tsv";
   }
   return "";
 }
@@ -47,7 +72,13 @@ inline ConversionOptions LayoutOptions(Layout layout) {
                             : layout == Layout::CrLfFf ? DelimiterPair{12, 0}
                                                        : DelimiterPair{0, 0};
   options.fieldPerLine = 10;
-  options.quoted = layout == Layout::EscCrLfQuoted;
+  options.quoted = IsQuoted(layout);
+  if (IsSeparated(layout)) {
+    const bool tsv = layout == Layout::Tsv;
+    options.inFieldDelimiter = DelimiterPair{tsv ? 9 : 59, 0};
+    options.inLineDelimiter = tsv ? DelimiterPair{10, 0} : DelimiterPair{13, 10};
+    options.separated = true;
+  }
   return options;
 }
 
@@ -63,9 +94,14 @@ class SourceGenerator {
 
   void Line(std::string& out) {
     const bool esc = layout_ == Layout::EscCrLf || layout_ == Layout::EscCrLfQuoted;
-    const std::string_view fieldEnd = esc ? "\x1b" : "\r\n";
+    const bool separated = IsSeparated(layout_);
+    const std::string_view fieldEnd = esc                      ? "\x1b"
+                                      : layout_ == Layout::Tsv ? "\t"
+                                      : separated              ? ";"
+                                                               : "\r\n";
     ++line_;
     for (int field = 0; field < 10; ++field) {
+      if (separated && field > 0) out += fieldEnd;
       switch (field) {
         case 0:
           out += std::to_string(line_);
@@ -90,9 +126,10 @@ class SourceGenerator {
           Text(out);
           break;
       }
-      out += fieldEnd;
+      if (!separated) out += fieldEnd;
     }
-    if (esc) out += "\r\n";
+    if (esc || (separated && layout_ != Layout::Tsv)) out += "\r\n";
+    if (layout_ == Layout::Tsv) out += '\n';
     if (layout_ == Layout::CrLfFf) out += '\f';
   }
 
@@ -109,7 +146,7 @@ class SourceGenerator {
     static constexpr std::string_view kLetters =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789     ";
     const std::uint64_t r = Next();
-    const std::size_t length = r % 41;
+    const std::size_t length = r % (layout_ == Layout::CsvShort ? 17 : 41);
     const std::size_t start = out.size();
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < length; ++i) {
@@ -119,11 +156,12 @@ class SourceGenerator {
     }
     if (length == 0) return;
     const unsigned pick = static_cast<unsigned>((r >> 20) % 1000);
-    if (layout_ == Layout::EscCrLfQuoted && pick < 140) {
+    if (IsQuoted(layout_) && pick < 140) {
       // Seven text fields a line: one in seven of them quoted.
-      static constexpr std::string_view kInside[] = {"\x1b", "\"\"", "\r\n"};
+      const std::string_view inside[] = {layout_ == Layout::EscCrLfQuoted ? "\x1b" : ";", "\"\"",
+                                         "\r\n"};
       std::string quoted = out.substr(start);
-      if (pick < 47) quoted.insert((r >> 32) % (length + 1), kInside[pick % 3]);
+      if (pick < 47) quoted.insert((r >> 32) % (length + 1), inside[pick % 3]);
       out.resize(start);
       out += '"';
       out += quoted;
@@ -134,7 +172,7 @@ class SourceGenerator {
       // A comma or a quote, a third of them at the first byte.
       const std::size_t at = pick < 10 ? 0 : (r >> 32) % length;
       // A quote that would open a quoted field is a comma there.
-      const bool quote = (pick & 1) != 0 && !(layout_ == Layout::EscCrLfQuoted && at == 0);
+      const bool quote = (pick & 1) != 0 && !(IsQuoted(layout_) && at == 0);
       out[start + at] = quote ? '"' : ',';
     } else if (pick < 40) {
       out[start + (r >> 32) % length] = static_cast<char>(0xe9);  // é in Latin-1
