@@ -7,8 +7,8 @@
 // spreadsheet or a database exports: semicolons between the fields, CR LF
 // at the end of a line (no delimiter behind its last field), one field in
 // ten quoted; the short one has fields of 0 to 16 bytes. The TSV has a tab
-// between the fields and LF at the end of a line. The same seed always
-// gives the same bytes.
+// between the fields and LF at the end of a line; their bytes above 127 are
+// UTF-8. The same seed always gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -175,7 +175,14 @@ class SourceGenerator {
       const bool quote = (pick & 1) != 0 && !(IsQuoted(layout_) && at == 0);
       out[start + at] = quote ? '"' : ',';
     } else if (pick < 40) {
-      out[start + (r >> 32) % length] = static_cast<char>(0xe9);  // é in Latin-1
+      const std::size_t at = start + (r >> 32) % length;
+      if (IsSeparated(layout_)) {
+        // é in UTF-8, as the exports of today write it.
+        out[at] = static_cast<char>(0xc3);
+        out.insert(at + 1, 1, static_cast<char>(0xa9));
+      } else {
+        out[at] = static_cast<char>(0xe9);  // é in Latin-1
+      }
     }
   }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The measurements and the report of bench/run, which sets the environment."""
+import ctypes
 import json
 import os
 import shlex
@@ -7,6 +8,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import exports
 
 env = os.environ
 cli = env["VORBEL_CLI"]
@@ -25,17 +28,62 @@ def log(text):
     print(f"bench: {text}", file=sys.stderr, flush=True)
 
 
-def timed(command, cpus=None, capture=False):
-    """Wall seconds and the output of one run of a command."""
+# The processes a run leaves behind (vorbel-cli gives back a replaced
+# file's pages in a detached grandchild) become this one's children, so
+# that each run can be waited for to the end, untimed, and none of them
+# competes with the next run.
+PR_SET_CHILD_SUBREAPER = 36
+ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def reap():
+    while True:
+        try:
+            os.waitpid(-1, 0)
+        except ChildProcessError:
+            return
+
+
+class Replacing(str):
+    """A command that replaces an existing CSV: before it, untimed, the old
+    one is put in place, a copy of the source, about as big as the CSV."""
+
+
+def timed(command, cpus=None, capture=False, output=out):
+    """Wall seconds and the output of one run of a command that writes a
+    fresh file: `output` is deleted before it, untimed (None keeps it), and
+    every process it leaves behind is waited for, untimed."""
+    if output is not None and os.path.lexists(output):
+        os.remove(output)
+    if isinstance(command, Replacing):
+        subprocess.run(["cp", src, out], check=True)
     args = ["bash", "-c", command]
     if cpus:
         args = ["taskset", "-c", cpus] + args
     start = time.perf_counter()
     done = subprocess.run(args, stdout=subprocess.PIPE if capture else subprocess.DEVNULL)
     took = time.perf_counter() - start
+    reap()
     if done.returncode != 0:
         sys.exit(f"bench: failed: {command}")
     return took, done.stdout.decode() if capture else ""
+
+
+def warm_up(command, cpus, output):
+    """One untimed run writing a fresh `output`: its exit status, peak RSS in
+    KiB and the last line it wrote to standard error."""
+    if os.path.lexists(output):
+        os.remove(output)
+    report = f"{tmp}/rss"
+    args = ["/usr/bin/time", "-f", "%M", "-o", report, "bash", "-c", command]
+    if cpus:
+        args = ["taskset", "-c", cpus] + args
+    done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    reap()
+    with open(report) as text:
+        peak = int(text.read().split()[-1])
+    said = done.stderr.decode(errors="replace").strip().splitlines()
+    return done.returncode, peak, said[-1] if said else ""
 
 
 def peak_rss(command):
@@ -78,6 +126,14 @@ TEXT_ROWS = {
     "utf16": ("vorbel-cli the UTF-16LE source", f"{plain_run} {src16} {out}"),
 }
 rows += list(TEXT_ROWS.values())
+# Every row above writes a fresh file. Replacing an existing CSV frees the
+# old one's pages: cp pays for that inside its time, vorbel-cli in a
+# detached process after its end, which timed() waits for untimed.
+REPLACING_ROWS = [
+    ("cp, replacing an existing file", Replacing(f"cp {src} {out}")),
+    ("vorbel-cli plain, replacing an existing CSV", Replacing(f"{plain_run} {src} {out}")),
+]
+rows += REPLACING_ROWS
 targets = {1: 1.10, 2: 1.25, 3: 1.20}
 
 
@@ -122,6 +178,10 @@ def table(times, rss, before=None):
     wide = statistics.median(t / c for t, c in zip(times[at["utf16"]], times[at["cp16"]]))
     verdict = "met" if wide <= 1.30 else "missed"
     print(f"- the UTF-16LE source takes {wide:.2f} × cp of that file (target ≤ 1.30: {verdict})")
+    cp_old, plain_old = (rows.index(row) for row in REPLACING_ROWS)
+    over = statistics.median(t / c for t, c in zip(times[plain_old], times[cp_old]))
+    print(f"- replacing an existing CSV: vorbel-cli plain takes {over:.2f} × cp replacing a file "
+          f"(its old pages freed after its end, outside its time; cp frees them inside)")
     return ratio
 
 
@@ -158,6 +218,13 @@ for r in range(rounds + 1):
         took = timed(command)[0]
         if r > 0:
             quoted_times[i].append(took)
+
+log("exports beside their peers")
+export_sizes = [int(m) for m in env.get("VORBEL_EXPORT_MIB", "256 1024").split()]
+export_results = exports.measure(timed, warm_up, cli, tmp, env["VORBEL_SOURCE_TOOL"],
+                                 export_sizes, rounds, min(export_sizes), here)
+log("instructions")
+counter, counted = exports.count_rows(cli, tmp, env["VORBEL_SOURCE_TOOL"])
 
 log("peers")
 peers = [
@@ -204,7 +271,10 @@ if env.get("VORBEL_GUI") == "ON":
 
 print(f"# vorbel-cli side by side with cp, {mib} MiB")
 print()
-print(f"{cpu}, {cores} cores, shared with other work; source page-cached, output to tmpfs.")
+print(f"{cpu}, {cores} cores, shared with other work; source page-cached, output to tmpfs, each")
+print("run writing a fresh file (the old one deleted untimed before it; the replacing rows apart),")
+print("and whatever a run leaves behind (vorbel-cli frees a replaced file's pages in a detached")
+print("process) waited for, untimed, before the next one.")
 print("Layout: ESC after every field, CR LF after the last field's ESC. Each round runs every")
 print(f"row once; {rounds} rounds after one to warm up. Time: the median of the rounds; × cp: the")
 print("median of each round's time over the same round's cp.")
@@ -257,6 +327,10 @@ cp_wide = statistics.median(wide[0][0])
 for name, t, peak in peer_rows:
     print(f"| {name} | {t:.3f} | {size / t / 1e6:.0f} | {t / cp_wide:.2f} | {peak / 1024:.1f} |")
 print()
+exports.report(export_results, rounds)
+print()
+exports.report_counts(counter, counted)
+print()
 print("## Memory")
 print()
 print(f"- peak RSS of vorbel-cli plain: {rss_small / 1024:.1f} MiB at 64 MiB, "
@@ -290,7 +364,7 @@ print()
 scanner = json.load(open(f"{tmp}/scanner.json"))["benchmarks"]
 speed = {b["run_name"]: b["bytes_per_second"] / 1e6 for b in scanner
          if b.get("aggregate_name") == "median"}
-layouts = ["esc-crlf", "crlf-ff", "crlf-none", "esc-crlf-quoted"]
+layouts = ["esc-crlf", "crlf-ff", "crlf-none", "esc-crlf-quoted", "csv-quoted", "csv-short", "tsv"]
 print("| pass | kernel | " + " | ".join(layouts) + " |")
 print("|---|---|" + "---|" * len(layouts))
 print("| reference | scalar | " +
