@@ -786,6 +786,9 @@ TEST(ScannerEquivalence, QuoteEdgesAtWindowBlockAndChunkEnds) {
     std::string edge;
   };
   const std::string big(32000, 'x');
+  std::string doubledRun = "\"";
+  for (int i = 0; i < 30; ++i) doubledRun += "a\"\"";
+  doubledRun += "\";\r\n";
   const QuoteCase cases[] = {
       {"a quoted field", {59, 0}, {10, 0}, true, "\"ab\";"},
       {"a doubled quote", {59, 0}, {10, 0}, true, "\"a\"\"b\";"},
@@ -806,6 +809,15 @@ TEST(ScannerEquivalence, QuoteEdgesAtWindowBlockAndChunkEnds) {
       {"the longest quoted field", {59, 0}, {10, 0}, true, "\"" + big + "\";"},
       {"one past the longest", {59, 0}, {10, 0}, true, "\"" + big + "x\";"},
       {"an unclosed quote", {59, 0}, {10, 0}, true, "\"a;b\nc"},
+      {"a closing quote before a byte 0", {59, 0}, {10, 0}, true, std::string("\"ab\"\0;\n", 7)},
+      {"doubled quotes across windows", {59, 0}, {13, 10}, true, doubledRun},
+      // Quoted fields written bare and quoted in one window, F1 inside them.
+      {"F1 and the comma inside quotes",
+       {59, 0},
+       {13, 10},
+       true,
+       "\"a;b\";\"c,d\";\"e;f\"\r\n\"\";\"g\r\nh\"\r\n"},
+      {"a quote that opens no field", {59, 0}, {13, 10}, true, "a\"b;\"c\"d;\"e\"\r\n"},
   };
   for (const QuoteCase& c : cases) {
     ConversionOptions options;

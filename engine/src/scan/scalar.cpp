@@ -145,6 +145,29 @@ struct ScalarKernel {
     }
     return masks;
   }
+  // Quoted fields with separated fields: stored as SeparatedWindow stores,
+  // with the quotes in their own mask, every byte that makes a CSV field
+  // quoted (the comma, CR, LF) in breaks and only the bytes 0 in special;
+  // l1 and l2 as there.
+  static PlainMasks QuotedWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+      const std::uint64_t word = Swar::Load(source + i);
+      masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
+      masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
+      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      masks.breaks |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.comma) |
+                                                Swar::Equal(word, '\r') | Swar::Equal(word, '\n')))
+          << i;
+      masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.l1))) << i;
+      masks.l2 |=
+          static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l2)))
+          << i;
+    }
+    StorePlain(source, out, set);
+    return masks;
+  }
   // Stores the window at `source` as PlainWindow does, without the masks.
   static void StorePlain(const unsigned char* source, char* out, const PlainSet& set) {
     for (std::size_t i = 0; i < kWindow; i += 8) {

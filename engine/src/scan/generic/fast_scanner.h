@@ -190,6 +190,10 @@ class FastScanner final : public BlockScanner {
                     ScanStatus& status);
   bool CloseQuotedField(const unsigned char*& at, const unsigned char* end, char*& out,
                         ScanStatus& status);
+  template <bool twoCodeLine>
+  bool QuotedSeparatedWindow(const unsigned char*& at, std::size_t avail, char*& out);
+  char* JoinQuotedWindow(const unsigned char* window, char* out, const QuotedSpan& span,
+                         unsigned delimited);
 
   // plain_window.h: the plain and separated windows and their walks
   VORBEL_ALWAYS_INLINE bool PlainWindow(const unsigned char*& at, std::size_t avail, char*& out);

@@ -42,6 +42,10 @@ bool FastScanner<Kernel>::PlainWindow(const unsigned char*& at, std::size_t avai
 template <typename Kernel>
 inline bool FastScanner<Kernel>::SeparatedWindow(const unsigned char*& at, std::size_t avail,
                                                  char*& out) {
+  if (setup_.quoted) {
+    return setup_.l2 > 0 ? QuotedSeparatedWindow<true>(at, avail, out)
+                         : QuotedSeparatedWindow<false>(at, avail, out);
+  }
   const bool twoCodeLine = setup_.l2 > 0;
   if (avail <= (twoCodeLine ? 1 : 0)) return false;
   const PlainMasks masks = Kernel::SeparatedWindow(at, out, plain_);

@@ -84,3 +84,73 @@ inline PlainSpan PairSpanOf(const PlainMasks& masks, std::size_t avail, unsigned
   const std::uint64_t fields = pairs & ~tail;
   return {fields, lineCodes == 0 ? 0 : fields & masks.l1, tail ? LowestBit(tail) : limit};
 }
+
+// Quoted fields with separated fields: how much of a window is taken
+// whole, quotes and all. The prefix parity of the window's quotes (the
+// window starts outside them) tells the bytes inside quotes, where every
+// delimiter code is text. A quote with an odd count up to it opens a field
+// unless a closing quote stands right before it (the two are then one
+// doubled quote of text); it must stand at a field's start. A quote with an
+// even count closes one unless a quote follows; a field's end (F1 or the
+// line delimiter) must follow it. The window is taken up to the start of
+// the field of the first thing that does not fit: a quote anywhere else,
+// text behind a closing quote, a field still in quotes at the limit, a byte
+// 0, or a byte outside quotes that makes a CSV field quoted. The limit
+// leaves out a first L1 of two in the last byte; `fresh` says a field
+// starts at the window's first byte.
+struct QuotedSpan {
+  std::uint64_t fields;    // F1s outside quotes: each ends a field
+  std::uint64_t lineEnds;  // L1s outside quotes, with L2 behind: each ends a line
+  std::uint64_t drops;     // the quotes of fields that the CSV writes bare
+  std::uint64_t inner;     // F1s inside quotes, which the kernel stored as commas
+  unsigned taken;          // bytes from the window's start, at a field's start
+};
+
+template <typename Kernel, bool twoCodeLine>
+QuotedSpan QuotedSpanOf(const PlainMasks& masks, unsigned limit, bool fresh) {
+  const std::uint64_t below = BitsBelow(limit);
+  const std::uint64_t quotes = masks.quotes & below;
+  const std::uint64_t lineCodes = (twoCodeLine ? masks.l1 & masks.l2 : masks.l1) & below;
+  if (quotes == 0) {
+    // Most windows: as SeparatedWindow takes them.
+    const std::uint64_t fields = masks.f1 & below;
+    const std::uint64_t delimiters = lineCodes | (twoCodeLine ? lineCodes << 1 : 0);
+    const std::uint64_t bad = (masks.special | (masks.breaks & ~fields & ~delimiters)) & below;
+    if (bad == 0) return {fields, lineCodes, 0, 0, limit};
+  }
+  const std::uint64_t inside = Kernel::PrefixXor(quotes);
+  const std::uint64_t fields = masks.f1 & ~inside & below;
+  const std::uint64_t lineEnds = lineCodes & ~inside;
+  const std::uint64_t delimiters = lineEnds | (twoCodeLine ? lineEnds << 1 : 0);
+  const std::uint64_t starts =
+      (fields << 1) | (lineEnds << (twoCodeLine ? 2 : 1)) | (fresh ? 1 : 0);
+  const std::uint64_t ends = fields | lineEnds;
+  const std::uint64_t opens = quotes & inside;
+  const std::uint64_t closes = quotes & ~inside;
+  const std::uint64_t doubled = opens & (closes << 1);
+  const std::uint64_t first = opens & ~doubled;
+  const std::uint64_t last = closes & ~(doubled >> 1);
+  std::uint64_t bad = (first & ~starts) | (last & ~(ends >> 1)) | (masks.special & below) |
+                      (masks.breaks & ~inside & ~fields & ~delimiters & below);
+  if (((inside >> (limit - 1)) & 1) != 0 && first != 0) {
+    bad |= std::uint64_t{1} << (63 - static_cast<unsigned>(std::countl_zero(first)));
+  }
+  unsigned taken = limit;
+  if (bad != 0) {
+    const std::uint64_t before = starts & BitsBelow(LowestBit(bad) + 1);
+    if (before == 0) return {0, 0, 0, 0, 0};
+    taken = 63 - static_cast<unsigned>(std::countl_zero(before));
+  }
+  const std::uint64_t keep = BitsBelow(taken);
+  std::uint64_t drops = 0;
+  for (std::uint64_t left = first & keep; left != 0; left &= left - 1) {
+    // Every field opened before `taken` is closed before it.
+    const unsigned open = LowestBit(left);
+    const unsigned close = LowestBit(last & BitsFrom(open + 1));
+    const std::uint64_t text = BitsBelow(close) & BitsFrom(open + 1);
+    if (((masks.breaks | quotes) & text) == 0) {
+      drops |= (std::uint64_t{1} << open) | (std::uint64_t{1} << close);
+    }
+  }
+  return {fields & keep, lineEnds & keep, drops, masks.f1 & inside & keep, taken};
+}

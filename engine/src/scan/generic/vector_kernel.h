@@ -120,6 +120,29 @@ struct VectorKernel {
     }
     return masks;
   }
+  // Quoted fields with separated fields: stored as SeparatedWindow stores,
+  // with the quotes in their own mask, every byte that makes a CSV field
+  // quoted (the comma, CR, LF) in breaks and only the bytes 0 in special;
+  // l1 and l2 as there.
+  static PlainMasks QuotedWindow(const unsigned char* source, char* out, const PlainSet& set) {
+    PlainMasks masks;
+    for (std::size_t k = 0; k < kVectors; ++k) {
+      const std::size_t at = k * V::kWidth;
+      const auto vector = V::Load(source + at);
+      const auto f1 = V::Eq(vector, set.f1);
+      V::Store(out + at, V::Select(f1, set.comma, vector));
+      masks.f1 |= static_cast<std::uint64_t>(V::Bits(f1)) << at;
+      masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
+      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      const auto breaks =
+          V::Or(V::Eq(vector, set.comma), V::Or(V::Eq(vector, set.cr), V::Eq(vector, set.lf)));
+      masks.breaks |= static_cast<std::uint64_t>(V::Bits(breaks)) << at;
+      masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.l1))) << at;
+      masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l2)))
+                  << at;
+    }
+    return masks;
+  }
   static void StorePlain(const unsigned char* source, char* out, const PlainSet& set) {
     for (std::size_t k = 0; k < kVectors; ++k) {
       const auto vector = V::Load(source + k * V::kWidth);
