@@ -99,13 +99,16 @@ struct ScalarKernel {
   }
   // PlainWindow's masks for the line count: no output, and only the byte 0
   // is special.
+  template <bool kQuotes = true>
   static PlainMasks CountWindow(const unsigned char* source, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
-      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      }
       masks.l1 |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l1)))
           << i;
@@ -131,13 +134,16 @@ struct ScalarKernel {
     StorePlain(source, out, set);
     return masks;
   }
+  template <bool kQuotes = true>
   static PlainMasks SeparatedCount(const unsigned char* source, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t i = 0; i < kWindow; i += 8) {
       const std::uint64_t word = Swar::Load(source + i);
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.f1))) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
-      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      }
       masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, set.l1))) << i;
       masks.l2 |=
           static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(Swar::Load(source + i + 1), set.l2)))
@@ -193,6 +199,7 @@ struct ScalarKernel {
     }
     return masks;
   }
+  template <bool kQuotes = true>
   static PlainMasks PairCount(const unsigned char* source, const PlainSet& set) {
     // A byte is 0 in each difference where its code matches, so one test
     // of their union takes in all codes at once; without L2 its difference
@@ -210,7 +217,9 @@ struct ScalarKernel {
       masks.f1 |= static_cast<std::uint64_t>(Swar::Bits(pair)) << i;
       masks.l1 |= static_cast<std::uint64_t>(Swar::Bits(line)) << i;
       masks.special |= static_cast<std::uint64_t>(Swar::Bits(Swar::Zero(word))) << i;
-      masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(Swar::Bits(Swar::Equal(word, '"'))) << i;
+      }
     }
     return masks;
   }

@@ -43,13 +43,16 @@ class FastCounter final : public BlockCounter {
         case CountPath::TextOnly:
           return;  // nothing but text
         case CountPath::Plain:
-          Run<CountPath::Plain>(at, end);
+          setup_.quoted ? Run<CountPath::Plain, true>(at, end)
+                        : Run<CountPath::Plain, false>(at, end);
           break;
         case CountPath::Separated:
-          Run<CountPath::Separated>(at, end);
+          setup_.quoted ? Run<CountPath::Separated, true>(at, end)
+                        : Run<CountPath::Separated, false>(at, end);
           break;
         case CountPath::Pair:
-          Run<CountPath::Pair>(at, end);
+          setup_.quoted ? Run<CountPath::Pair, true>(at, end)
+                        : Run<CountPath::Pair, false>(at, end);
           break;
         case CountPath::Window:
           break;
@@ -124,7 +127,8 @@ class FastCounter final : public BlockCounter {
   // bits. With a two-code field delimiter a field's text starts two bytes
   // behind the F1 that ends the field before it, and without a line
   // delimiter a line ends with every fieldsPerLine-th field.
-  template <CountPath kPath>
+  // Built apart with quoted fields and without, which need no quote mask.
+  template <CountPath kPath, bool kQuoted>
   void Run(const unsigned char*& at, const unsigned char* end) {
     const bool twoCodeLine = setup_.l2 > 0;
     const unsigned lineCodes = setup_.l1 == 0 ? 0 : twoCodeLine ? 2 : 1;
@@ -141,17 +145,27 @@ class FastCounter final : public BlockCounter {
       PlainMasks masks;
       PlainSpan span;
       if constexpr (kPath == CountPath::Plain) {
-        masks = Kernel::CountWindow(at, plain_);
+        masks = Kernel::template CountWindow<kQuoted>(at, plain_);
         span = PlainSpanOf(masks, avail, twoCodeLine);
       } else if constexpr (kPath == CountPath::Separated) {
-        masks = Kernel::SeparatedCount(at, plain_);
-        span = SeparatedSpanOf(masks, avail, twoCodeLine);
+        masks = Kernel::template SeparatedCount<kQuoted>(at, plain_);
+        if constexpr (kQuoted) {
+          // Quoted fields whole, with the main pass's parity of quotes; a
+          // first L1 of two in the last byte waits.
+          unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+          if (twoCodeLine && (masks.l1 >> (limit - 1) & 1) != 0) --limit;
+          span = twoCodeLine ? QuotedCountSpanOf<Kernel, true>(masks, limit, !tally.text)
+                             : QuotedCountSpanOf<Kernel, false>(masks, limit, !tally.text);
+        } else {
+          span = SeparatedSpanOf(masks, avail, twoCodeLine);
+        }
       } else {
-        masks = Kernel::PairCount(at, plain_);
+        masks = Kernel::template PairCount<kQuoted>(at, plain_);
         const std::size_t last = (avail < kWindow ? avail : kWindow) - 1;
         span = PairSpanOf(masks, avail, lineCodes, static_cast<int>(at[last]) == setup_.f1);
       }
-      const unsigned taken = Taken(masks, span.taken);
+      const unsigned taken =
+          kPath == CountPath::Separated && kQuoted ? span.taken : Taken<kQuoted>(masks, span.taken);
       if (taken == 0) break;
       const std::uint64_t below = BitsBelow(taken);
       const std::uint64_t fields = span.fields & below;
@@ -175,8 +189,9 @@ class FastCounter final : public BlockCounter {
   // How much of a run's window is taken: all of it when nothing stops it;
   // with quoted fields the bytes before a first stop that is a quote, as
   // the main pass's TakenBeforeQuote; otherwise none.
-  unsigned Taken(const PlainMasks& masks, unsigned taken) const {
-    const std::uint64_t quotes = setup_.quoted ? masks.quotes : 0;
+  template <bool kQuoted>
+  static unsigned Taken(const PlainMasks& masks, unsigned taken) {
+    const std::uint64_t quotes = kQuoted ? masks.quotes : 0;
     const std::uint64_t stops = (masks.special | quotes) & BitsBelow(taken);
     if (stops == 0) return taken;
     const unsigned first = LowestBit(stops);

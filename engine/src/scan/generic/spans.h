@@ -106,6 +106,46 @@ struct QuotedSpan {
   unsigned taken;          // bytes from the window's start, at a field's start
 };
 
+// The parity's reading of a window, shared by the main pass and the count:
+// the field and line ends outside quotes, where fields start, the opening
+// and closing quotes, and the first things that do not fit (all but the
+// bytes that make a CSV field quoted, which only the main pass minds).
+struct QuoteParity {
+  std::uint64_t inside, fields, lineEnds, delimiters, starts, first, last, bad;
+};
+
+template <typename Kernel, bool twoCodeLine>
+VORBEL_ALWAYS_INLINE QuoteParity QuoteParityOf(const PlainMasks& masks, std::uint64_t lineCodes,
+                                               unsigned limit, bool fresh) {
+  const std::uint64_t below = BitsBelow(limit);
+  const std::uint64_t quotes = masks.quotes & below;
+  const std::uint64_t inside = Kernel::PrefixXor(quotes);
+  const std::uint64_t fields = masks.f1 & ~inside & below;
+  const std::uint64_t lineEnds = lineCodes & ~inside;
+  const std::uint64_t starts =
+      (fields << 1) | (lineEnds << (twoCodeLine ? 2 : 1)) | (fresh ? 1 : 0);
+  const std::uint64_t opens = quotes & inside;
+  const std::uint64_t closes = quotes & ~inside;
+  const std::uint64_t doubled = opens & (closes << 1);
+  const std::uint64_t first = opens & ~doubled;
+  const std::uint64_t last = closes & ~(doubled >> 1);
+  std::uint64_t bad =
+      (first & ~starts) | (last & ~((fields | lineEnds) >> 1)) | (masks.special & below);
+  if (((inside >> (limit - 1)) & 1) != 0 && first != 0) {
+    bad |= std::uint64_t{1} << (63 - static_cast<unsigned>(std::countl_zero(first)));
+  }
+  return {inside, fields, lineEnds, lineEnds | (twoCodeLine ? lineEnds << 1 : 0),
+          starts, first,  last,     bad};
+}
+
+// Where a window with quotes is taken to: the start of the field of its
+// first bad byte (0 when that field began before the window), else all.
+inline unsigned QuotedTaken(std::uint64_t bad, std::uint64_t starts, unsigned limit) {
+  if (bad == 0) return limit;
+  const std::uint64_t before = starts & BitsBelow(LowestBit(bad) + 1);
+  return before == 0 ? 0 : 63 - static_cast<unsigned>(std::countl_zero(before));
+}
+
 template <typename Kernel, bool twoCodeLine>
 QuotedSpan QuotedSpanOf(const PlainMasks& masks, unsigned limit, bool fresh) {
   const std::uint64_t below = BitsBelow(limit);
@@ -118,39 +158,37 @@ QuotedSpan QuotedSpanOf(const PlainMasks& masks, unsigned limit, bool fresh) {
     const std::uint64_t bad = (masks.special | (masks.breaks & ~fields & ~delimiters)) & below;
     if (bad == 0) return {fields, lineCodes, 0, 0, limit};
   }
-  const std::uint64_t inside = Kernel::PrefixXor(quotes);
-  const std::uint64_t fields = masks.f1 & ~inside & below;
-  const std::uint64_t lineEnds = lineCodes & ~inside;
-  const std::uint64_t delimiters = lineEnds | (twoCodeLine ? lineEnds << 1 : 0);
-  const std::uint64_t starts =
-      (fields << 1) | (lineEnds << (twoCodeLine ? 2 : 1)) | (fresh ? 1 : 0);
-  const std::uint64_t ends = fields | lineEnds;
-  const std::uint64_t opens = quotes & inside;
-  const std::uint64_t closes = quotes & ~inside;
-  const std::uint64_t doubled = opens & (closes << 1);
-  const std::uint64_t first = opens & ~doubled;
-  const std::uint64_t last = closes & ~(doubled >> 1);
-  std::uint64_t bad = (first & ~starts) | (last & ~(ends >> 1)) | (masks.special & below) |
-                      (masks.breaks & ~inside & ~fields & ~delimiters & below);
-  if (((inside >> (limit - 1)) & 1) != 0 && first != 0) {
-    bad |= std::uint64_t{1} << (63 - static_cast<unsigned>(std::countl_zero(first)));
-  }
-  unsigned taken = limit;
-  if (bad != 0) {
-    const std::uint64_t before = starts & BitsBelow(LowestBit(bad) + 1);
-    if (before == 0) return {0, 0, 0, 0, 0};
-    taken = 63 - static_cast<unsigned>(std::countl_zero(before));
-  }
+  const QuoteParity parity = QuoteParityOf<Kernel, twoCodeLine>(masks, lineCodes, limit, fresh);
+  const std::uint64_t bad =
+      parity.bad | (masks.breaks & ~parity.inside & ~parity.fields & ~parity.delimiters & below);
+  const unsigned taken = QuotedTaken(bad, parity.starts, limit);
+  if (taken == 0) return {0, 0, 0, 0, 0};
   const std::uint64_t keep = BitsBelow(taken);
   std::uint64_t drops = 0;
-  for (std::uint64_t left = first & keep; left != 0; left &= left - 1) {
+  for (std::uint64_t left = parity.first & keep; left != 0; left &= left - 1) {
     // Every field opened before `taken` is closed before it.
     const unsigned open = LowestBit(left);
-    const unsigned close = LowestBit(last & BitsFrom(open + 1));
+    const unsigned close = LowestBit(parity.last & BitsFrom(open + 1));
     const std::uint64_t text = BitsBelow(close) & BitsFrom(open + 1);
     if (((masks.breaks | quotes) & text) == 0) {
       drops |= (std::uint64_t{1} << open) | (std::uint64_t{1} << close);
     }
   }
-  return {fields & keep, lineEnds & keep, drops, masks.f1 & inside & keep, taken};
+  return {parity.fields & keep, parity.lineEnds & keep, drops, masks.f1 & parity.inside & keep,
+          taken};
+}
+
+// The count's QuotedSpanOf: field and line ends only.
+template <typename Kernel, bool twoCodeLine>
+VORBEL_ALWAYS_INLINE PlainSpan QuotedCountSpanOf(const PlainMasks& masks, unsigned limit,
+                                                 bool fresh) {
+  const std::uint64_t below = BitsBelow(limit);
+  const std::uint64_t lineCodes = (twoCodeLine ? masks.l1 & masks.l2 : masks.l1) & below;
+  if ((masks.quotes & below) == 0) {
+    if ((masks.special & below) == 0) return {masks.f1 & below, lineCodes, limit};
+  }
+  const QuoteParity parity = QuoteParityOf<Kernel, twoCodeLine>(masks, lineCodes, limit, fresh);
+  const unsigned taken = QuotedTaken(parity.bad, parity.starts, limit);
+  const std::uint64_t keep = BitsBelow(taken);
+  return {parity.fields & keep, parity.lineEnds & keep, taken};
 }

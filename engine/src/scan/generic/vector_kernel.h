@@ -71,6 +71,7 @@ struct VectorKernel {
     }
     return masks;
   }
+  template <bool kQuotes = true>
   static PlainMasks CountWindow(const unsigned char* source, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
@@ -78,7 +79,9 @@ struct VectorKernel {
       const auto vector = V::Load(source + at);
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
-      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      }
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l1)))
                   << at;
       masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 2), set.l2)))
@@ -106,6 +109,7 @@ struct VectorKernel {
     }
     return masks;
   }
+  template <bool kQuotes = true>
   static PlainMasks SeparatedCount(const unsigned char* source, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
@@ -113,7 +117,9 @@ struct VectorKernel {
       const auto vector = V::Load(source + at);
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.f1))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
-      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      }
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.l1))) << at;
       masks.l2 |= static_cast<std::uint64_t>(V::Bits(V::Eq(V::Load(source + at + 1), set.l2)))
                   << at;
@@ -171,6 +177,7 @@ struct VectorKernel {
     }
     return masks;
   }
+  template <bool kQuotes = true>
   static PlainMasks PairCount(const unsigned char* source, const PlainSet& set) {
     PlainMasks masks;
     for (std::size_t k = 0; k < kVectors; ++k) {
@@ -180,7 +187,9 @@ struct VectorKernel {
       masks.f1 |= static_cast<std::uint64_t>(V::Bits(pair)) << at;
       masks.l1 |= static_cast<std::uint64_t>(V::Bits(LineBehind(pair, source + at, set))) << at;
       masks.special |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.zero))) << at;
-      masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      if constexpr (kQuotes) {
+        masks.quotes |= static_cast<std::uint64_t>(V::Bits(V::Eq(vector, set.quote))) << at;
+      }
     }
     return masks;
   }
