@@ -1,6 +1,7 @@
 """The exports users convert most (a quoted CSV, a TSV, a UTF-16 text) with
 vorbel-cli beside the tools they would pick for the job, and the
 instruction counts of vorbel-cli's rows. Part of bench/tables.py's report."""
+import codecs
 import json
 import os
 import shutil
@@ -21,10 +22,13 @@ EXPORTS = [
 def make_source(generator, layout, mib, path, wide):
     subprocess.run([generator, layout, str(mib), path], check=True)
     if wide:
+        # Read in pieces, which may cut a character in two.
+        decoder = codecs.getincrementaldecoder("utf-8")()
         with open(path, "rb") as narrow, open(path + ".16", "wb") as out:
             out.write(b"\xff\xfe")
             while chunk := narrow.read(1 << 24):
-                out.write(chunk.decode("utf-8").encode("utf-16-le"))
+                out.write(decoder.decode(chunk).encode("utf-16-le"))
+            out.write(decoder.decode(b"", final=True).encode("utf-16-le"))
         os.replace(path + ".16", path)
 
 
