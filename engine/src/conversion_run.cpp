@@ -109,6 +109,13 @@ class HeldMessages final : public MessageSink {
     held_.clear();
   }
   void Drop() { held_.clear(); }
+  // The last message held says what became of the destination too; false
+  // when none is held.
+  bool EndWith(const std::string& ending) {
+    if (held_.empty()) return false;
+    held_.back().ending = ending;
+    return true;
+  }
   bool Holds(std::string_view text) const {
     return std::any_of(held_.begin(), held_.end(),
                        [&](const RunMessage& message) { return message.text == text; });
@@ -242,13 +249,26 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(source->file(), source->fileBytes());
   const bool readFailed = source->readFailed();
+  const bool toFile = !target.made.empty();
+  const bool reachedEnd = pass.end == PassEnd::EndOfSource && !changed;
+  // Whole lines before a limit are what a first run keeps (a user who
+  // looks at them sees where the choices stopped fitting); an old file is
+  // worth more than either.
+  const bool limitKeeps =
+      pass.end == PassEnd::LimitHit && !target.replacing && pass.convertedLines > 0;
+  bool keep = toFile && ((reachedEnd && !pass.nothingConverted) || limitKeeps);
 
   source.reset();
-  auto closeError = target.file->Close();
-  const bool gaveUp = target.file->GaveUpReplacedFile();
+  // Only a file about to take the destination's name is worth the wait for
+  // its disk.
+  std::optional<std::string> closeError;
+  if (keep) closeError = target.file->Flush();
+  const std::optional<std::uint64_t> diskFull = target.file->DiskFullAt();
+  if (auto closed = target.file->Close(); !closeError) closeError = std::move(closed);
   target.file.reset();
+  if (closeError) keep = false;
 
-  const bool completed = pass.end == PassEnd::EndOfSource && !changed && !closeError;
+  const bool completed = reachedEnd && !closeError;
   // What a pass shows when the choices do not fit the source: text left
   // after the last field, no field at all, a field or line past its limit,
   // or one field in every line.
@@ -258,11 +278,56 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
         (pass.convertedLines >= 2 && pass.convertedFields == pass.convertedLines &&
          rules.columns.empty() && options.inLineDelimiter.firstCode > 0))) ||
       (pass.end == PassEnd::LimitHit && !closeError);
-  if (pass.end == PassEnd::EndOfSource && !completed) {
-    passMessages.Drop();
-  } else {
-    passMessages.Release();
+  if (pass.end == PassEnd::EndOfSource && !completed) passMessages.Drop();
+
+  const Failures failure(options);
+  RunOutcome outcome = completed ? RunOutcome::Completed : RunOutcome::Stopped;
+  // The message that ends a run early, when the pass did not show it.
+  std::optional<RunMessage> last;
+  if (pass.end == PassEnd::IoFailed) {
+    last = readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
+                      : failure.Destination(std::move(pass.error), FileOperation::Write);
+  } else if (closeError) {
+    // Data the system held back may be lost: never call that a success.
+    last = failure.Destination(std::move(*closeError), FileOperation::Close);
+  } else if (changed) {
+    last = RunMessage(kSourceChanged);
+  } else if (pass.end == PassEnd::UserStopped) {
+    last = RunMessage(kStopped);
   }
+
+  if (keep) {
+    if (auto error = fs.PutInPlace(target.made, target.placeAt, target.replacing)) {
+      last = failure.Destination(std::move(*error), FileOperation::Replace);
+      outcome = RunOutcome::Stopped;
+      keep = false;
+    }
+  }
+  if (toFile && !keep) fs.DeleteFile(target.made);
+
+  // What became of the destination, said with the message that ends the run.
+  std::string ending;
+  if (diskFull && !completed) ending = DiskFullText(*diskFull) + " ";
+  const std::int64_t limitLine = pass.end == PassEnd::LimitHit ? pass.lineNumber + 1 : 0;
+  if (!toFile) {
+    if (pass.end == PassEnd::LimitHit || pass.end == PassEnd::UserStopped) {
+      ending += LinesKeptText(pass.convertedLines, limitLine);
+    }
+  } else if (keep) {
+    if (!completed) ending += LinesKeptText(pass.convertedLines, limitLine);
+  } else if (target.replacing) {
+    ending += kDestinationUnchanged;
+  } else if (outcome != RunOutcome::Completed) {
+    // (A complete run that kept nothing has said that nothing was converted.)
+    ending += kDestinationNotCreated;
+  }
+  while (!ending.empty() && ending.back() == ' ') ending.pop_back();
+  if (last) {
+    last->ending = ending;
+  } else if (!ending.empty() && !passMessages.EndWith(ending)) {
+    last = RunMessage(ending);
+  }
+  passMessages.Release();
   // From the text the pass read: a source read once (standard input) has
   // its hint too.
   if (readLittle) {
@@ -270,35 +335,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
       messages.Warn(*hint);
     }
   }
-  const Failures failure(options);
-  RunOutcome outcome =
-      pass.end == PassEnd::EndOfSource ? RunOutcome::Completed : RunOutcome::Stopped;
-  if (pass.end == PassEnd::IoFailed) {
-    messages.Warn(readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
-                             : failure.Destination(std::move(pass.error), FileOperation::Write));
-  } else if (closeError) {
-    // Data the system held back may be lost: never call that a success.
-    messages.Warn(failure.Destination(std::move(*closeError), FileOperation::Close));
-    outcome = RunOutcome::Stopped;
-  } else if (changed) {
-    messages.Warn(kSourceChanged);
-    outcome = RunOutcome::Stopped;
-  }
-  if (target.made.empty()) return outcome;
-
-  // Whole lines are worth more than the old file; a file the system may not
-  // have written whole, or a source without a single field, is not. Once
-  // the old file was given up for room, there is nothing left to keep.
-  const bool keep =
-      gaveUp || (!closeError && (completed ? !pass.nothingConverted : pass.convertedLines > 0));
-  if (keep) {
-    auto error = fs.PutInPlace(target.made, target.placeAt, target.replacing);
-    if (!error) return outcome;
-    messages.Warn(failure.Destination(std::move(*error), FileOperation::Replace));
-    outcome = RunOutcome::Stopped;
-  }
-  fs.DeleteFile(target.made);
-  if (target.replacing) messages.Warn(kDestinationUnchanged);
+  if (last) messages.Warn(*last);
   return outcome;
 }
 
@@ -338,8 +375,11 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   // Only a plain file is replaced; a device or a pipe is written to as it is.
   const bool replacing = found.state == FindState::Found;
   // Writing over the destination would destroy the source still open for
-  // reading: refuse before asking anything.
-  if (replacing && fs_.SameFile(options.fileFrom, options.fileTo)) return abort(kSameFile);
+  // reading, and so would writing into it where it stands (/dev/stdout that
+  // reaches the source): refuse before asking anything.
+  if (found.state != FindState::NotFound && fs_.SameFile(options.fileFrom, options.fileTo)) {
+    return abort(kSameFile);
+  }
 
   // Everything that can still refuse comes before the destination is
   // touched, so a refusal never costs the user the old file.
@@ -356,7 +396,11 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   }
   if (rules.hasNegativeLine) {
     CountEnd counted = CountFromTheBottom(fs_, options, rules, source, start, progress);
-    if (counted.stopped) return RunOutcome::Aborted;
+    if (counted.stopped) {
+      RunMessage stopped(kStopped);
+      stopped.ending = replacing ? kDestinationUnchanged : kDestinationNotCreated;
+      return abort(stopped);
+    }
     if (counted.message) return abort(*counted.message);
   }
 
@@ -366,6 +410,11 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     // Exclusive: a file that another program created under the new name,
     // or under the destination's since the search, is never written into.
     NewFileResult created = fs_.CreateBeside(options.fileTo, permissions, replacing);
+    if (!created.file && created.folder) {
+      return abort(RunMessage::PlatformFailure(std::move(created.error), MessageFile::Destination,
+                                               PathText(*created.folder),
+                                               FileOperation::CreateInFolder));
+    }
     if (!created.file) {
       return abort(failure.Destination(std::move(created.error), FileOperation::Create));
     }
@@ -382,6 +431,29 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
   }
   return ConvertAndClose(fs_, std::move(source), std::move(target), start, options, rules, progress,
                          messages);
+}
+
+std::string GroupedNumber(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string LinesKeptText(std::int64_t lines, std::int64_t line) {
+  const std::uint64_t count = lines > 0 ? static_cast<std::uint64_t>(lines) : 0;
+  std::string text =
+      "The CSV holds the " + GroupedNumber(count) + (count == 1 ? " line" : " lines");
+  if (line > 0)
+    return text + " before line " + GroupedNumber(static_cast<std::uint64_t>(line)) + ".";
+  return text + " converted before the stop.";
+}
+
+std::string DiskFullText(std::uint64_t bytes) {
+  return "The disk is full: the CSV needed " + GroupedNumber(bytes) + " bytes so far.";
 }
 
 }  // namespace vorbel

@@ -1,6 +1,8 @@
 // The POSIX side of the file layer.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "vorbel/engine/file_system.h"
@@ -26,14 +30,6 @@ std::string Describe(int error) { return os::ErrorText(error); }
 // file than the one named.
 bool HoldsNul(const std::filesystem::path& name) {
   return name.native().find('\0') != std::string::npos;
-}
-
-FileIdentity Identify(const struct stat& info) {
-  FileIdentity identity;
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  const auto inode = static_cast<std::uint64_t>(info.st_ino);
-  std::memcpy(identity.id.data(), &inode, sizeof inode);
-  return identity;
 }
 
 class PosixInputFile final : public InputFile {
@@ -99,11 +95,10 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  // `replaced`: the file this one is to replace, given up when the disk
-  // fills (as long as its name still reaches `replacedIdentity`), or empty.
-  PosixOutputFile(int fd, std::filesystem::path replaced = {},
-                  std::optional<FileIdentity> replacedIdentity = std::nullopt)
-      : fd_(fd), replaced_(std::move(replaced)), replacedIdentity_(replacedIdentity) {}
+  // `base`: where this run's bytes start in a plain file that was there
+  // before (a descriptor that a shell opened with >>), so a cut after a
+  // torn write never reaches what it held before.
+  explicit PosixOutputFile(int fd, std::uint64_t base = 0) : fd_(fd), base_(base) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -116,19 +111,29 @@ class PosixOutputFile final : public OutputFile {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if ((errno == ENOSPC || errno == EDQUOT) && GiveUpReplaced()) continue;
+        if (errno == ENOSPC || errno == EDQUOT) diskFullAt_ = written_ + (size - done);
         return {done, Describe(errno)};
       }
       done += static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
     }
     return {done, std::nullopt};
   }
 
   std::optional<std::string> Truncate(std::uint64_t size) override {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
-        ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) {
-      return Describe(errno);
-    }
+    const auto end = static_cast<off_t>(base_ + size);
+    if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) < 0) return Describe(errno);
+    written_ = size;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Flush() override {
+    int result;
+    do {
+      result = ::fdatasync(fd_);
+    } while (result != 0 && errno == EINTR);
+    // A file system that keeps nothing to flush may say so.
+    if (result != 0 && errno != EINVAL && errno != ENOTSUP) return Describe(errno);
     return std::nullopt;
   }
 
@@ -141,28 +146,13 @@ class PosixOutputFile final : public OutputFile {
     return std::nullopt;
   }
 
-  bool GaveUpReplacedFile() const override { return gaveUp_; }
+  std::optional<std::uint64_t> DiskFullAt() const override { return diskFullAt_; }
 
  private:
-  // The user agreed that the old file goes; had it gone before the first
-  // write, its space would have been there. Once only: the deletion gives
-  // back the space at once, unless another program holds the old file open.
-  bool GiveUpReplaced() {
-    if (replaced_.empty() || gaveUp_) return false;
-    struct stat info {};
-    if (::lstat(replaced_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (replacedIdentity_ && Identify(info) != *replacedIdentity_)) {
-      return false;
-    }
-    if (::unlink(replaced_.c_str()) != 0) return false;
-    gaveUp_ = true;
-    return true;
-  }
-
   int fd_;
-  std::filesystem::path replaced_;
-  std::optional<FileIdentity> replacedIdentity_;
-  bool gaveUp_ = false;
+  std::uint64_t base_;
+  std::uint64_t written_ = 0;
+  std::optional<std::uint64_t> diskFullAt_;
 };
 
 // Opening a pipe or a device must never hang the run; the flag is cleared
@@ -254,25 +244,149 @@ void ReleaseElsewhere(int fd) {
   ::close(fd);
 }
 
+// Where a name stands for one of this process's descriptors (/dev/stdout,
+// /dev/fd/3, /proc/self/fd/1, or a link to one of them): the descriptor's
+// number, or -1 for another process's. Such a name is a stream like "-":
+// following it to the file behind it and replacing that file would throw
+// away what a shell's >> meant to keep.
+std::optional<int> DescriptorLink(std::filesystem::path name) {
+  const std::string own = std::to_string(::getpid());
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::filesystem::path folder = name.parent_path().lexically_normal();
+    const std::string number = name.filename().native();
+    const bool digits = !number.empty() && number.size() < 10 &&
+                        number.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+      if (folder == "/dev/fd" || folder == "/proc/self/fd" || folder == "/proc/thread-self/fd" ||
+          folder == "/proc/" + own + "/fd") {
+        return std::stoi(number);
+      }
+      if (folder.parent_path().parent_path() == "/proc" && folder.filename() == "fd") return -1;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::nullopt;
+    const std::filesystem::path next(std::string(target, static_cast<std::size_t>(length)));
+    name = next.is_absolute() ? next : name.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+// Where the bytes written through a descriptor of a plain file land first:
+// at its end when it appends, else at its offset.
+std::uint64_t WritePosition(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? info.st_size : ::lseek(fd, 0, SEEK_CUR);
+  return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+// A descriptor link opened for writing where it stands: this process's own
+// descriptor shared (its offset and its appending too), another's reopened
+// to append.
+int OpenDescriptorLink(const std::filesystem::path& name, int number) {
+  if (number >= 0) {
+    const int flags = ::fcntl(number, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+    return ::fcntl(number, F_DUPFD_CLOEXEC, 3);
+  }
+  return OpenNonBlocking(name, O_WRONLY | O_APPEND);
+}
+
+constexpr std::string_view kNewFileEnding = ".vorbel-new";
+
+bool IsBesideTag(std::string_view tag) {
+  return tag.size() == 6 &&
+         tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string_view::npos;
+}
+
+// The folder's new files of this destination that no run holds locked any
+// more: a run that was killed left them. A run's own lock is taken right
+// after the file is made, and a file that lost its name before the lock is
+// given up by its run (see CreateBeside), so a run never loses its file here.
+void RemoveStrays(const std::filesystem::path& destination, const std::string& own) {
+  const std::filesystem::path folder =
+      destination.parent_path().empty() ? std::filesystem::path(".") : destination.parent_path();
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = "." + own + ".";
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix) || !name.ends_with(kNewFileEnding) ||
+        !IsBesideTag(
+            name.substr(prefix.size(), name.size() - prefix.size() - kNewFileEnding.size()))) {
+      continue;
+    }
+    const std::filesystem::path stray = folder / std::string(name);
+    const int fd = ::open(stray.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(stray.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && ::unlink(stray.c_str()) == 0) {
+      // A killed run's file may be as large as a CSV gets.
+      if (static_cast<std::int64_t>(held.st_blocks) * 512 >= kReleaseAside) {
+        ReleaseElsewhere(fd);
+        continue;
+      }
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
+// The new entry of a rename reaches the disk only with its folder.
+void FlushFolder(const std::filesystem::path& file) {
+  const std::filesystem::path folder =
+      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
 // The file's own name in a name of the folder's that no user would take for
 // it: hidden, and ending in neither the name nor its extension.
-std::filesystem::path BesideName(const std::filesystem::path& destination, std::uint32_t random) {
+std::string OwnName(const std::filesystem::path& destination) {
+  std::string own = destination.filename().native();
+  // The new name must stay within the system's 255 bytes.
+  if (own.size() > 200) own.clear();
+  return own;
+}
+
+std::filesystem::path BesideName(const std::filesystem::path& destination, const std::string& own,
+                                 std::uint32_t random) {
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string tag;
   for (int i = 0; i < 6; ++i) {
     tag += kLetters[random % 36];
     random /= 36;
   }
-  std::string own = destination.filename().native();
-  // The new name must stay within the system's 255 bytes.
-  if (own.size() > 200) own.clear();
-  return destination.parent_path() / ("." + own + "." + tag + ".vorbel-new");
+  return destination.parent_path() / ("." + own + "." + tag + std::string(kNewFileEnding));
 }
+
+// The replaced file's owner and group where this process may give them (the
+// superuser, or a member of the group), then its permission bits: a CSV
+// kept private stays private, a shared one stays shared.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
+constexpr std::string_view kLinkToNothing = "Symbolic link to a file that does not exist";
 
 class PosixFileSystem final : public FileSystem {
  public:
   FindResult FindFile(const std::filesystem::path& name) override {
     if (HoldsNul(name)) return {FindState::Failed, Describe(EINVAL)};
+    if (DescriptorLink(name)) return {FindState::NotAFile, {}};
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
       return {S_ISREG(info.st_mode) ? FindState::Found : FindState::NotAFile, {}};
@@ -303,6 +417,12 @@ class PosixFileSystem final : public FileSystem {
 
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
                                      std::uint32_t permissions) override {
+    if (HoldsNul(name)) return {nullptr, Describe(EINVAL)};
+    if (const auto number = DescriptorLink(name)) {
+      const int fd = OpenDescriptorLink(name, *number);
+      if (fd < 0) return {nullptr, Describe(errno)};
+      return {std::make_unique<PosixOutputFile>(fd, WritePosition(fd)), {}};
+    }
     int fd = CreateExclusive(name, permissions);
     if (fd < 0 && errno == EEXIST) fd = OpenExistingStream(name);
     if (fd < 0) return {nullptr, Describe(errno)};
@@ -311,42 +431,64 @@ class PosixFileSystem final : public FileSystem {
 
   NewFileResult CreateBeside(const std::filesystem::path& destination, std::uint32_t permissions,
                              bool replacing) override {
-    if (HoldsNul(destination)) return {nullptr, {}, Describe(EINVAL), {}};
-    std::optional<FileIdentity> replacedIdentity;
+    if (HoldsNul(destination)) return {nullptr, {}, Describe(EINVAL), {}, {}};
     struct stat info {};
     std::filesystem::path placeAt;
     if (replacing && ::lstat(destination.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
       // The user agreed to replace the file the link leads to; the link
       // stays the user's, so the new file goes beside that file.
       auto resolved = LinkTarget(destination);
-      if (!resolved) return {nullptr, {}, Describe(errno), {}};
+      if (!resolved) return {nullptr, {}, Describe(errno), {}, {}};
       placeAt = std::move(*resolved);
     }
     const std::filesystem::path& replaced = placeAt.empty() ? destination : placeAt;
+    std::optional<struct stat> old;
     if (::lstat(replaced.c_str(), &info) == 0) {
       // Someone else's file by now (or a link, even to nowhere): never the
       // run's to replace.
-      if (!replacing) return {nullptr, {}, Describe(EEXIST), {}};
-      replacedIdentity = Identify(info);
+      if (!replacing) {
+        struct stat behind {};
+        if (S_ISLNK(info.st_mode) && ::stat(replaced.c_str(), &behind) != 0 && errno == ENOENT) {
+          return {nullptr, {}, std::string(kLinkToNothing), {}, {}};
+        }
+        return {nullptr, {}, Describe(EEXIST), {}, {}};
+      }
+      old = info;
     }
+    const std::string own = OwnName(replaced);
+    RemoveStrays(replaced, own);
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path name = BesideName(replaced, seed());
+      std::filesystem::path name = BesideName(replaced, own, seed());
       const int fd = CreateExclusive(name, permissions);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return {nullptr, {}, Describe(errno), {}};
-      auto file = std::make_unique<PosixOutputFile>(
-          fd, replacing ? replaced : std::filesystem::path(), replacedIdentity);
-      return {std::move(file), std::move(name), {}, std::move(placeAt)};
+      if (fd < 0) {
+        const std::filesystem::path folder = replaced.parent_path();
+        return {
+            nullptr, {}, Describe(errno), {}, folder.empty() ? std::filesystem::path(".") : folder};
+      }
+      // Locked, so that the next run knows the file is in use; a file
+      // whose name went before the lock was taken for a stray.
+      struct stat made {};
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 && made.st_nlink == 0) {
+        ::close(fd);
+        continue;
+      }
+      if (old) KeepOwnerAndMode(fd, *old);
+      return {std::make_unique<PosixOutputFile>(fd), std::move(name), {}, std::move(placeAt), {}};
     }
-    return {nullptr, {}, Describe(EEXIST), {}};
+    return {nullptr, {}, Describe(EEXIST), {}, {}};
   }
 
   std::optional<std::string> PutInPlace(const std::filesystem::path& made,
                                         const std::filesystem::path& destination,
                                         bool replacing) override {
     if (HoldsNul(made) || HoldsNul(destination)) return Describe(EINVAL);
-    if (!replacing) return RenameNoReplace(made, destination);
+    if (!replacing) {
+      auto error = RenameNoReplace(made, destination);
+      if (!error) FlushFolder(destination);
+      return error;
+    }
     // Held across the rename, the old file's pages are not freed inside it.
     const int held = HoldForRelease(destination);
     if (::rename(made.c_str(), destination.c_str()) != 0) {
@@ -354,6 +496,7 @@ class PosixFileSystem final : public FileSystem {
       if (held >= 0) ::close(held);
       return Describe(error);
     }
+    FlushFolder(destination);
     if (held >= 0) ReleaseElsewhere(held);
     return std::nullopt;
   }

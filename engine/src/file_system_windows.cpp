@@ -8,8 +8,11 @@
 // Windows' own message before the question, since it could not be replaced
 // at the end of the run.
 #include <algorithm>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "vorbel/engine/file_system.h"
 #include "vorbel/os/windows_api.h"
@@ -97,10 +100,7 @@ class WindowsInputFile final : public InputFile {
 
 class WindowsOutputFile final : public OutputFile {
  public:
-  // `replaced`: the file this one is to replace, given up when the disk
-  // fills, or empty.
-  explicit WindowsOutputFile(HANDLE handle, std::filesystem::path replaced = {})
-      : handle_(handle), replaced_(std::move(replaced)) {}
+  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
   ~WindowsOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -114,13 +114,14 @@ class WindowsOutputFile final : public OutputFile {
       const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
       if (!::WriteFile(handle_, data + done, want, &n, nullptr)) {
         const DWORD error = ::GetLastError();
-        if ((error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) && GiveUpReplaced()) {
-          done += n;
-          continue;
+        written_ += n;
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+          diskFullAt_ = written_ + (size - done - n);
         }
         return {done + n, os::ErrorText(error)};
       }
       done += n;
+      written_ += n;
     }
     return {done, std::nullopt};
   }
@@ -131,6 +132,12 @@ class WindowsOutputFile final : public OutputFile {
     if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
       return os::LastErrorText();
     }
+    written_ = size;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Flush() override {
+    if (!::FlushFileBuffers(handle_)) return os::LastErrorText();
     return std::nullopt;
   }
 
@@ -141,21 +148,12 @@ class WindowsOutputFile final : public OutputFile {
     return std::nullopt;
   }
 
-  bool GaveUpReplacedFile() const override { return gaveUp_; }
+  std::optional<std::uint64_t> DiskFullAt() const override { return diskFullAt_; }
 
  private:
-  // The user agreed that the old file goes; had it gone before the first
-  // write, its space would have been there. Once only.
-  bool GiveUpReplaced() {
-    if (replaced_.empty() || gaveUp_) return false;
-    if (!::DeleteFileW(replaced_.c_str())) return false;
-    gaveUp_ = true;
-    return true;
-  }
-
   HANDLE handle_;
-  std::filesystem::path replaced_;
-  bool gaveUp_ = false;
+  std::uint64_t written_ = 0;
+  std::optional<std::uint64_t> diskFullAt_;
 };
 
 // A handle for looking at a file without touching its content: zero access
@@ -185,19 +183,50 @@ bool IsDevice(const std::filesystem::path& name) {
   return file.ok() && ::GetFileType(file.get()) != FILE_TYPE_DISK;
 }
 
+std::wstring OwnName(const std::filesystem::path& destination) {
+  std::wstring own = destination.filename().native();
+  // The new name must stay within the system's 255 characters.
+  if (own.size() > 200) own.clear();
+  return own;
+}
+
+constexpr std::wstring_view kNewFileEnding = L".vorbel-new";
+
 // The file's own name in a name of the folder's that no user would take for
 // it, ending in neither the name nor its extension.
-std::filesystem::path BesideName(const std::filesystem::path& destination, std::uint32_t random) {
+std::filesystem::path BesideName(const std::filesystem::path& destination, const std::wstring& own,
+                                 std::uint32_t random) {
   constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::wstring tag;
   for (int i = 0; i < 6; ++i) {
     tag += kLetters[random % 36];
     random /= 36;
   }
-  std::wstring own = destination.filename().native();
-  // The new name must stay within the system's 255 characters.
-  if (own.size() > 200) own.clear();
-  return destination.parent_path() / (L"." + own + L"." + tag + L".vorbel-new");
+  return destination.parent_path() / (L"." + own + L"." + tag + std::wstring(kNewFileEnding));
+}
+
+// The folder's new files of this destination that a killed run left: a run
+// holds its own open without sharing its deletion, so the deletion of a
+// file in use fails and leaves it to its run.
+void RemoveStrays(const std::filesystem::path& destination, const std::wstring& own) {
+  const std::filesystem::path folder =
+      destination.parent_path().empty() ? std::filesystem::path(L".") : destination.parent_path();
+  const std::wstring prefix = L"." + own + L".";
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::wstring name = entry.path().filename().native();
+    if (name.size() != prefix.size() + 6 + kNewFileEnding.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kNewFileEnding)) {
+      continue;
+    }
+    const std::wstring tag = name.substr(prefix.size(), 6);
+    if (tag.find_first_not_of(L"abcdefghijklmnopqrstuvwxyz0123456789") != std::wstring::npos) {
+      continue;
+    }
+    ::DeleteFileW(entry.path().c_str());
+  }
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -282,35 +311,40 @@ class WindowsFileSystem final : public FileSystem {
   NewFileResult CreateBeside(const std::filesystem::path& destination,
                              std::uint32_t /*permissions*/, bool replacing) override {
     if (!replacing && ::GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}};
+      return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}, {}};
     }
+    const std::wstring own = OwnName(destination);
+    RemoveStrays(destination, own);
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path name = BesideName(destination, seed());
+      std::filesystem::path name = BesideName(destination, own, seed());
+      // Not shared for deletion: the next run's cleanup cannot take it.
       const HANDLE handle =
           ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        return {nullptr, {}, os::ErrorText(error), {}};
+        const std::filesystem::path folder = destination.parent_path();
+        return {nullptr,
+                {},
+                os::ErrorText(error),
+                {},
+                folder.empty() ? std::filesystem::path(L".") : folder};
       }
-      auto file = std::make_unique<WindowsOutputFile>(
-          handle, replacing ? destination : std::filesystem::path());
-      return {std::move(file), std::move(name), {}, {}};
+      return {std::make_unique<WindowsOutputFile>(handle), std::move(name), {}, {}, {}};
     }
-    return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}};
+    return {nullptr, {}, os::ErrorText(ERROR_FILE_EXISTS), {}, {}};
   }
 
   // A rename within the folder: one step on NTFS, replacing the old file
-  // when asked to and refusing a name that is taken otherwise.
+  // when asked to and refusing a name that is taken otherwise; written
+  // through, so it is on the disk when it returns.
   std::optional<std::string> PutInPlace(const std::filesystem::path& made,
                                         const std::filesystem::path& destination,
                                         bool replacing) override {
-    if (!::MoveFileExW(made.c_str(), destination.c_str(),
-                       replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
-      return os::LastErrorText();
-    }
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(made.c_str(), destination.c_str(), flags)) return os::LastErrorText();
     return std::nullopt;
   }
 

@@ -352,7 +352,8 @@ TEST_F(ConversionRunTest, LimitStopsTheRunButKeepsTheLines) {
   WriteAll(options_.fileFrom, "a\x1b\r\n" + std::string(40000, 'x'));
   EXPECT_EQ(Run(), RunOutcome::Stopped);
   EXPECT_EQ(sinks_.messages, std::vector<std::string>{"Missing field delimiter. Line 2 has a "
-                                                      "field longer than 32000 characters."});
+                                                      "field longer than 32000 characters. The "
+                                                      "CSV holds the 1 line before line 2."});
   EXPECT_EQ(ReadAll(options_.fileTo), "a\r\n");
   EXPECT_EQ(sinks_.lines, 1);
 }

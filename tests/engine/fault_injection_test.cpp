@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "test_files.h"
@@ -104,11 +106,12 @@ class RunOnFiles : public ::testing::Test {
   RecordingSinks sinks;
 };
 
-// The destination's file may grow to this size only; a write past it fails
-// with the system's own "File too large", as on a full disk. Every line that
-// fitted must stay, whether the limit lies inside the writer's first flush
-// or a later one.
-TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsEveryLineThatFitted) {
+// A file written where it stands, through a descriptor (/dev/fd/N, as a
+// shell's redirection gives), may grow to this size only; a write past it
+// fails with the system's own "File too large", as on a full disk. Every
+// line that fitted must stay, whether the limit lies inside the writer's
+// first flush or a later one.
+TEST_F(RunOnFiles, WriteFailureOnADescriptorKeepsEveryLineThatFitted) {
   constexpr std::size_t kFlush = CsvWriter::kDefaultCapacity;
   struct Case {
     const char* name;
@@ -138,7 +141,9 @@ TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsEveryLineThatFitted) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{c.limit, c.limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      const RunOutcome outcome = Run(TwoFieldOptions(from, to));
+      const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const RunOutcome outcome = Run(TwoFieldOptions(from, "/dev/fd/" + std::to_string(fd)));
+      ::close(fd);
       std::ostringstream out;
       out << static_cast<int>(outcome) << '\n'
           << sinks.lines << '\n'
@@ -185,72 +190,91 @@ TEST_F(RunOnFiles, DiskFullInTheMainPassKeepsEveryLineThatFitted) {
 }
 
 // The CSV is written beside the destination and takes its name only when
-// the run has something to keep; otherwise an old destination stays byte
-// for byte, a first run leaves no file, and no new file is left behind.
-TEST_F(RunOnFiles, ARunThatKeepsNothingLeavesTheDestinationAsItWas) {
+// the run is complete. Every early ending leaves an old destination byte for
+// byte; without one, only a limit keeps the whole lines before it. No new
+// file stays behind, and the message that ends the run says what became of
+// the destination.
+TEST_F(RunOnFiles, OnlyACompleteRunReplaces) {
   const fs::path from = dir / "in.txt";
   const fs::path to = dir / "out.csv";
   const std::string old = "old,csv\nkept\n";
+  const Sample lines = Lines(100);
+  // Three whole lines, then a field past the limit on line 4.
+  const std::string limitAfterLines = Lines(3).source + std::string(40000, 'x');
   struct Case {
     const char* name;
     std::string source;
     std::function<void(ConversionOptions&)> arrange;
     RunOutcome outcome;
-    std::vector<std::string> messages;
-    bool fileMade;  // "The destination was left unchanged." follows, for an old one
+    std::string message;  // the text; the destination's fate follows it
+    bool fileMade;
+    // Without an old file: what the CSV holds under its name, if anything.
+    std::optional<std::string> keptWithoutOld = std::nullopt;
+    std::string ending = "";  // said before the destination's fate
   };
   const Case cases[] = {
-      {"no field delimiter",
-       "a;b;c\n",
+      {"no field delimiter", "a;b;c\n",
        [](ConversionOptions& o) {
          o.inFieldDelimiter = {9, 0};
        },
-       RunOutcome::Completed,
-       {std::string(kFieldDelimiterNotFound)},
-       true},
-      {"a limit in the first line",
-       std::string(40000, 'x'),
-       [](ConversionOptions&) {},
-       RunOutcome::Stopped,
-       {LimitMessage(ScanStatus::FieldTooLong, 1)},
-       true},
-      {"a stop before the first line",
-       std::string(1000, 'x') + "\ny\n",
-       [&](ConversionOptions&) { sinks.stopAfterYields = 1; },
-       RunOutcome::Stopped,
-       {},
-       true},
-      {"a read that fails before the first line",
-       Lines(100).source,
+       RunOutcome::Completed, std::string(kFieldDelimiterNotFound), true},
+      {"a limit in the first line", std::string(40000, 'x'), [](ConversionOptions&) {},
+       RunOutcome::Stopped, LimitMessage(ScanStatus::FieldTooLong, 1), true},
+      {"a limit after whole lines", limitAfterLines, [](ConversionOptions&) {}, RunOutcome::Stopped,
+       LimitMessage(ScanStatus::FieldTooLong, 4), true, Lines(3).csv},
+      {"a stop before the first line", std::string(1000, 'x') + "\ny\n",
+       [&](ConversionOptions&) { sinks.stopAfterYields = 1; }, RunOutcome::Stopped,
+       std::string(kStopped), true},
+      {"a stop after whole lines", Lines(1000).source,
+       [&](ConversionOptions&) { sinks.stopAfterYields = 2; }, RunOutcome::Stopped,
+       std::string(kStopped), true},
+      {"a read that fails before the first line", lines.source,
        [&](ConversionOptions&) {
          files.failReadsOfOpening = 1;
          files.failAfterBytes = 0;
        },
-       RunOutcome::Stopped,
-       {OsText(EIO)},
-       true},
-      {"a stop during the line count",
-       LinesWithLineEnds(500000).source,
+       RunOutcome::Stopped, OsText(EIO), true},
+      {"a read that fails after whole lines", Lines(60000).source,
+       [&](ConversionOptions&) {
+         files.failReadsOfOpening = 1;
+         files.failAfterBytes = 600000;
+       },
+       RunOutcome::Stopped, OsText(EIO), true},
+      {"a write that fails", lines.source,
+       [&](ConversionOptions&) {
+         files.failWritesAfterBytes = 1000;
+         files.writeError = OsText(EIO);
+       },
+       RunOutcome::Stopped, OsText(EIO), true},
+      {"a full disk", lines.source,
+       [&](ConversionOptions&) {
+         files.failWritesAfterBytes = 1000;
+         files.writesFillTheDisk = true;
+       },
+       RunOutcome::Stopped, OsText(ENOSPC), true, std::nullopt, DiskFullText(lines.csv.size())},
+      {"a flush that fails", lines.source,
+       [&](ConversionOptions&) { files.flushError = OsText(EIO); }, RunOutcome::Stopped,
+       OsText(EIO), true},
+      {"a close that fails", lines.source,
+       [&](ConversionOptions&) { files.closeError = OsText(EIO); }, RunOutcome::Stopped,
+       OsText(EIO), true},
+      {"a source that changed", lines.source,
+       [&](ConversionOptions&) {
+         files.afterRead = [&](int, std::uint64_t delivered) {
+           if (delivered == lines.source.size()) SetTimeInThePast(from);
+         };
+       },
+       RunOutcome::Stopped, std::string(kSourceChanged), true},
+      {"a stop during the line count", LinesWithLineEnds(500000).source,
        [&](ConversionOptions& o) {
          o = LineEndOptions(o.fileFrom, o.fileTo);
          o.lineToRemove = "-1";
          sinks.stopAfterYields = 0;
        },
-       RunOutcome::Aborted,
-       {},
-       false},
-      {"a new file that cannot be created",
-       Lines(10).source,
-       [&](ConversionOptions&) { files.createBesideError = OsText(EMFILE); },
-       RunOutcome::Aborted,
-       {OsText(EMFILE)},
-       false},
-      {"a new file that cannot be put in place",
-       Lines(10).source,
-       [&](ConversionOptions&) { files.putInPlaceError = OsText(EXDEV); },
-       RunOutcome::Stopped,
-       {OsText(EXDEV)},
-       true},
+       RunOutcome::Aborted, std::string(kStopped), false},
+      {"a new file that cannot be put in place", lines.source,
+       [&](ConversionOptions&) { files.putInPlaceError = OsText(EXDEV); }, RunOutcome::Stopped,
+       OsText(EXDEV), true},
   };
   for (const Case& c : cases) {
     for (const bool existing : {false, true}) {
@@ -263,46 +287,54 @@ TEST_F(RunOnFiles, ARunThatKeepsNothingLeavesTheDestinationAsItWas) {
       ConversionOptions options = TwoFieldOptions(from, to);
       c.arrange(options);
       EXPECT_EQ(Run(options), c.outcome);
-      std::vector<std::string> messages = c.messages;
-      if (existing && c.fileMade) messages.emplace_back(kDestinationUnchanged);
-      EXPECT_EQ(sinks.messages, messages);
+      const bool kept = !existing && c.keptWithoutOld;
+      std::string fate = c.ending.empty() ? "" : c.ending + " ";
+      if (existing) {
+        fate += kDestinationUnchanged;
+      } else if (kept) {
+        fate += LinesKeptText(3, 4);
+      } else if (c.outcome != RunOutcome::Completed) {
+        fate += kDestinationNotCreated;
+      }
+      EXPECT_EQ(sinks.messages,
+                std::vector<std::string>{fate.empty() ? c.message : c.message + " " + fate});
       EXPECT_EQ(sinks.questions.size(), existing ? 1u : 0u);
-      EXPECT_EQ(files.creates, c.fileMade || files.createBesideError ? 1 : 0);
-      EXPECT_EQ(fs::exists(to), existing);
+      EXPECT_EQ(files.creates, c.fileMade ? 1 : 0);
       if (existing) {
         EXPECT_EQ(ReadBytes(to), old);
+      } else if (kept) {
+        EXPECT_EQ(ReadBytes(to), *c.keptWithoutOld);
       }
-      const std::vector<std::string> listing = existing
+      const std::vector<std::string> listing = existing || kept
                                                    ? std::vector<std::string>{"in.txt", "out.csv"}
                                                    : std::vector<std::string>{"in.txt"};
       EXPECT_EQ(testing::Listing(dir.path()), listing);
     }
   }
 
-  // Something to keep: an empty result of a whole pass, and whole lines of
-  // a pass that stopped, replace the old file.
-  const Sample sample = Lines(1000);
-  WriteBytes(from, sample.source);
+  // A new file that cannot be made: nothing was touched, and the message
+  // names the folder when it is the folder's fault.
+  WriteBytes(from, lines.source);
+  WriteBytes(to, old);
+  files = WrappingFileSystem();
+  sinks = RecordingSinks();
+  files.createBesideError = OsText(EMFILE);
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Aborted);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EMFILE)});
+  EXPECT_EQ(ReadBytes(to), old);
+
+  // A complete run, an empty result too, replaces the old file, flushed.
   for (const bool everyLineRemoved : {true, false}) {
-    SCOPED_TRACE(everyLineRemoved ? "every line removed" : "stopped after whole lines");
+    SCOPED_TRACE(everyLineRemoved ? "every line removed" : "every line kept");
     WriteBytes(to, old);
     files = WrappingFileSystem();
     sinks = RecordingSinks();
     ConversionOptions options = TwoFieldOptions(from, to);
-    if (everyLineRemoved) {
-      options.lineToRemove = "1..1000";
-    } else {
-      sinks.stopAfterYields = 2;
-    }
-    EXPECT_EQ(Run(options), everyLineRemoved ? RunOutcome::Completed : RunOutcome::Stopped);
+    if (everyLineRemoved) options.lineToRemove = "1..100";
+    EXPECT_EQ(Run(options), RunOutcome::Completed);
     EXPECT_TRUE(sinks.messages.empty());
-    const std::string written = ReadBytes(to);
-    if (everyLineRemoved) {
-      EXPECT_EQ(written, "");
-    } else {
-      EXPECT_FALSE(written.empty());
-      ExpectWholeLinePrefix(written, sample.csv, sinks.lines, sinks.fields);
-    }
+    EXPECT_EQ(files.flushes, 1);
+    EXPECT_EQ(ReadBytes(to), everyLineRemoved ? "" : lines.csv);
     EXPECT_EQ(testing::Listing(dir.path()), (std::vector<std::string>{"in.txt", "out.csv"}));
   }
 }
@@ -314,7 +346,8 @@ TEST_F(RunOnFiles, DeviceThatIsFullStopsWithTheSystemsText) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
 
   EXPECT_EQ(Run(TwoFieldOptions(from, "/dev/full")), RunOutcome::Stopped);
-  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{OsText(ENOSPC) + " " + DiskFullText(sample.csv.size())});
   EXPECT_EQ(sinks.lines, 0);
   EXPECT_EQ(sinks.fields, 0);
   EXPECT_EQ(ReadBytes(from), sample.source);
@@ -328,33 +361,17 @@ TEST_F(RunOnFiles, LateWriteFaultsAreNeverASuccess) {
   const fs::path to = dir / "out.csv";
   WriteBytes(from, sample.source);
 
-  // A file the system may not have written whole replaces nothing.
-  files.closeError = OsText(EIO);
-  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
-  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
-  EXPECT_FALSE(fs::exists(to));
-  WriteBytes(to, "old\n");
-  files = WrappingFileSystem();
-  sinks = RecordingSinks();
-  files.closeError = OsText(EIO);
-  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
-  EXPECT_EQ(sinks.messages,
-            (std::vector<std::string>{OsText(EIO), std::string(kDestinationUnchanged)}));
-  EXPECT_EQ(ReadBytes(to), "old\n");
-  EXPECT_EQ(testing::Listing(dir.path()), (std::vector<std::string>{"in.txt", "out.csv"}));
-  fs::remove(to);
-
-  // The cut fails too: the write's own text is the one shown, and the
-  // figures claim only the whole lines in front of the torn one.
-  files = WrappingFileSystem();
-  sinks = RecordingSinks();
+  // The cut after a torn write fails too: the write's own text is the one
+  // shown, and the figures claim only the whole lines in front of the torn
+  // one.
   files.failWritesAfterBytes = 100;
   files.truncateError = OsText(EIO);
   EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
-  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(ENOSPC)});
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{OsText(ENOSPC) + " " + std::string(kDestinationNotCreated)});
   EXPECT_EQ(sinks.lines, 100 / 17);
   EXPECT_EQ(sinks.fields, 2 * (100 / 17));
-  EXPECT_EQ(ReadBytes(to), sample.csv.substr(0, 100));
+  EXPECT_FALSE(fs::exists(to));
   EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
@@ -367,13 +384,14 @@ TEST_F(RunOnFiles, ReadFailureInTheMainPassStops) {
   files.failAfterBytes = sample.source.size() / 2;
 
   EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
-  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EIO)});
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{OsText(EIO) + " " + std::string(kDestinationNotCreated)});
   ASSERT_GE(sinks.events.size(), 2u);
   EXPECT_EQ(sinks.events[0], "fields 0");
   EXPECT_EQ(sinks.events[1], "lines 0");
-  const std::string written = ReadBytes(to);
-  EXPECT_LT(written.size(), sample.csv.size());
-  ExpectWholeLinePrefix(written, sample.csv, sinks.lines, sinks.fields);
+  EXPECT_GT(sinks.lines, 0);
+  EXPECT_LT(sinks.lines, 60000);
+  EXPECT_FALSE(fs::exists(to));
   EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
@@ -710,9 +728,10 @@ TEST_F(RunOnFiles, EveryPlatformFailureNamesItsFile) {
       {"new file cannot be put in place",
        [&](ConversionOptions&) { files.putInPlaceError = OsText(EBUSY); }, MessageFile::Destination,
        FileOperation::Replace, OsText(EBUSY)},
+      // The new file beside it cannot be made: the folder is named.
       {"destination cannot be created",
        [&](ConversionOptions& o) { o.fileTo = dir / "missing" / "out.csv"; },
-       MessageFile::Destination, FileOperation::Create, OsText(ENOENT)},
+       MessageFile::Destination, FileOperation::CreateInFolder, OsText(ENOENT)},
       {"main pass cannot read",
        [&](ConversionOptions&) {
          files.failReadsOfOpening = 1;
@@ -740,8 +759,10 @@ TEST_F(RunOnFiles, EveryPlatformFailureNamesItsFile) {
     EXPECT_TRUE(message.platformFailure());
     EXPECT_EQ(message.file, c.file);
     EXPECT_EQ(message.operation, c.operation);
-    EXPECT_EQ(message.fileName,
-              (c.file == MessageFile::Source ? options.fileFrom : options.fileTo).native());
+    const fs::path named = c.file == MessageFile::Source ? options.fileFrom : options.fileTo;
+    EXPECT_EQ(message.fileName, c.operation == FileOperation::CreateInFolder
+                                    ? named.parent_path().native()
+                                    : named.native());
   }
 
   // The messages of the run's own checks are no failures of the platform.
@@ -855,6 +876,116 @@ TEST_F(RunOnFiles, NewDestinationIsAsPrivateAsTheSource) {
   }
 }
 
+// The replaced CSV is the old file's as far as the system lets: its
+// permission bits, and as the superuser its owner and group. A second hard
+// link of the old file keeps the old content under its other name.
+TEST_F(RunOnFiles, ReplacedDestinationKeepsItsModeAndOwner) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  ASSERT_EQ(::chmod(from.c_str(), 0644), 0);
+  const bool root = testing::RunningAsRoot();
+  struct Case {
+    mode_t mode;
+    bool otherOwner;  // the old file belongs to nobody (65534), as root only
+  };
+  const Case cases[] = {{0600, false}, {0664, false}, {0640, true}, {0220, false}};
+  for (const Case& c : cases) {
+    if (c.otherOwner && !root) continue;
+    SCOPED_TRACE(std::to_string(c.mode) + (c.otherOwner ? " nobody" : ""));
+    WriteBytes(to, "old\n");
+    ASSERT_EQ(::chmod(to.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(to.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(to.c_str(), &before), 0);
+    sinks = RecordingSinks();
+    {
+      const Umask mask(077);
+      EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(to.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    ::chmod(to.c_str(), 0600);
+    EXPECT_EQ(ReadBytes(to), sample.csv);
+    fs::remove(to);
+  }
+
+  WriteBytes(to, "old\n");
+  fs::create_hard_link(to, dir / "second.csv");
+  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+  EXPECT_EQ(ReadBytes(to), sample.csv);
+  EXPECT_EQ(ReadBytes(dir / "second.csv"), "old\n");
+}
+
+// A run that is killed leaves its new file; the next run into the same
+// destination removes it, unless a run still holds it, and leaves every
+// other file alone.
+TEST_F(RunOnFiles, AKilledRunsNewFileGoesWithTheNextRun) {
+  const Sample sample = Lines(3);
+  const fs::path from = dir / "in.txt";
+  const fs::path to = dir / "out.csv";
+  WriteBytes(from, sample.source);
+  WriteBytes(to, "old\n");
+  const std::vector<std::string> others = {
+      ".other.csv.abc123.vorbel-new",  // another destination's
+      ".out.csv.abc12.vorbel-new",     // no tag of the run's
+      ".out.csv.ABC123.vorbel-new",    // nor this
+      "out.csv.abc123.vorbel-new",     // not hidden
+  };
+  for (const std::string& name : others) WriteBytes(dir / name, "theirs");
+
+  // Killed while writing: a child that makes its new file and dies with it.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by a running run" : "left by a killed run");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NewFileResult made = RealFileSystem().CreateBeside(to, 0644, true);
+      const bool written = made.file && made.file->Write("partial", 7).ok();
+      if (::write(ready[1], written ? "1" : "0", 1) != 1) ::_exit(1);
+      if (held) ::pause();
+      ::_exit(0);  // its file stays open until here, as a kill would leave it
+    }
+    ::close(ready[1]);
+    char answer = '0';
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, '1');
+    if (!held) {
+      ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    }
+    std::vector<std::string> listing = testing::Listing(dir.path());
+    const auto stray = std::find_if(listing.begin(), listing.end(), [&](const std::string& name) {
+      return name.starts_with(".out.csv.") &&
+             std::find(others.begin(), others.end(), name) == others.end();
+    });
+    ASSERT_NE(stray, listing.end());
+    const std::string strayName = *stray;
+
+    sinks = RecordingSinks();
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+    EXPECT_EQ(ReadBytes(to), sample.csv);
+    EXPECT_EQ(fs::exists(dir / strayName), held);
+    for (const std::string& name : others) EXPECT_EQ(ReadBytes(dir / name), "theirs") << name;
+    if (held) {
+      ::kill(child, SIGKILL);
+      ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+      // Once its run is gone, the next run takes it.
+      EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
+      EXPECT_FALSE(fs::exists(dir / strayName));
+    }
+  }
+}
+
 // Another run, or any other program, creates the destination while this run
 // counts lines or has just deleted the old file: this run must not write
 // into that file.
@@ -911,8 +1042,8 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
         const RunOutcome outcome =
             ConversionRun().Run(TwoFieldOptions(i == 0 ? from : other, to), quiet, quiet);
         // Lost at the start, or when putting its file in place.
-        const bool lost = outcome != RunOutcome::Completed &&
-                          quiet.messages == std::vector<std::string>{OsText(EEXIST)};
+        const bool lost = outcome != RunOutcome::Completed && quiet.reports.size() == 1 &&
+                          quiet.reports[0].text == OsText(EEXIST);
         ::_exit(outcome == RunOutcome::Completed ? 0 : lost ? 1 : 2);
       }
     }
@@ -938,22 +1069,14 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
   }
 }
 
-// A large destination's pages are given back while the new file is being
-// written: where the disk holds room for the new file only once the old one
-// is gone, the conversion must still find that room.
-TEST_F(RunOnFiles, ReplacingAFileThatFillsTheDiskConvertsWhole) {
-  // 12 MB of CSV, to replace 39 MiB on a disk of 40.
+// A full disk never costs the old file: the new one goes, the old stays
+// byte for byte, and the message says how much the CSV needed. A large
+// old file replaced by a complete run is still freed (off the run's time).
+TEST_F(RunOnFiles, AFullDiskKeepsTheOldFile) {
+  // 12 MB of CSV, to replace 39 MiB, then 30 MiB, on a disk of 40.
   const Sample sample = Lines(700000);
   const fs::path from = dir / "in.txt";
   WriteBytes(from, sample.source);
-  const std::string old(39 << 20, 'o');
-
-  const fs::path to = dir / "out.csv";
-  WriteBytes(to, old);
-  EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
-  EXPECT_TRUE(sinks.messages.empty());
-  EXPECT_EQ(ReadBytes(to), sample.csv);
-
   const fs::path disk = dir / "disk";
   fs::create_directory(disk);
   if (::mount("vorbel-test", disk.c_str(), "tmpfs", 0, "size=40m") != 0) {
@@ -963,15 +1086,40 @@ TEST_F(RunOnFiles, ReplacingAFileThatFillsTheDiskConvertsWhole) {
     const fs::path& disk;
     ~Unmount() { ::umount(disk.c_str()); }
   } unmount{disk};
+  const fs::path to = disk / "out.csv";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "old destination" : "no old destination");
+    sinks = RecordingSinks();
+    const std::string old(39 << 20, 'o');
+    // Without an old file, another fills the disk as much.
+    const fs::path filler = existing ? to : disk / "filler";
+    WriteBytes(filler, old);
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Stopped);
+    ASSERT_EQ(sinks.reports.size(), 1u);
+    EXPECT_EQ(sinks.reports[0].text, OsText(ENOSPC));
+    EXPECT_EQ(sinks.reports[0].operation, FileOperation::Write);
+    const std::string& ending = sinks.reports[0].ending;
+    EXPECT_TRUE(ending.starts_with("The disk is full: the CSV needed ")) << ending;
+    EXPECT_TRUE(
+        ending.ends_with(std::string(" bytes so far. ") +
+                         std::string(existing ? kDestinationUnchanged : kDestinationNotCreated)))
+        << ending;
+    EXPECT_EQ(fs::file_size(filler), old.size());
+    if (existing) {
+      EXPECT_EQ(ReadBytes(to), old);
+    }
+    EXPECT_EQ(testing::Listing(disk), std::vector<std::string>{filler.filename().string()});
+    fs::remove(filler);
+  }
+
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     sinks = RecordingSinks();
-    WriteBytes(disk / "out.csv", old);
-    EXPECT_EQ(Run(TwoFieldOptions(from, disk / "out.csv")), RunOutcome::Completed);
+    WriteBytes(to, std::string(20 << 20, 'o'));
+    EXPECT_EQ(Run(TwoFieldOptions(from, to)), RunOutcome::Completed);
     EXPECT_TRUE(sinks.messages.empty());
-    EXPECT_EQ(sinks.lines, 700000);
-    EXPECT_EQ(ReadBytes(disk / "out.csv"), sample.csv);
-    fs::remove(disk / "out.csv");
+    EXPECT_EQ(ReadBytes(to), sample.csv);
+    fs::remove(to);
   }
 }
 
@@ -982,7 +1130,8 @@ TEST_F(RunOnFiles, DestinationLinkToNowhereIsNotFollowed) {
   fs::create_symlink("target.csv", dir / "link.csv");
 
   EXPECT_EQ(Run(TwoFieldOptions(from, dir / "link.csv")), RunOutcome::Aborted);
-  EXPECT_EQ(sinks.messages, std::vector<std::string>{OsText(EEXIST)});
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{"Symbolic link to a file that does not exist"});
   EXPECT_TRUE(sinks.questions.empty());
   EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
   EXPECT_FALSE(fs::exists(dir / "target.csv"));
@@ -1013,6 +1162,33 @@ TEST_F(RunOnFiles, DevicesAndPipesAreWrittenAsTheyAre) {
   for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
   ::close(reader);
   EXPECT_EQ(received, sample.csv);
+
+  // A descriptor by its name (/dev/fd/N, /dev/stdout and links to them) is
+  // written where it stands, as a shell opened it: appending to what a file
+  // held, never replacing it; and one that reaches the source is refused.
+  const fs::path all = dir / "all.csv";
+  WriteBytes(all, "earlier\n");
+  const int appending = ::open(all.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appending, 0);
+  const std::string byNumber = "/dev/fd/" + std::to_string(appending);
+  fs::create_symlink(byNumber, dir / "link-to-fd");
+  for (const fs::path& name : {fs::path(byNumber), dir / "link-to-fd",
+                               fs::path("/proc/self/fd/" + std::to_string(appending))}) {
+    SCOPED_TRACE(name);
+    sinks = RecordingSinks();
+    EXPECT_EQ(Run(TwoFieldOptions(from, name)), RunOutcome::Completed);
+    EXPECT_TRUE(sinks.messages.empty());
+    EXPECT_TRUE(sinks.questions.empty());
+  }
+  ::close(appending);
+  EXPECT_EQ(ReadBytes(all), "earlier\n" + sample.csv + sample.csv + sample.csv);
+  const int source = ::open(from.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  sinks = RecordingSinks();
+  EXPECT_EQ(Run(TwoFieldOptions(from, "/dev/fd/" + std::to_string(source))), RunOutcome::Aborted);
+  ::close(source);
+  EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSameFile)});
+  EXPECT_EQ(ReadBytes(from), sample.source);
 }
 
 // Another program cuts, extends or rewrites the source while the main pass
@@ -1066,7 +1242,9 @@ TEST_F(RunOnFiles, SourceChangedDuringTheMainPassIsReported) {
       options.lineToRemove = lines;
       EXPECT_EQ(Run(options), RunOutcome::Stopped);
       EXPECT_TRUE(changed);
-      EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSourceChanged)});
+      EXPECT_EQ(sinks.messages, std::vector<std::string>{std::string(kSourceChanged) + " " +
+                                                         std::string(kDestinationNotCreated)});
+      EXPECT_FALSE(fs::exists(to));
     }
   }
 

@@ -132,8 +132,12 @@ class WrappingFileSystem final : public FileSystem {
   // bytes before the limit reach the file, as in a torn write.
   std::uint64_t failWritesAfterBytes = UINT64_MAX;
   std::string writeError = OsText(ENOSPC);
+  // The refused write is one of a full disk: the file says how much it needed.
+  bool writesFillTheDisk = false;
   std::optional<std::string> truncateError;
+  std::optional<std::string> flushError;
   std::optional<std::string> closeError;
+  int flushes = 0;
 
   int openReads = 0;
   int creates = 0;             // CreateWrite and CreateBeside
@@ -168,7 +172,7 @@ class WrappingFileSystem final : public FileSystem {
                              bool replacing) override {
     creates += 1;
     if (beforeCreate) beforeCreate(destination);
-    if (createBesideError) return {nullptr, {}, *createBesideError, {}};
+    if (createBesideError) return {nullptr, {}, *createBesideError, {}, {}};
     NewFileResult created = inner_->CreateBeside(destination, permissions, replacing);
     if (created.file) {
       made.push_back(created.name);
@@ -248,7 +252,10 @@ class WrappingFileSystem final : public FileSystem {
       const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(room, size));
       IoResult written = file_->Write(data, part);
       at_ += written.bytes;
-      if (written.ok() && part < size) written.error = owner_.writeError;
+      if (written.ok() && part < size) {
+        written.error = owner_.writeError;
+        refusedAt_ = at_ + (size - part);
+      }
       return written;
     }
     std::optional<std::string> Truncate(std::uint64_t size) override {
@@ -260,12 +267,20 @@ class WrappingFileSystem final : public FileSystem {
       const auto error = file_->Close();
       return owner_.closeError ? owner_.closeError : error;
     }
-    bool GaveUpReplacedFile() const override { return file_->GaveUpReplacedFile(); }
+    std::optional<std::string> Flush() override {
+      owner_.flushes += 1;
+      return owner_.flushError ? owner_.flushError : file_->Flush();
+    }
+    std::optional<std::uint64_t> DiskFullAt() const override {
+      if (owner_.writesFillTheDisk && refusedAt_ > 0) return refusedAt_;
+      return file_->DiskFullAt();
+    }
 
    private:
     WrappingFileSystem& owner_;
     std::unique_ptr<OutputFile> file_;
     std::uint64_t at_ = 0;
+    std::uint64_t refusedAt_ = 0;
   };
 
   FileSystem* inner_;

@@ -103,7 +103,7 @@ class RecordingSinks final : public ProgressSink, public MessageSink {
   }
   bool StopRequested() const override { return stopAfterYields >= 0 && yields >= stopAfterYields; }
   void Warn(const RunMessage& message) override {
-    messages.push_back(message.text);
+    messages.push_back(message.ending.empty() ? message.text : message.text + " " + message.ending);
     reports.push_back(message);
   }
   bool AskYesNo(std::string_view question) override {

@@ -7,6 +7,7 @@ after printing the case so it can be replayed.
 
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -129,6 +130,15 @@ def main():
                               COMMAS[comma], quoted)
             csv, fields, nlines, messages, outcome = model.run(data, o, cols, lines, encoding, bom)
             want_err = [f"vorbel-cli: {message}" for message in messages]
+            if outcome == "Stopped":
+                # A limit keeps the whole lines before it, under the name only
+                # when there was no file of that name (there is none here).
+                if nlines > 0:
+                    line = re.search(r"Line (\d+) ", messages[-1]).group(1)
+                    kept = f"{nlines:,} line{'' if nlines == 1 else 's'} before line {int(line):,}"
+                    want_err.append(f"vorbel-cli: The CSV holds the {kept}.")
+                else:
+                    want_err.append("vorbel-cli: The destination was not created.")
             if outcome != "Aborted":
                 want_err.append(f"Fields: {fields}  Lines: {nlines}")
             want_code = {"Completed": 0, "Stopped": 1, "Aborted": 2}[outcome]

@@ -2,6 +2,8 @@
 // question, message and file operation of the Convert command.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vorbel/engine/conversion_options.h"
@@ -11,15 +13,16 @@
 namespace vorbel {
 
 // A file destination is written as a new file beside it, which takes the
-// destination's name only when the run has something to keep: a pass that
-// reached the end of the source (an empty result too, but not one that
-// found no field delimiter), or one that stopped after writing whole lines.
-// Otherwise the new file goes and a file of that name stays as it was. A
-// device or a pipe is written as it is.
+// destination's name only when the run is complete: a pass that reached the
+// end of the source (an empty result too, but not one that found no field
+// delimiter), with the file flushed to its disk. A run that ends early never
+// replaces a file that was there; where there was none, a limit keeps the
+// whole lines before it, and every other early end keeps nothing. A device,
+// a pipe or a descriptor (/dev/stdout) is written as it is.
 enum class RunOutcome {
   Completed,  // the main pass reached the end of the source
-  Stopped,    // the main pass stopped: a limit, a failed read or write, or a stop request;
-              // or the new file could not be put in place
+  Stopped,    // the main pass stopped: a limit, a failed read or write, a full disk, or a
+              // stop request; or the new file could not be flushed or put in place
   Aborted,    // a check, file operation or removal text failed before the main pass, or a
               // stop came before it
 };
@@ -35,9 +38,19 @@ inline constexpr std::string_view kBadCsvFieldDelimiter =
     "The field delimiter of the CSV file must be a comma, a semicolon or a tab.";
 inline constexpr std::string_view kCsvDelimitersClash =
     "The line end of the CSV file must not hold its field delimiter or a double quote.";
-// Shown after the messages of a run that kept nothing, when a file of the
-// destination's name was there before it.
+// A run that the user stopped (Stop, closing the window, a signal).
+inline constexpr std::string_view kStopped = "Stopped.";
+// What became of the destination, the `ending` of a run's last message.
 inline constexpr std::string_view kDestinationUnchanged = "The destination was left unchanged.";
+inline constexpr std::string_view kDestinationNotCreated = "The destination was not created.";
+
+// "The CSV holds the 50,001 lines before line 50,002."; `line` 0: "before
+// the stop".
+std::string LinesKeptText(std::int64_t lines, std::int64_t line);
+// "The disk is full: the CSV needed 1,048,576 bytes so far."
+std::string DiskFullText(std::uint64_t bytes);
+// 50001 as "50,001".
+std::string GroupedNumber(std::uint64_t value);
 
 class ConversionRun {
  public:

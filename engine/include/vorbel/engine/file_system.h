@@ -70,9 +70,14 @@ class OutputFile {
   virtual std::optional<std::string> Truncate(std::uint64_t size) = 0;
   // Closes and reports a failure the operating system held back until now.
   virtual std::optional<std::string> Close() = 0;
-  // True once a file made by CreateBeside gave up the file it is to replace
-  // to make room on a full disk: that file is gone.
-  virtual bool GaveUpReplacedFile() const { return false; }
+  // Puts what was written on the disk itself, so that a power cut after the
+  // file takes the destination's name finds it whole; the description on
+  // failure. Nothing to do where the system keeps files in memory only.
+  virtual std::optional<std::string> Flush() { return std::nullopt; }
+  // After a write that failed because the disk (or the user's quota) is
+  // full: the size the file needed at that moment, what it held plus the
+  // bytes refused.
+  virtual std::optional<std::uint64_t> DiskFullAt() const { return std::nullopt; }
 };
 
 enum class FindState {
@@ -101,6 +106,9 @@ struct NewFileResult {
   // Where PutInPlace is to put it, when not the destination's own name: the
   // file a symbolic link of that name leads to, which is what is replaced.
   std::filesystem::path placeAt;
+  // When the failure was the folder's (no new file could be made there, as
+  // opposed to a destination name taken by now): that folder.
+  std::optional<std::filesystem::path> folder;
 };
 
 class FileSystem {
@@ -129,25 +137,31 @@ class FileSystem {
   // Creates a new file in the folder of `destination`, under a name of its
   // own that no user would take for the CSV and that no file has (created
   // exclusively, with `permissions` as CreateWrite), for PutInPlace to give
-  // it the destination's name once it is complete. `replacing`: the
-  // destination is a file the user agreed to replace; when the disk fills
-  // while the new file is written, that file is deleted to make room and the
-  // write goes on. Without it, a destination name that is taken by now (a
-  // file someone else created, a symbolic link even to nowhere) fails as
-  // CreateWrite does, before anything is written.
+  // it the destination's name once it is complete. The new file is held
+  // (locked, or open without sharing) until it is closed, and new files of
+  // the same destination that no one holds any more, left by a run that was
+  // killed, are removed first. `replacing`: the destination is a file the
+  // user agreed to replace; the new file takes its permission bits and,
+  // where the process may set them, its owner and group. The old file is
+  // never touched before PutInPlace, not even when the disk fills. Without
+  // it, a destination name that is taken by now (a file someone else
+  // created, a symbolic link even to nowhere) fails as CreateWrite does,
+  // before anything is written.
   // A file system that cannot (one that only reads) refuses.
   virtual NewFileResult CreateBeside(const std::filesystem::path& destination,
                                      std::uint32_t permissions, bool replacing) {
     (void)destination;
     (void)permissions;
     (void)replacing;
-    return {nullptr, {}, "Files cannot be created here.", {}};
+    return {nullptr, {}, "Files cannot be created here.", {}, {}};
   }
-  // Gives the closed file `made` (from CreateBeside) the name `destination`
-  // in one step, so that whoever opens that name finds the old file whole
-  // or the new one whole, also after a crash. `replacing`: an existing file
-  // of that name goes; without it, a name that is taken by now fails. The
-  // space of a large replaced file comes back off the caller's time.
+  // Gives the closed file `made` (from CreateBeside, flushed) the name
+  // `destination` in one step, and puts the folder's new entry on the disk,
+  // so that whoever opens that name finds the old file whole or the new one
+  // whole, also after a crash. `replacing`: an existing file of that name
+  // goes; without it, a name that is taken by now fails. The space of a
+  // large replaced file comes back off the caller's time. A second hard
+  // link of the replaced file keeps the old content under its other name.
   virtual std::optional<std::string> PutInPlace(const std::filesystem::path& made,
                                                 const std::filesystem::path& destination,
                                                 bool replacing) {

@@ -49,9 +49,10 @@ enum class FileOperation : std::uint8_t {
   CheckWrite,  // the test whether the user may write (so replace) the destination
   Delete,      // deleting the destination that is replaced
   Create,      // creating the destination, or the new file beside it that becomes the destination
-  Write,       // writing the destination
-  Close,       // closing the destination, which may report a late failure
-  Replace,     // giving the finished new file the destination's name
+  CreateInFolder,  // creating that new file failed for its folder, which `fileName` names
+  Write,           // writing the destination
+  Close,           // closing the destination, which may report a late failure
+  Replace,         // giving the finished new file the destination's name
 };
 
 // One message of a run. `text` is exactly what the window shows; the other
@@ -89,6 +90,11 @@ struct RunMessage {
   MessageFile file = MessageFile::None;  // None: not a failure of the platform
   std::string fileName;                  // as given, in the text form of the messages
   FileOperation operation = FileOperation::None;
+  // For the message that ends a run early: what became of the destination,
+  // as one or two sentences ("The destination was left unchanged."). A
+  // window shows it after the text in the same box; a terminal on a line
+  // of its own.
+  std::string ending;
 };
 
 // Every message of a run passes here, one box at a time; the run waits for
