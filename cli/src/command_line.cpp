@@ -76,6 +76,13 @@ const OptionRow* FindLong(std::string_view name) {
   return nullptr;
 }
 
+bool IsFlag(std::string_view name) {
+  for (const OptionRow& option : OptionRows()) {
+    if (option.valueName.empty() && option.longName == name) return true;
+  }
+  return false;
+}
+
 // CLI11 takes an argument for an option name when the character after its
 // dashes may start a name.
 bool StartsAName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
@@ -83,6 +90,7 @@ bool StartsAName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n';
 struct Prepared {
   std::vector<std::string> args;
   std::string error;
+  bool refused = false;  // the error stands whatever else the arguments say
 };
 
 // CLI11 reads "--name=" with nothing after the "=" as "--name" and takes the
@@ -106,7 +114,15 @@ Prepared PrepareArguments(const std::vector<std::string>& args) {
       onlyFiles = true;
     } else if (arg.size() > 2 && arg.starts_with("--") && StartsAName(arg[2])) {
       const std::size_t equals = arg.find('=');
-      const OptionRow* option = FindLong(std::string_view(arg).substr(2, equals - 2));
+      const std::string_view name = std::string_view(arg).substr(2, equals - 2);
+      // CLI11 would take "--yes=no" as --yes: a value that a flag ignores
+      // must not switch it on.
+      if (equals != std::string::npos && (IsFlag(name) || name == "help" || name == "version")) {
+        prepared.error = "option --" + std::string(name) + " does not take a value";
+        prepared.refused = true;
+        return prepared;
+      }
+      const OptionRow* option = FindLong(name);
       if (option && equals == arg.size() - 1) {
         prepared.args.push_back(arg.substr(0, equals));
         prepared.args.emplace_back();
@@ -230,20 +246,20 @@ The replacement question: an existing DESTINATION is replaced only after Yes. Wh
 input is not a terminal the answer is No; --yes replaces without asking.
 
 The CSV is written beside DESTINATION and takes its name at the end, only when the run
-keeps something: a conversion to the end, or whole lines before a stop. Otherwise an
-existing DESTINATION stays as it was ("The destination was left unchanged.").
+is complete. A run that ends early leaves an existing DESTINATION byte for byte ("The
+destination was left unchanged."); without one, only a limit keeps the whole lines before
+it. Standard output, pipes, devices and /dev/stdout, /dev/fd/N are written where they stand.
 
 NOTICES at the end say where the CSV looks wrong: fields in double quotes read without -Q,
 with -s lines whose field count is not most lines' (how many, the first of them), and UTF-16
 without a byte order mark read as bytes.
 
-EXIT STATUS: 0 converted; 1 stopped during the conversion (a limit, a failed read or write;
-the whole lines written so far stay); 2 ended before converting (a check or file operation
-failed, a removal text was refused, or the existing destination was kept); 3 with --strict,
-converted but a notice was shown; 4 converted nothing (no field delimiter in the source); 64
-usage error. Ended by a signal (Ctrl-C, kill, a closed
-terminal), the run keeps the whole lines written so far, says "Interrupted." and ends by
-that signal.
+EXIT STATUS: 0 converted; 1 stopped during the conversion (a limit, a signal, a failed read
+or write, a full disk); 2 ended before converting (a check or file operation failed, a
+removal text was refused, or the existing destination was kept); 3 with --strict, converted
+but a notice was shown; 4 converted nothing (no field delimiter in the source); 64 usage
+error. Ended by a signal (Ctrl-C, kill, a closed terminal), the run says "Interrupted." and
+what became of DESTINATION, and ends by that signal.
 
 Examples:
   vorbel-cli -f tab -l lf -r 1 people.txt people.csv
@@ -479,6 +495,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   DescribeOptions(app, raw, versionLine);
 
   Prepared prepared = PrepareArguments(args);
+  if (prepared.refused) return UsageError(prepared.error);
   std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
   try {
     app.parse(std::move(reversed));

@@ -15,6 +15,7 @@
 #include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/os/standard_streams.h"
+#include "vorbel/os/stop_signals.h"
 
 namespace vorbel::cli {
 namespace {
@@ -123,7 +124,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       streams.destination && (streams.source ? StandardOutputIsStandardInput()
                                              : !request.options.fileFrom.empty() &&
                                                    StandardOutputIs(request.options.fileFrom));
-  if (writesTheSource) {
+  // And so would replacing the file that standard input reads.
+  const bool replacesTheSource = streams.source && !streams.destination &&
+                                 !request.options.fileTo.empty() &&
+                                 StandardInputIs(request.options.fileTo);
+  if (writesTheSource || replacesTheSource) {
     messages.Warn(kSameFile);
     return kExitAborted;
   }
@@ -131,7 +136,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   StreamsFileSystem files(RealFileSystem(), streams, terminal.stop);
   const RunOutcome outcome = ConversionRun(files).Run(request.options, progress, messages);
   status.Clear();
-  if (terminal.stop != nullptr && terminal.stop->load() != 0) {
+  // A signal after the CSV took its name changes nothing: the run is
+  // complete, and says so.
+  if (outcome == RunOutcome::Completed) {
+    os::ForgetStopRequest();
+  } else if (terminal.stop != nullptr && terminal.stop->load() != 0 &&
+             !messages.interruptionShown()) {
     err << "vorbel-cli: Interrupted.\n" << std::flush;
   }
   if (outcome != RunOutcome::Aborted && !request.quiet) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "vorbel/cli/standard_streams.h"
 #include "vorbel/os/error_text.h"
@@ -63,22 +64,28 @@ class StreamInputFile final : public InputFile {
   bool waits_ = true;
 };
 
+// Standard output, or a pipe named as the destination (then owned).
 class StandardOutputFile final : public OutputFile {
  public:
-  StandardOutputFile() {
+  explicit StandardOutputFile(int fd = STDOUT_FILENO, bool owned = false) : fd_(fd), owned_(owned) {
     struct stat info {};
-    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
       // Appending, every write goes to the end, whatever the offset says.
-      const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-      const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? info.st_size
-                                                             : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+      const int flags = ::fcntl(fd_, F_GETFL);
+      const off_t at =
+          flags >= 0 && (flags & O_APPEND) != 0 ? info.st_size : ::lseek(fd_, 0, SEEK_CUR);
       if (at >= 0) start_ = static_cast<std::uint64_t>(at);
     }
   }
+  ~StandardOutputFile() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  StandardOutputFile(const StandardOutputFile&) = delete;
+  StandardOutputFile& operator=(const StandardOutputFile&) = delete;
   IoResult Write(const char* data, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+      const ssize_t n = ::write(fd_, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return {done, os::ErrorText(errno)};
@@ -92,7 +99,7 @@ class StandardOutputFile final : public OutputFile {
   std::optional<std::string> Truncate(std::uint64_t size) override {
     if (!start_) return os::ErrorText(ESPIPE);
     const auto end = static_cast<off_t>(*start_ + size);
-    if (::ftruncate(STDOUT_FILENO, end) != 0 || ::lseek(STDOUT_FILENO, end, SEEK_SET) < 0) {
+    if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) < 0) {
       return os::ErrorText(errno);
     }
     return std::nullopt;
@@ -100,11 +107,17 @@ class StandardOutputFile final : public OutputFile {
   // Standard output stays open for whoever writes to it after the run; a
   // plain file there is flushed to its disk now, as a close would report.
   std::optional<std::string> Close() override {
-    if (start_ && ::fsync(STDOUT_FILENO) != 0 && errno != EINVAL) return os::ErrorText(errno);
+    if (start_ && ::fsync(fd_) != 0 && errno != EINVAL) return os::ErrorText(errno);
+    if (owned_ && fd_ >= 0) {
+      const int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0 && errno != EINTR) return os::ErrorText(errno);
+    }
     return std::nullopt;
   }
 
  private:
+  int fd_;
+  bool owned_;
   std::optional<std::uint64_t> start_;
 };
 
@@ -130,5 +143,24 @@ OpenResult<InputFile> OpenStream(const std::filesystem::path& name, const os::St
 }
 
 std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }
+
+std::optional<OpenResult<OutputFile>> OpenPipeDestination(const std::filesystem::path& name,
+                                                          const os::StopFlag* stop) {
+  struct stat info {};
+  if (name.native().find('\0') != std::string::npos || ::stat(name.c_str(), &info) != 0 ||
+      !S_ISFIFO(info.st_mode)) {
+    return std::nullopt;
+  }
+  // Waits for the reader as a pipe source waits for its writer; a stop
+  // request (the signal interrupts the open) ends the wait.
+  for (;;) {
+    if (Stopping(stop)) return OpenResult<OutputFile>{nullptr, os::ErrorText(EINTR)};
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      return OpenResult<OutputFile>{std::make_unique<StandardOutputFile>(fd, true), {}};
+    }
+    if (errno != EINTR) return OpenResult<OutputFile>{nullptr, os::ErrorText(errno)};
+  }
+}
 
 }  // namespace vorbel::cli

@@ -69,4 +69,10 @@ OpenResult<InputFile> OpenStream(const std::filesystem::path& /*name*/,
 
 std::unique_ptr<OutputFile> StandardOutput() { return std::make_unique<StandardOutputFile>(); }
 
+// A named pipe is opened as a device is, by the file layer.
+std::optional<OpenResult<OutputFile>> OpenPipeDestination(const std::filesystem::path& /*name*/,
+                                                          const os::StopFlag* /*stop*/) {
+  return std::nullopt;
+}
+
 }  // namespace vorbel::cli

@@ -20,6 +20,12 @@ bool StandardOutputIs(const std::filesystem::path& source) {
   return output && os::IdentityOf(source) == output;
 }
 
+bool StandardInputIs(const std::filesystem::path& destination) {
+  if (!os::IsPlainFile(os::StandardStream::Input)) return false;
+  const auto input = os::IdentityOf(os::StandardStream::Input);
+  return input && os::IdentityOf(destination) == input;
+}
+
 bool StandardOutputIsStandardInput() {
   // A terminal or a console is both ends of an interactive session, not one
   // file.
@@ -50,6 +56,7 @@ OpenResult<InputFile> StreamsFileSystem::OpenRead(const std::filesystem::path& n
 OpenResult<OutputFile> StreamsFileSystem::CreateWrite(const std::filesystem::path& name,
                                                       std::uint32_t permissions) {
   if (streams_.destination && IsStandardStream(name)) return {StandardOutput(), {}};
+  if (auto pipe = OpenPipeDestination(name, stop_)) return std::move(*pipe);
   return files_.CreateWrite(name, permissions);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vorbel/cli/source_look.h"
+#include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/preview.h"
 
 namespace vorbel::cli {
@@ -141,6 +142,11 @@ std::string ShownMessage(const RunMessage& message) {
   if (name == "-") {
     name = message.file == MessageFile::Source ? "standard input" : "standard output";
   }
+  if (message.operation == FileOperation::CreateInFolder) {
+    // The destination itself was never reached: its folder is at fault.
+    const bool stop = !message.text.empty() && message.text.back() == '.';
+    return "Cannot create a new file in " + name + ": " + message.text + (stop ? "" : ".");
+  }
   return name + ": " + message.text;
 }
 
@@ -148,7 +154,15 @@ void CliMessageSink::Warn(const RunMessage& message) {
   warnings_ += 1;
   if (message.kind() == NoticeKind::NothingConverted) nothingConverted_ = true;
   status_.Clear();
-  err_ << "vorbel-cli: " << EscapeControls(ShownMessage(message)) << '\n' << std::flush;
+  if (message.text == kStopped) {
+    interruptionShown_ = true;
+    err_ << "vorbel-cli: Interrupted.\n";
+  } else {
+    err_ << "vorbel-cli: " << EscapeControls(ShownMessage(message)) << '\n';
+  }
+  // What became of the destination, on a line of its own.
+  if (!message.ending.empty()) err_ << "vorbel-cli: " << EscapeControls(message.ending) << '\n';
+  err_ << std::flush;
 }
 
 std::optional<bool> ReadYesNoAnswer(std::string_view line) {

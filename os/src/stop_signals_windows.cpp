@@ -36,4 +36,6 @@ void EndAsStopRequested() {
 
 const StopFlag& ProcessStopFlag() { return stopFlag; }
 
+void ForgetStopRequest() { stopFlag.store(0); }
+
 }  // namespace vorbel::os

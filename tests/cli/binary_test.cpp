@@ -388,6 +388,7 @@ const std::vector<BinaryCase>& Cases() {
        {},
        1,
        "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n"
+       "vorbel-cli: The destination was not created.\n"
        "Fields: 0  Lines: 0\n",
        {{"out.csv", std::nullopt}}},
       {"StoppedInTheFirstLineAfterYes",
@@ -406,14 +407,15 @@ const std::vector<BinaryCase>& Cases() {
        {},
        1,
        "vorbel-cli: Missing line delimiter. Line 2 is longer than 64000 characters as a CSV "
-       "line.\nFields: 1  Lines: 1\n",
+       "line.\nvorbel-cli: The CSV holds the 1 line before line 2.\nFields: 1  Lines: 1\n",
        {{"out.csv", "a\r\n"}}},
       {"StoppedQuietly",
        {"--quiet", "in.txt", "out.csv"},
        {{"in.txt", std::string(40000, 'a')}},
        {},
        1,
-       "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n",
+       "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 characters.\n"
+       "vorbel-cli: The destination was not created.\n",
        {}},
       {"MissingSource",
        {"in.txt", "out.csv"},
@@ -660,7 +662,7 @@ const std::vector<BinaryCase>& PlatformFailureCases() {
        {{"in.txt", kSixFields}},
        {},
        2,
-       "vorbel-cli: no/such/out.csv: No such file or directory\n",
+       "vorbel-cli: Cannot create a new file in no/such: No such file or directory.\n",
        {}},
       {"DestinationIsAFolder",
        {"in.txt", "."},
@@ -674,14 +676,16 @@ const std::vector<BinaryCase>& PlatformFailureCases() {
        {{"in.txt", kSixFields}},
        {},
        1,
-       "vorbel-cli: /dev/full: No space left on device\nFields: 0  Lines: 0\n",
+       "vorbel-cli: /dev/full: No space left on device\n"
+       "vorbel-cli: The disk is full: the CSV needed 14 bytes so far.\nFields: 0  Lines: 0\n",
        {}},
       {"SourceThatCannotBeRead",
        {"/proc/self/mem", "out.csv"},
        {},
        {},
        1,
-       "vorbel-cli: /proc/self/mem: Input/output error\nFields: 0  Lines: 0\n",
+       "vorbel-cli: /proc/self/mem: Input/output error\n"
+       "vorbel-cli: The destination was not created.\nFields: 0  Lines: 0\n",
        {{"out.csv", ""}}},
       {"SourceIsAFolder",
        {".", "out.csv"},

@@ -418,6 +418,11 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"a", "b", "-f"}, "option -f needs a value"},
       {{"a", "b", "-qc"}, "option -c needs a value"},
       {{"a", "b", "--remove-lines"}, "option --remove-lines needs a value"},
+      // A flag given a value would be switched on whatever the value says.
+      {{"--yes=no", "a", "b"}, "option --yes does not take a value"},
+      {{"a", "b", "--separated=no"}, "option --separated does not take a value"},
+      {{"--bom=0", "a", "b"}, "option --bom does not take a value"},
+      {{"--strict=", "a", "b"}, "option --strict does not take a value"},
       {{"-s", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
       {{"--detect", "a", "b"}, "--detect takes SOURCE only, not b"},
       {{"--preview"}, "missing SOURCE"},

@@ -301,7 +301,8 @@ TEST_F(Process, AnInterruptDuringTheLineCountKeepsTheOldFileAndEndsAtOnce) {
   EXPECT_LT(took, std::chrono::seconds(5)) << "the count ran on";
   EXPECT_EQ(ReadBytes(folder_ / "out.csv"), "old\r\n");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"in.txt", "out.csv"}));
-  EXPECT_EQ(ErrText(), "vorbel-cli: Interrupted.\n");
+  EXPECT_EQ(ErrText(),
+            "vorbel-cli: Interrupted.\nvorbel-cli: The destination was left unchanged.\n");
 }
 
 // A run killed in the middle of its pass (or a power cut) leaves the old
@@ -335,6 +336,92 @@ TEST_F(Process, AKilledRunLeavesTheOldDestinationWhole) {
   const std::vector<std::string> names = Names(folder_);
   ASSERT_EQ(names.size(), 3U);
   EXPECT_TRUE(names[0].starts_with(".out.csv.") && names[0].ends_with(".vorbel-new")) << names[0];
+
+  // The next run into the same destination takes the stray file away.
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 10));
+  const int next =
+      WaitFor(Start(folder_, Default({"-y", "-f", "tab", "-l", "lf", "in.txt", "out.csv"})));
+  EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), Repeated(kCsvLine, 10));
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"in.fifo", "in.txt", "out.csv"}));
+}
+
+// Ctrl-C or kill while the main pass runs onto an existing CSV: the CSV
+// stays byte for byte, no new file is left, and the run says so before it
+// ends by the signal.
+TEST_F(Process, StopSignalsLeaveAnExistingCsvAsItWas) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(folder_ / "in.fifo");
+    ASSERT_EQ(mkfifo((folder_ / "in.fifo").c_str(), 0600), 0);
+    const std::string old = Repeated(kCsvLine, 3);
+    WriteBytes(folder_ / "out.csv", old);
+    const pid_t child =
+        Start(folder_, Default({"-y", "-f", "tab", "-l", "lf", "in.fifo", "out.csv"}));
+    const Watchdog watchdog(child);
+    Fd writer(open((folder_ / "in.fifo").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(writer.get(), 0);
+    const std::string lines = Repeated(kSourceLine, 50000);
+    ASSERT_EQ(write(writer.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    const auto written = [&] {
+      for (const std::string& name : Names(folder_)) {
+        if (name.starts_with(".out.csv.") && std::filesystem::file_size(folder_ / name) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    while (!written()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, signal);
+    const int status = WaitFor(child);
+    writer.Close();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadBytes(folder_ / "out.csv"), old);
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"in.fifo", "out.csv"}));
+    const std::string err = ErrText();
+    EXPECT_TRUE(
+        err.starts_with("vorbel-cli: Interrupted.\n"
+                        "vorbel-cli: The destination was left unchanged.\nFields: "))
+        << err;
+  }
+}
+
+// Streams are written where they stand: /dev/stdout of a shell's >> appends
+// run after run, a FIFO destination waits for its reader, and standard input
+// that is the destination's file is refused before anything is touched.
+TEST_F(Process, StreamsAreWrittenWhereTheyStand) {
+  WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 10));
+  WriteBytes(folder_ / "all.csv", "earlier\n");
+  for (int run = 0; run < 2; ++run) {
+    const Fd appending = OpenFile(folder_ / "all.csv", O_WRONLY | O_APPEND);
+    Launch launch = Default({"-f", "tab", "-l", "lf", "in.txt", "/dev/stdout"});
+    launch.fds[1] = appending.get();
+    const int status = WaitFor(Start(folder_, launch));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ErrText(), "Fields: 30  Lines: 10\n");
+  }
+  EXPECT_EQ(ReadBytes(folder_ / "all.csv"), "earlier\n" + Repeated(kCsvLine, 20));
+
+  ASSERT_EQ(mkfifo((folder_ / "out.fifo").c_str(), 0600), 0);
+  const pid_t child = Start(folder_, Default({"-f", "tab", "-l", "lf", "in.txt", "out.fifo"}));
+  const Watchdog watchdog(child);
+  // The run is waiting in the open by now, or comes to it: either way it
+  // waits for this reader.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Fd reader = OpenFile(folder_ / "out.fifo", O_RDONLY);
+  const std::string csv = ReadFrom(reader.get());
+  int status = WaitFor(child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(csv, Repeated(kCsvLine, 10));
+  EXPECT_EQ(ErrText(), "Fields: 30  Lines: 10\n");
+
+  const Fd input = OpenFile(folder_ / "in.txt", O_RDONLY);
+  Launch launch = Default({"-y", "-s", "-f", "semicolon", "-l", "lf", "-", "in.txt"});
+  launch.fds[0] = input.get();
+  status = WaitFor(Start(folder_, launch));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(ErrText(), "vorbel-cli: Source and destination must be different files.\n");
+  EXPECT_EQ(ReadBytes(folder_ / "in.txt"), Repeated(kSourceLine, 10));
 }
 
 TEST_F(Process, ASecondSignalEndsTheCleanupAtOnce) {
@@ -377,20 +464,36 @@ TEST_F(Process, StandardErrorWithoutAReaderLeavesTheConversionWhole) {
   EXPECT_EQ(ReadBytes(folder_ / "out.csv"), Repeated(kCsvLine, 1000));
 }
 
-TEST_F(Process, TheFileSizeLimitIsAWriteFailureWithWholeLines) {
+// Past the file size limit: a file destination is not made at all, while a
+// shell's redirection keeps the whole lines that fitted.
+TEST_F(Process, TheFileSizeLimitIsAWriteFailure) {
   constexpr rlim_t kLimit = 600000;
   WriteBytes(folder_ / "in.txt", Repeated(kSourceLine, 100000));
   Launch launch = Default(kTabArgs);
   launch.fileSizeLimit = kLimit;
-  const int status = WaitFor(Start(folder_, launch));
+  int status = WaitFor(Start(folder_, launch));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"in.txt"});
+  std::string err = ErrText();
+  EXPECT_TRUE(
+      err.starts_with("vorbel-cli: out.csv: File too large\n"
+                      "vorbel-cli: The destination was not created.\nFields: "))
+      << err;
+
+  const Fd out = OpenFile(folder_ / "out.csv", O_WRONLY | O_CREAT | O_TRUNC);
+  launch = Default({"-f", "tab", "-l", "lf", "in.txt", "-"});
+  launch.fds[1] = out.get();
+  launch.fileSizeLimit = kLimit;
+  status = WaitFor(Start(folder_, launch));
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string csv = ReadBytes(folder_ / "out.csv");
   EXPECT_TRUE(WholeLines(csv));
   EXPECT_GT(csv.size(), 0U);
   EXPECT_LE(csv.size(), kLimit);
-  const std::string err = ErrText();
-  EXPECT_TRUE(err.starts_with("vorbel-cli: out.csv: File too large\nFields: ")) << err;
+  err = ErrText();
+  EXPECT_TRUE(err.starts_with("vorbel-cli: standard output: File too large\nFields: ")) << err;
 }
 
 // A closed descriptor must not be taken by a file the run opens: the
@@ -416,7 +519,8 @@ TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
     if (!closed[2]) {
       EXPECT_EQ(err,
                 "vorbel-cli: Missing field delimiter. Line 2 has a field longer than 32000 "
-                "characters.\nFields: 3  Lines: 1\n")
+                "characters.\nvorbel-cli: The CSV holds the 1 line before line 2.\n"
+                "Fields: 3  Lines: 1\n")
           << what;
     }
   }
@@ -443,7 +547,8 @@ TEST_F(Process, AClosedStandardStreamIsNoneToReadOrWrite) {
       {{"-f", "tab", "-l", "lf", "-", "out.csv"},
        0,
        1,
-       "vorbel-cli: standard input: Bad file descriptor\nFields: 0  Lines: 0\n"},
+       "vorbel-cli: standard input: Bad file descriptor\n"
+       "vorbel-cli: The destination was not created.\nFields: 0  Lines: 0\n"},
   };
   for (const Case& c : cases) {
     Launch launch = Default(c.args);

@@ -184,30 +184,41 @@ TEST_F(ProgressLine, WarningsClearTheLineFirst) {
             (std::vector<std::string>{
                 "vorbel-cli: Missing field delimiter. Line 1 has a field longer than 32000 "
                 "characters.",
-                "Fields: 0  Lines: 0"}))
+                "vorbel-cli: The destination was not created.", "Fields: 0  Lines: 0"}))
       << session.err;
 }
 
-// The flag a signal raises: the pass ends after its first block with the
-// lines of that block, the progress line is cleared, "Interrupted." said.
+// The flag a signal raises: the pass ends after its first block, the
+// progress line is cleared, "Interrupted." said with what became of the
+// destination: an old one stays, and none is made without it.
 TEST_F(ProgressLine, ARaisedStopFlagInterruptsTheRun) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += "ab\r\n";  // 100000 lines "ab,ab,ab"
   WriteBytes(source_, bytes);
-  os::StopFlag stop{2};
-  Terminal terminal = RedrawingTerminal();
-  terminal.stop = &stop;
-  const Session session = RunSession({source_.string(), destination_.string()}, "", terminal);
-  EXPECT_EQ(session.status, kExitStopped);
-  const std::string csv = ReadBytes(destination_);
-  EXPECT_FALSE(csv.empty());
-  EXPECT_LT(csv.size(), std::size_t{100000} * 10);
-  EXPECT_EQ(csv.size() % 10, 0U);
-  EXPECT_TRUE(csv.ends_with("ab,ab,ab\r\n"));
-  const std::vector<std::string> screen = Screen(session.err);
-  ASSERT_EQ(screen.size(), 2U) << session.err;
-  EXPECT_EQ(screen[0], "vorbel-cli: Interrupted.");
-  EXPECT_TRUE(screen[1].starts_with("Fields: ")) << screen[1];
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "old destination" : "no old destination");
+    std::filesystem::remove(destination_);
+    if (existing) WriteBytes(destination_, "old\r\n");
+    os::StopFlag stop{2};
+    Terminal terminal = RedrawingTerminal();
+    terminal.stop = &stop;
+    const Session session =
+        RunSession({"-y", source_.string(), destination_.string()}, "", terminal);
+    EXPECT_EQ(session.status, kExitStopped);
+    EXPECT_EQ(std::filesystem::exists(destination_), existing);
+    if (existing) {
+      EXPECT_EQ(ReadBytes(destination_), "old\r\n");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(destination_.parent_path())) {
+      EXPECT_FALSE(entry.path().extension() == ".vorbel-new") << entry.path();
+    }
+    const std::vector<std::string> screen = Screen(session.err);
+    ASSERT_EQ(screen.size(), 3U) << session.err;
+    EXPECT_EQ(screen[0], "vorbel-cli: Interrupted.");
+    EXPECT_EQ(screen[1], existing ? "vorbel-cli: The destination was left unchanged."
+                                  : "vorbel-cli: The destination was not created.");
+    EXPECT_TRUE(screen[2].starts_with("Fields: ")) << screen[2];
+  }
 }
 
 TEST(EscapeControls, ShowsEveryControlCode) {

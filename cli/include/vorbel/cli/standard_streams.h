@@ -30,9 +30,17 @@ bool IsStreamSource(const std::filesystem::path& name);
 // Opens such a stream; opening a pipe waits for its writer, or a stop.
 OpenResult<InputFile> OpenStream(const std::filesystem::path& name, const os::StopFlag* stop);
 
+// A FIFO named as the destination, opened for writing once its reader is
+// there (or the stop flag is raised); nullopt for any other name.
+std::optional<OpenResult<OutputFile>> OpenPipeDestination(const std::filesystem::path& name,
+                                                          const os::StopFlag* stop);
+
 // True when standard output is the very file `source` names, which the run
 // would destroy while reading it.
 bool StandardOutputIs(const std::filesystem::path& source);
+// True when standard input is a plain file that `destination` names (by
+// device and inode): replacing it would destroy the source being read.
+bool StandardInputIs(const std::filesystem::path& destination);
 // True when standard input and standard output are one plain file
 // (`- - < f >> f`): the run would read its own output and never end.
 bool StandardOutputIsStandardInput();

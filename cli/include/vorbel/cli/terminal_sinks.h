@@ -61,6 +61,9 @@ class CliMessageSink final : public MessageSink {
   int warnings() const { return warnings_; }
   // One of them said that nothing was converted.
   bool nothingConverted() const { return nothingConverted_; }
+  // True once the run said that it stopped on request, which is a signal's
+  // on a command line: shown as "Interrupted.".
+  bool interruptionShown() const { return interruptionShown_; }
 
  private:
   std::istream& in_;
@@ -69,6 +72,7 @@ class CliMessageSink final : public MessageSink {
   Answering answering_;
   int warnings_ = 0;
   bool nothingConverted_ = false;
+  bool interruptionShown_ = false;
 };
 
 // "y", "yes", or nothing (Yes is the default) give true; "n" or "no" false;

@@ -35,4 +35,8 @@ const StopFlag& ProcessStopFlag();
 // no request came.
 void EndAsStopRequested();
 
+// A request that came after the run was complete stopped nothing: the
+// program ends as a success, not by the signal.
+void ForgetStopRequest();
+
 }  // namespace vorbel::os
