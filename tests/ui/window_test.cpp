@@ -520,16 +520,18 @@ class WindowTest : public QObject {
     QTimer::singleShot(0, window.CmdConvert, [&window] { window.CmdConvert->click(); });
     QCOMPARE(Convert(window), outcome);
     QVERIFY(askedDuringRun);
-    QCOMPARE(boxes_.shown, QStringList({"ask: Stop the conversion?"}));
-    const QByteArray written = ReadAll(out);
+    QStringList boxes = {"ask: Stop the conversion? No destination file will be made."};
+    if (stop) boxes << "warn: Stopped. The destination was not created.";
+    QCOMPARE(boxes_.shown, boxes);
     const QByteArray full = QByteArray("alpha,beta,gamma\r\n").repeated(100000);
     if (stop) {
-      QVERIFY(written.size() < full.size());
-      QVERIFY(written.isEmpty() || written.endsWith("\r\n"));
+      QVERIFY(!QFile::exists(out));
+      QCOMPARE(window.LbRunStatus->text(), QString("Stopped. The destination was not created."));
+      QCOMPARE(window.ProgressRead->value(), 0);
     } else {
-      QCOMPARE(written, full);
+      QCOMPARE(ReadAll(out), full);
+      QCOMPARE(QLocale().toLongLong(window.LbConvertedLine->text()), 100000);
     }
-    QCOMPARE(QLocale().toLongLong(window.LbConvertedLine->text()), written.count('\n'));
     QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
   }
 
@@ -545,19 +547,24 @@ class WindowTest : public QObject {
     WriteFile(in, QByteArray("a\r\nb\r\nc\r\n").repeated(200000));
     Preset("FileName", "From", in);
     Preset("FileName", "To", out);
+    WriteFile(out, "old,lines\r\n");
     frmVorbel& window = Open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    boxes_.answers.push_back(stop);
+    boxes_.answers = {true, stop};
     // The close box, or Alt+F4: the window system asks the window to close.
     QTimer::singleShot(0, &window, [&window] { window.close(); });
     QCOMPARE(Convert(window), stop ? RunOutcome::Stopped : RunOutcome::Completed);
-    QCOMPARE(boxes_.shown, QStringList({"ask: Stop the conversion?"}));
+    QStringList boxes = {
+        "ask: Replace existing file " + QDir::toNativeSeparators(out) + "?",
+        "ask: Stop the conversion and close the window? The destination will be left unchanged."};
+    if (stop) boxes << "warn: Stopped. The destination was left unchanged.";
+    QCOMPARE(boxes_.shown, boxes);
     QCOMPARE(window.isVisible(), !stop);
     const QByteArray written = ReadAll(out);
     if (stop) {
       QVERIFY(store_->writes.isEmpty());
-      QVERIFY(written.size() < 600000);
+      QCOMPARE(written, QByteArray("old,lines\r\n"));
     } else {
       QCOMPARE(written, QByteArray("a,b,c\r\n").repeated(200000));
       QCOMPARE(WrittenKeys(store_->writes), kAllWrites);

@@ -41,7 +41,7 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::LbSourceEncoding));
+             static_cast<int>(MainControl::LbRunStatus));
   EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);

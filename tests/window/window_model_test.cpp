@@ -560,7 +560,8 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
        nullptr,
        true,
        RunOutcome::Stopped,
-       {"warn: Missing field delimiter. Line 1 has a field longer than 32000 characters."},
+       {"warn: Missing field delimiter. Line 1 has a field longer than 32000 characters. The "
+        "destination was not created."},
        "<missing>",
        "0/0"},
       {"refused line text",
@@ -645,7 +646,7 @@ TEST_F(WindowModelTest, AFailureOfThePlatformNamesTheFile) {
   WindowModel& model = Open();
   EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
   ASSERT_EQ(boxes_.shown.size(), 1u);
-  const std::string prefix = "warn: Cannot create " + out + ": ";
+  const std::string prefix = "warn: Cannot create a new file in " + Path("no such folder") + ": ";
   EXPECT_TRUE(boxes_.shown[0].starts_with(prefix)) << boxes_.shown[0];
   // The platform's own description follows the name.
   EXPECT_GT(boxes_.shown[0].size(), prefix.size());
@@ -685,38 +686,57 @@ TEST_F(WindowModelTest, BoxesAtTheEndShowTheFinalFigures) {
   EXPECT_EQ(figuresBehindBoxes, Strings{"6/2"});
 }
 
+// Stop, asked with what it does to the destination: Yes leaves an old file
+// byte for byte and makes none where there was none, says so in one box,
+// and the status keeps it with the bar back at its start; No goes on.
 TEST_F(WindowModelTest, SecondConvertOffersToStop) {
-  for (const bool stop : {true, false}) {
-    SCOPED_TRACE(stop ? "Yes stops" : "No goes on");
-    view_ = FakeView();
-    boxes_ = FakeMessageBoxes();
-    store_.Reset();
-    std::filesystem::remove(FsPath(Path("big.csv")));
-    WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
-    Preset("FileName", "From", Path("big.txt"));
-    Preset("FileName", "To", Path("big.csv"));
-    WindowModel& model = Open();
-    boxes_.answers.push_back(stop);
-    bool askedDuringRun = false;
-    std::optional<RunOutcome> secondPress{RunOutcome::Completed};
-    boxes_.onAsk = [&] { askedDuringRun = model.Running(); };
-    view_.onPump = [&] { secondPress = model.Convert(); };
-    EXPECT_EQ(model.Convert(), stop ? RunOutcome::Stopped : RunOutcome::Completed);
-    EXPECT_TRUE(askedDuringRun);
-    EXPECT_EQ(secondPress, std::nullopt);
-    EXPECT_EQ(boxes_.shown, Strings{"ask: Stop the conversion?"});
-    const std::string written = ReadFile("big.csv");
-    const std::string full = Repeat("alpha,beta,gamma\r\n", 100000);
-    if (stop) {
-      EXPECT_LT(written.size(), full.size());
-      EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
-    } else {
-      EXPECT_EQ(written, full);
+  for (const bool existing : {false, true}) {
+    for (const bool stop : {true, false}) {
+      SCOPED_TRACE(std::string(stop ? "Yes stops" : "No goes on") +
+                   (existing ? ", old destination" : ""));
+      view_ = FakeView();
+      boxes_ = FakeMessageBoxes();
+      store_.Reset();
+      std::filesystem::remove(FsPath(Path("big.csv")));
+      if (existing) WriteFile("big.csv", "old,lines\r\n");
+      WriteFile("big.txt", Repeat("alpha\r\nbeta\r\ngamma\r\n", 100000));
+      Preset("FileName", "From", Path("big.txt"));
+      Preset("FileName", "To", Path("big.csv"));
+      WindowModel& model = Open();
+      if (existing) boxes_.answers.push_back(true);
+      boxes_.answers.push_back(stop);
+      bool askedDuringRun = false;
+      std::optional<RunOutcome> secondPress{RunOutcome::Completed};
+      boxes_.onAsk = [&] { askedDuringRun = model.Running(); };
+      view_.onPump = [&] { secondPress = model.Convert(); };
+      EXPECT_EQ(model.Convert(), stop ? RunOutcome::Stopped : RunOutcome::Completed);
+      EXPECT_TRUE(askedDuringRun);
+      EXPECT_EQ(secondPress, std::nullopt);
+      Strings boxes;
+      if (existing) boxes.push_back("ask: Replace existing file " + Path("big.csv") + "?");
+      boxes.push_back(std::string("ask: Stop the conversion? ") +
+                      (existing ? kStopKeepsTheOldFile : kStopMakesNoFile));
+      const std::string fate =
+          existing ? "The destination was left unchanged." : "The destination was not created.";
+      if (stop) boxes.push_back("warn: Stopped. " + fate);
+      EXPECT_EQ(boxes_.shown, boxes);
+      const std::string full = Repeat("alpha,beta,gamma\r\n", 100000);
+      if (stop) {
+        EXPECT_EQ(std::filesystem::exists(FsPath(Path("big.csv"))), existing);
+        if (existing) {
+          EXPECT_EQ(ReadFile("big.csv"), "old,lines\r\n");
+        }
+        EXPECT_EQ(view_[M::LbRunStatus].text, "Stopped. " + fate);
+        EXPECT_EQ(view_[M::ProgressRead].value, 0);
+        EXPECT_NE(view_[M::LbConvertedLine].text, "100000");
+      } else {
+        EXPECT_EQ(ReadFile("big.csv"), full);
+        EXPECT_EQ(view_[M::LbRunStatus].text, kRunCompleted);
+        EXPECT_EQ(view_[M::LbConvertedLine].text, "100000");
+      }
+      EXPECT_EQ(WrittenKeys(store_.writes), kWriteOrder);
+      EXPECT_FALSE(view_.closed);
     }
-    const auto lines = std::count(written.begin(), written.end(), '\n');
-    EXPECT_EQ(view_[M::LbConvertedLine].text, std::to_string(lines));
-    EXPECT_EQ(WrittenKeys(store_.writes), kWriteOrder);
-    EXPECT_FALSE(view_.closed);
   }
 }
 
@@ -738,7 +758,8 @@ TEST_F(WindowModelTest, AStopDuringTheCountKeepsTheOldDestination) {
   EXPECT_EQ(model.Convert(), RunOutcome::Aborted);
   EXPECT_TRUE(counting) << "the first pump came before the main pass";
   EXPECT_EQ(boxes_.shown, (Strings{"ask: Replace existing file " + Path("big.csv") + "?",
-                                   "ask: Stop the conversion?"}));
+                                   "ask: Stop the conversion? " + std::string(kStopKeepsTheOldFile),
+                                   "warn: Stopped. The destination was left unchanged."}));
   EXPECT_EQ(ReadFile("big.csv"), "old,lines\r\n");
 }
 
@@ -748,33 +769,38 @@ TEST_F(WindowModelTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     view_ = FakeView();
     boxes_ = FakeMessageBoxes();
     store_.Reset();
-    std::filesystem::remove(FsPath(Path("big.csv")));
+    WriteFile("big.csv", "old,lines\r\n");
     WriteFile("big.txt", Repeat("a\r\nb\r\nc\r\n", 200000));
     Preset("FileName", "From", Path("big.txt"));
     Preset("FileName", "To", Path("big.csv"));
     WindowModel& model = Open();
     EXPECT_TRUE(model.CloseRequested());  // no run: the window just closes
     EXPECT_TRUE(boxes_.shown.empty());
-    boxes_.answers.push_back(stop);
+    boxes_.answers = {true, stop};
     bool mayClose = true;
     view_.onPump = [&] { mayClose = model.CloseRequested(); };
     EXPECT_EQ(model.Convert(), stop ? RunOutcome::Stopped : RunOutcome::Completed);
     EXPECT_FALSE(mayClose);
-    EXPECT_EQ(boxes_.shown, Strings{"ask: Stop the conversion?"});
+    Strings boxes = {
+        "ask: Replace existing file " + Path("big.csv") + "?",
+        "ask: Stop the conversion and close the window? " + std::string(kStopKeepsTheOldFile)};
+    if (stop) boxes.emplace_back("warn: Stopped. The destination was left unchanged.");
+    EXPECT_EQ(boxes_.shown, boxes);
     EXPECT_EQ(view_.closed, stop);
-    const std::string written = ReadFile("big.csv");
     if (stop) {
-      // Nothing saved; whole lines kept.
+      // Nothing saved; the old file whole.
       EXPECT_TRUE(store_.writes.empty());
-      EXPECT_LT(written.size(), 600000u);
-      EXPECT_TRUE(written.empty() || written.ends_with("\r\n"));
+      EXPECT_EQ(ReadFile("big.csv"), "old,lines\r\n");
     } else {
-      EXPECT_EQ(written, Repeat("a,b,c\r\n", 200000));
+      EXPECT_EQ(ReadFile("big.csv"), Repeat("a,b,c\r\n", 200000));
       EXPECT_EQ(WrittenKeys(store_.writes), kWriteOrder);
     }
-    // Both files are closed: they can be removed.
+    // Both files are closed: they can be removed, and no new file is left.
     EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.csv"))));
     EXPECT_TRUE(std::filesystem::remove(FsPath(Path("big.txt"))));
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(Path(".")))) {
+      EXPECT_NE(entry.path().extension(), ".vorbel-new") << entry.path();
+    }
   }
 }
 

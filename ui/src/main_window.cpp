@@ -241,6 +241,7 @@ void frmVorbel::BuildControls() {
   CbOutFieldDelimiter = As<QComboBox>(controls_, M::CbOutFieldDelimiter);
   CheckByteOrderMark = As<QCheckBox>(controls_, M::CheckByteOrderMark);
   LbSourceEncoding = As<QLabel>(controls_, M::LbSourceEncoding);
+  LbRunStatus = As<QLabel>(controls_, M::LbRunStatus);
   // A label's access key takes the focus to the control it labels.
   for (const MainControlRow& row : MainControls()) {
     if (row.kind != ControlKind::Label || AccessKey(row.caption) == 0) continue;

@@ -110,6 +110,8 @@ constexpr std::array kMain = {
                    "UTF-8 mark for E&xcel (byte order mark)", 4995, 1065, 3705, 315},
     MainControlRow{M::LbSourceEncoding, "LbSourceEncoding", K::Label, M::frmVorbel, "", 4995, 1500,
                    3705, 225},
+    MainControlRow{M::LbRunStatus, "LbRunStatus", K::Label, M::frmVorbel, "", 4995, 6150, 8205,
+                   225},
 };
 
 constexpr std::array kAbout = {

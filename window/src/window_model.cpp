@@ -190,6 +190,9 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
 
 std::string WindowMessageText(const RunMessage& message) {
   if (!message.platformFailure()) return WindowNoticeText(message);
+  if (message.operation == FileOperation::CreateInFolder) {
+    return "Cannot create a new file in " + message.fileName + ": " + message.text;
+  }
   const char* doing = "Cannot use ";
   switch (message.operation) {
     case FileOperation::Search:
@@ -653,7 +656,7 @@ ConversionOptions WindowModel::OptionsFromControls() const {
 
 std::optional<RunOutcome> WindowModel::Convert() {
   if (running_) {
-    if (!stopRequested_ && AskYesNo(kStopQuestion)) stopRequested_ = true;
+    if (!stopRequested_ && AskToStop(kStopQuestion)) stopRequested_ = true;
     return std::nullopt;
   }
   ForgetStaleLabels();
@@ -670,8 +673,11 @@ std::optional<RunOutcome> WindowModel::Convert() {
   sizeAsked_ = false;
   passStart_.reset();
   source_ = options.fileFrom;
+  destination_ = options.fileTo;
+  ending_.clear();
   HoldChoices();
   view_.SetText(MainControl::LbSourceEncoding, "");
+  view_.SetText(MainControl::LbRunStatus, "");
 
   const RunOutcome outcome = ConversionRun(fileSystem_).Run(options, *this, *this);
 
@@ -679,11 +685,15 @@ std::optional<RunOutcome> WindowModel::Convert() {
   ReleaseChoices();
   if (figuresReported_) {
     ShowFigures();
-    if (outcome == RunOutcome::Completed)
-      view_.SetProgress(MainControl::ProgressRead, kProgressFull);
+    // A bar left part way would look like a run that is still going on.
+    view_.SetProgress(MainControl::ProgressRead,
+                      outcome == RunOutcome::Completed ? kProgressFull : 0);
     view_.SetText(MainControl::LbTimeLeft, "");
   }
   ShowHeldWarnings();
+  // The box is closed by now: the status keeps what it said of the end.
+  if (outcome == RunOutcome::Completed && ending_.empty()) ending_ = kRunCompleted;
+  view_.SetText(MainControl::LbRunStatus, codec_.TextFromMessage(ending_));
   if (closeAfterRun_) {
     view_.CloseWindow();
     return outcome;
@@ -698,11 +708,29 @@ bool WindowModel::CloseRequested() {
   if (stopRequested_) {
     // Already stopping: the window goes with the run.
     closeAfterRun_ = true;
-  } else if (AskYesNo(kStopQuestion)) {
+  } else if (AskToStop(kCloseQuestion)) {
     stopRequested_ = true;
     closeAfterRun_ = true;
   }
   return false;
+}
+
+bool WindowModel::AskToStop(const char* question) {
+  // The run has made its own new file by now; a file of the destination's
+  // name is the old one, which a stop keeps.
+  const char* fate = kStopMakesNoFile;
+  switch (fileSystem_.FindFile(destination_).state) {
+    case FindState::Found:
+      fate = kStopKeepsTheOldFile;
+      break;
+    case FindState::NotAFile:
+      fate = kStopKeepsWhatWasWritten;
+      break;
+    case FindState::NotFound:
+    case FindState::Failed:
+      break;
+  }
+  return AskYesNo(std::string(question) + " " + fate);
 }
 
 void WindowModel::HoldChoices() {
@@ -827,6 +855,9 @@ void WindowModel::ShowProgress(std::optional<std::chrono::steady_clock::time_poi
 // message of the run: one box a run keeps them together, and the user
 // closes one.
 void WindowModel::Warn(const RunMessage& message) {
+  if (!message.ending.empty()) {
+    ending_ = message.text == kStopped ? message.text + " " + message.ending : message.ending;
+  }
   heldWarnings_.push_back(codec_.TextFromMessage(WindowMessageText(message)));
   if (!running_) ShowHeldWarnings();
 }

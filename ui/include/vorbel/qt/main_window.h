@@ -67,6 +67,7 @@ class frmVorbel : public QWidget, private WindowView {
   QComboBox* CbOutFieldDelimiter;
   QCheckBox* CheckByteOrderMark;
   QLabel* LbSourceEncoding;
+  QLabel* LbRunStatus;
   QGroupBox* Frame2;
   QLabel* Label4;
   QLineEdit* TextColToRemove;

@@ -77,6 +77,9 @@ enum class MainControl {
   CbOutFieldDelimiter,
   CheckByteOrderMark,
   LbSourceEncoding,
+  // Below the preview, how the last run ended and what became of its
+  // destination.
+  LbRunStatus,
 };
 
 enum class AboutControl {

@@ -40,6 +40,13 @@ std::span<const FileFilter> BrowseFilters();
 inline constexpr char kSourceTitle[] = "Source Text File";
 inline constexpr char kDestinationTitle[] = "Destination CSV (Comma Separated Value) File";
 inline constexpr char kStopQuestion[] = "Stop the conversion?";
+inline constexpr char kCloseQuestion[] = "Stop the conversion and close the window?";
+// What a stop does to the destination, said after either question.
+inline constexpr char kStopKeepsTheOldFile[] = "The destination will be left unchanged.";
+inline constexpr char kStopMakesNoFile[] = "No destination file will be made.";
+inline constexpr char kStopKeepsWhatWasWritten[] = "What was written so far stays there.";
+// The status after a run that reached the end of the source.
+inline constexpr char kRunCompleted[] = "Converted to the end of the source.";
 // Convert's caption while a run goes on.
 inline constexpr char kStopCaption[] = "&Stop";
 
@@ -184,6 +191,9 @@ class WindowModel final : public ProgressSink, public MessageSink {
   void FollowTypedSource();
   void ShowHeldWarnings();
   void ApplyEnableRule(int lineDelimiterIndex);
+  // Asks whether to stop (`question`, then what a stop does to the
+  // destination); true for Yes.
+  bool AskToStop(const char* question);
   void HoldChoices();
   void ReleaseChoices();
   void ShowFigures(std::optional<std::chrono::steady_clock::time_point> now = std::nullopt);
@@ -214,6 +224,9 @@ class WindowModel final : public ProgressSink, public MessageSink {
   bool running_ = false;
   bool stopRequested_ = false;
   bool closeAfterRun_ = false;
+  std::filesystem::path destination_;
+  // How the run's last message said it ended, for the status after it.
+  std::string ending_;
   bool figuresReported_ = false;
   std::int64_t convertedFields_ = 0;
   std::int64_t convertedLines_ = 0;
