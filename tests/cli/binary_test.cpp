@@ -825,12 +825,11 @@ BOOL WINAPI IgnoreConsoleEvent(DWORD /*event*/) { return TRUE; }
 // shares it with the child and ignores the events itself. The child is held
 // while the event is sent, once its destination has grown, so the run is
 // surely under way.
-TEST(WindowsConsole, CtrlCAndCtrlBreakStopTheRunWithWholeLines) {
+TEST(WindowsConsole, CtrlCAndCtrlBreakStopTheRun) {
   ::FreeConsole();
   if (!::AllocConsole()) GTEST_SKIP() << "no console to share: error " << ::GetLastError();
   ::SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE);
   constexpr std::string_view kLine = "Orrin Vask\tNew York\t41\t\n";
-  constexpr std::string_view kCsvLine = "Orrin Vask,New York,41\r\n";
   constexpr std::size_t kLines = 4 << 20;
   TempFolder folder;
   {
@@ -889,11 +888,13 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakStopTheRunWithWholeLines) {
     EXPECT_TRUE(sent) << sendError;
 
     EXPECT_EQ(exitCode, 0xC000013A) << event;
-    const std::string csv = ReadBytes(folder / "out.csv");
-    EXPECT_EQ(csv.size() % kCsvLine.size(), 0U) << event;
-    EXPECT_LT(csv.size(), kCsvLine.size() * kLines) << event;
-    EXPECT_TRUE(csv.ends_with(kCsvLine)) << event;
-    EXPECT_NE(ReadBytes(errFile).find(PlatformLines("vorbel-cli: Interrupted.\n")),
+    // A stop keeps no part of a CSV, and leaves no new file behind.
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.csv")) << event;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      EXPECT_NE(entry.path().extension(), ".vorbel-new") << event;
+    }
+    EXPECT_NE(ReadBytes(errFile).find(PlatformLines(
+                  "vorbel-cli: Interrupted.\nvorbel-cli: The destination was not created.\n")),
               std::string::npos)
         << event;
     std::filesystem::remove(errFile);

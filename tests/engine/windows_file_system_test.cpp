@@ -280,9 +280,10 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
     FileOperation operation;
   };
   const Case cases[] = {
+      // The new file beside it cannot be made: the folder is named.
       {"missing folder", At("in.txt"), At("no such folder") / L"out.csv", ERROR_PATH_NOT_FOUND,
        "The system cannot find the path specified.", MessageFile::Destination,
-       FileOperation::Create},
+       FileOperation::CreateInFolder},
       {"source in use", At("locked.txt"), At("out.csv"), ERROR_SHARING_VIOLATION,
        "The process cannot access the file because it is being used by another process.",
        MessageFile::Source, FileOperation::Open},
@@ -311,7 +312,9 @@ TEST_F(WindowsFiles, FailuresShowWindowsOwnText) {
     ASSERT_EQ(sinks.reports.size(), 1u);
     EXPECT_EQ(sinks.reports[0].file, c.file);
     EXPECT_EQ(sinks.reports[0].operation, c.operation);
-    EXPECT_EQ(sinks.reports[0].fileName, Utf8(c.file == MessageFile::Source ? c.from : c.to));
+    const fs::path named = c.file == MessageFile::Source ? c.from : c.to;
+    EXPECT_EQ(sinks.reports[0].fileName,
+              Utf8(c.operation == FileOperation::CreateInFolder ? named.parent_path() : named));
   }
   EXPECT_EQ(Get(At("read-only.csv")), "old");
   EXPECT_FALSE(Exists(At("out.csv")));
@@ -361,7 +364,7 @@ TEST_F(WindowsFiles, NewFileTakesTheDestinationsNameInOneStep) {
   wrong.inFieldDelimiter = {9, 0};
   sinks = RecordingSinks();
   EXPECT_EQ(Run(wrong, sinks), RunOutcome::Completed);
-  EXPECT_EQ(sinks.messages.back(), kDestinationUnchanged);
+  EXPECT_TRUE(sinks.messages.back().ends_with(kDestinationUnchanged)) << sinks.messages.back();
   EXPECT_EQ(Get(At("out.csv")), kConverted);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
 
@@ -379,6 +382,45 @@ TEST_F(WindowsFiles, NewFileTakesTheDestinationsNameInOneStep) {
   EXPECT_EQ(Get(At("new.csv")), "x");
   EXPECT_EQ(files_.CreateBeside(At("new.csv"), 0666, false).error, SystemText(ERROR_FILE_EXISTS));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "new.csv", "out.csv"}));
+}
+
+// A killed run leaves its new file; the next run into the same destination
+// removes it, unless a run still holds it open as its own (it shares no
+// deletion), and leaves every other file alone.
+TEST_F(WindowsFiles, AKilledRunsNewFileGoesWithTheNextRun) {
+  Put(At("in.txt"), kSource);
+  Put(At("out.csv"), "old");
+  const fs::path stray = At(".out.csv.abc123.vorbel-new");
+  const fs::path other = At(".other.csv.abc123.vorbel-new");
+  Put(stray, "partial");
+  Put(other, "theirs");
+  {
+    const Held running(stray, GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(running.ok());
+    RecordingSinks sinks;
+    EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Completed);
+    EXPECT_TRUE(fs::exists(stray));
+  }
+  RecordingSinks sinks;
+  EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Completed);
+  EXPECT_EQ(Get(At("out.csv")), kConverted);
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{".other.csv.abc123.vorbel-new", "in.txt", "out.csv"}));
+}
+
+// A run that ends early leaves the old file byte for byte, and no new file.
+TEST_F(WindowsFiles, AStoppedRunLeavesTheOldFile) {
+  std::string source;
+  for (int i = 0; i < 20000; ++i) source += std::string(kSource);
+  Put(At("in.txt"), source);
+  Put(At("out.csv"), "old");
+  RecordingSinks sinks;
+  sinks.stopAfterYields = 2;
+  EXPECT_EQ(Run(Options(At("in.txt"), At("out.csv")), sinks), RunOutcome::Stopped);
+  EXPECT_EQ(sinks.messages,
+            std::vector<std::string>{"Stopped. " + std::string(kDestinationUnchanged)});
+  EXPECT_EQ(Get(At("out.csv")), "old");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.csv"}));
 }
 
 TEST_F(WindowsFiles, FilesTheRunHoldsOpenCanBeReadButNotDeletedOrChanged) {

@@ -593,15 +593,12 @@ TEST_F(ViewTest, SecondConvertDuringARunAsksToStopAndTheStoppedRunIsSaved) {
   Click(M::CmdConvert);
 
   ASSERT_EQ(boxes_.questions.size(), 1u);
-  EXPECT_EQ(boxes_.questions[0], "Stop the conversion?");
-  // The run ended early, with whole lines only.
-  std::string full;
-  for (int line = 0; line < 20000; ++line) full += "field,value " + std::to_string(line) + "\r\n";
-  const std::string written = ReadFileBytes(to);
-  EXPECT_LT(written.size(), full.size());
-  EXPECT_EQ(full.substr(0, written.size()), written);
-  EXPECT_TRUE(written.empty() || written.back() == '\n');
-  EXPECT_LT(std::stoi(Shown(M::LbConvertedLine)), 20000);
+  EXPECT_EQ(boxes_.questions[0], "Stop the conversion? No destination file will be made.");
+  // The run ended early: no CSV, one box that says so, and the status keeps it.
+  EXPECT_FALSE(std::filesystem::exists(to));
+  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"Stopped. The destination was not created."});
+  EXPECT_EQ(Shown(M::LbRunStatus), L"Stopped. The destination was not created.");
+  EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), 0);
   // Stopped counts as saved.
   EXPECT_EQ(RawValue(L"InFile", L"LineDelimiter").second, L"3");
   EXPECT_TRUE(IsWindow(view.Window()));
@@ -618,7 +615,7 @@ TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     frmVorbel& view = Open(true);
     const std::filesystem::path from = folder_ / L"long.txt";
     const std::filesystem::path to = folder_ / L"long.csv";
-    std::filesystem::remove(to);
+    WriteFileBytes(to, "old,lines\r\n");
     WriteFileBytes(from, LongSource());
     Type(M::TextFileFrom, from.wstring());
     Type(M::TextFileTo, to.wstring());
@@ -626,17 +623,22 @@ TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     Pick(M::CbInFieldDelimiter, 0);
     Type(M::TextFieldPerLine, L"2");
     HWND window = view.Window();
-    boxes_.answers.push_back(stop);
+    boxes_.answers = {true, stop};
     PostMessageW(window, WM_CLOSE, 0, 0);
     Click(M::CmdConvert);
 
-    EXPECT_EQ(boxes_.questions, std::vector<std::string>{"Stop the conversion?"});
-    EXPECT_EQ(boxes_.warnings, std::vector<std::string>{});
+    EXPECT_EQ(boxes_.questions,
+              (std::vector<std::string>{
+                  "Replace existing file " + Utf8FromWide(to.wstring()) + "?",
+                  "Stop the conversion and close the window? The destination will be left "
+                  "unchanged."}));
+    EXPECT_EQ(boxes_.warnings,
+              stop ? std::vector<std::string>{"Stopped. The destination was left unchanged."}
+                   : std::vector<std::string>{});
     EXPECT_EQ(IsWindow(window) != 0, !stop);
     const std::string written = ReadFileBytes(to);
-    EXPECT_TRUE(written.empty() || written.back() == '\n');
     if (stop) {
-      EXPECT_LT(written.size(), 20000u * 14);
+      EXPECT_EQ(written, "old,lines\r\n");
       EXPECT_EQ(RawValue(L"FileName", L"From").first, static_cast<DWORD>(REG_NONE));
       MSG quit{};
       EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

@@ -685,12 +685,17 @@ std::optional<RunOutcome> WindowModel::Convert() {
   ReleaseChoices();
   if (figuresReported_) {
     ShowFigures();
-    // A bar left part way would look like a run that is still going on.
-    view_.SetProgress(MainControl::ProgressRead,
-                      outcome == RunOutcome::Completed ? kProgressFull : 0);
+    if (outcome == RunOutcome::Completed) {
+      view_.SetProgress(MainControl::ProgressRead, kProgressFull);
+    }
     view_.SetText(MainControl::LbTimeLeft, "");
   }
   ShowHeldWarnings();
+  // Behind the box the bar showed where the run ended; after it, a bar left
+  // part way would look like a run still going on.
+  if (figuresReported_ && outcome != RunOutcome::Completed) {
+    view_.SetProgress(MainControl::ProgressRead, 0);
+  }
   // The box is closed by now: the status keeps what it said of the end.
   if (outcome == RunOutcome::Completed && ending_.empty()) ending_ = kRunCompleted;
   view_.SetText(MainControl::LbRunStatus, codec_.TextFromMessage(ending_));
@@ -857,6 +862,7 @@ void WindowModel::ShowProgress(std::optional<std::chrono::steady_clock::time_poi
 void WindowModel::Warn(const RunMessage& message) {
   if (!message.ending.empty()) {
     ending_ = message.text == kStopped ? message.text + " " + message.ending : message.ending;
+    heldEnding_ = codec_.TextFromMessage(message.ending);
   }
   heldWarnings_.push_back(codec_.TextFromMessage(WindowMessageText(message)));
   if (!running_) ShowHeldWarnings();
@@ -869,6 +875,10 @@ void WindowModel::ShowHeldWarnings() {
     if (!text.empty()) text += "\n\n";
     text += warning;
   }
+  // What became of the destination closes the box: after the one message
+  // as its last sentence, after several as a paragraph of its own.
+  if (!heldEnding_.empty()) text += (heldWarnings_.size() == 1 ? " " : "\n\n") + heldEnding_;
+  heldEnding_.clear();
   heldWarnings_.clear();
   // A box holds the window still, so the figures behind it must be the ones
   // the run has reached, not those of the last throttled repaint.

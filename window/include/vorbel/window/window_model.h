@@ -227,6 +227,8 @@ class WindowModel final : public ProgressSink, public MessageSink {
   std::filesystem::path destination_;
   // How the run's last message said it ended, for the status after it.
   std::string ending_;
+  // The same sentence for the box, held with its message.
+  std::string heldEnding_;
   bool figuresReported_ = false;
   std::int64_t convertedFields_ = 0;
   std::int64_t convertedLines_ = 0;
