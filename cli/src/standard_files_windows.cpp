@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "vorbel/cli/standard_streams.h"
-#include "vorbel/os/windows_api.h"
 #include "vorbel/os/error_text.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::cli {
 namespace {

@@ -15,9 +15,9 @@
 #include <system_error>
 
 #include "vorbel/engine/file_system.h"
-#include "vorbel/os/windows_api.h"
 #include "vorbel/os/error_text.h"
 #include "vorbel/os/file_identity.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel {
 namespace {
