@@ -37,7 +37,7 @@ inline constexpr Shown kFirstStart[] = {
     {M::CheckForceDQ, "0"},      {M::CbOutFieldDelimiter, "0"}, {M::CheckByteOrderMark, "0"},
     {M::TextColToRemove, ""},    {M::TextLineToRemove, ""},     {M::LbConvertedField, ""},
     {M::LbConvertedLine, ""},    {M::LbSourceEncoding, ""},     {M::LbTimeLeft, ""},
-    {M::LbDetection, ""},        {M::ProgressRead, "0"},
+    {M::LbDetection, ""},        {M::ProgressRead, "0"},        {M::CbSourceEncoding, "0"},
 };
 // Disabled at the first start, by the enable rule: no line delimiter.
 inline constexpr M kDisabledAtFirstStart[] = {M::CheckSeparated};
@@ -52,17 +52,23 @@ struct ListSize {
   int count;
 };
 inline constexpr ListSize kListSizes[] = {
-    {M::CbInFieldDelimiter, 12},
-    {M::CbInLineDelimiter, 11},
-    {M::CbOutLineDelimiter, 4},
-    {M::CbOutFieldDelimiter, 3},
+    {M::CbInFieldDelimiter, 12}, {M::CbInLineDelimiter, 11}, {M::CbOutLineDelimiter, 4},
+    {M::CbOutFieldDelimiter, 3}, {M::CbSourceEncoding, 10},
 };
 inline constexpr ListItem kListItems[] = {
-    {M::CbInFieldDelimiter, 0, "CR LF (13 10)"},  {M::CbInFieldDelimiter, 7, "TAB (9)"},
-    {M::CbInFieldDelimiter, 11, "Other code..."}, {M::CbInLineDelimiter, 0, "None"},
-    {M::CbInLineDelimiter, 9, "RS (30)"},         {M::CbInLineDelimiter, 10, "Other code..."},
-    {M::CbOutLineDelimiter, 0, "CR LF (13 10)"},  {M::CbOutLineDelimiter, 3, "LF (10)"},
-    {M::CbOutFieldDelimiter, 0, "Comma (44)"},    {M::CbOutFieldDelimiter, 2, "TAB (9)"},
+    {M::CbInFieldDelimiter, 0, "CR LF (13 10)"},
+    {M::CbInFieldDelimiter, 7, "TAB (9)"},
+    {M::CbInFieldDelimiter, 11, "Other code..."},
+    {M::CbInLineDelimiter, 0, "None"},
+    {M::CbInLineDelimiter, 9, "RS (30)"},
+    {M::CbInLineDelimiter, 10, "Other code..."},
+    {M::CbOutLineDelimiter, 0, "CR LF (13 10)"},
+    {M::CbOutLineDelimiter, 3, "LF (10)"},
+    {M::CbOutFieldDelimiter, 0, "Comma (44)"},
+    {M::CbOutFieldDelimiter, 2, "TAB (9)"},
+    {M::CbSourceEncoding, 0, "Automatic"},
+    {M::CbSourceEncoding, 5, "Windows-1250 (Central European)"},
+    {M::CbSourceEncoding, 9, "DOS 437"},
 };
 
 // Labels whose text the model writes at once: they show no caption of the
@@ -85,6 +91,7 @@ inline bool ShowsItsCaption(const MainControlRow& row) {
 // captions do.
 inline constexpr Shown kLongestTexts[] = {
     {M::LbSourceEncoding, "Source read as UTF-16BE"},
+    {M::LbSourceEncoding, "Source read as Windows-1250"},
     {M::LbDetection, "Unsure (88 % confidence); check the preview."},
 };
 
@@ -110,6 +117,8 @@ inline constexpr Restored kRestored[] = {
     {"separated", "InFile", "Separated", "1", M::CheckSeparated, "1"},
     {"CSV semicolon", "OutFile", "FieldDelimiter", "1", M::CbOutFieldDelimiter, "1"},
     {"mark", "OutFile", "ByteOrderMark", "1", M::CheckByteOrderMark, "1"},
+    {"source encoding", "InFile", "Encoding", "4", M::CbSourceEncoding, "4"},
+    {"source encoding past the list", "InFile", "Encoding", "10", M::CbSourceEncoding, "0"},
     {"columns", "OutFile", "ColToRemove", "1,4,7..12", M::TextColToRemove, "1,4,7..12"},
     {"lines", "OutFile", "LineToRemove", " -1 ", M::TextLineToRemove, " -1 "},
     {"non-ASCII", "OutFile", "LineToRemove", "F1=K\xc3\xb6ln", M::TextLineToRemove,
@@ -141,6 +150,7 @@ struct AccessKeyCase {
 };
 inline constexpr AccessKeyCase kAccessKeys[] = {
     {'u', Effect::Focus, M::TextColToRemove, ""},
+    {'o', Effect::Focus, M::CbSourceEncoding, ""},
     {'f', Effect::Focus, M::TextFileFrom, ""},
     {'q', Effect::Tick, M::CheckForceDQ, ""},
     {'b', Effect::Dialog, M::CmdBrowseFrom, kSourceDialog},
@@ -243,6 +253,19 @@ inline constexpr std::string_view kStatus = "The whole source: 4 lines.";
 inline constexpr std::string_view kLineToRemove = "1";
 inline constexpr std::string_view kRemovedFirstCell = "1 (removed)";
 }  // namespace zones
+
+// An export in Windows-1252: the grid shows its letters, with the page
+// chosen and under Automatic (as the system's code page reads bytes that
+// are no UTF-8; Windows-1252 on Linux and under Wine).
+namespace ansi {
+inline constexpr std::string_view kSource =
+    "Kunde;Ort\r\nM\xFC"
+    "ller;K\xF6ln\r\n";
+inline constexpr int kFieldDelimiter = 8;    // Semicolon (59)
+inline constexpr int kLineDelimiter = 1;     // CR LF, fields separated
+inline constexpr int kEncodings[] = {4, 0};  // Windows-1252 (Western), Automatic
+inline constexpr std::string_view kRow1[] = {"2", "2", "M\xC3\xBCller", "K\xC3\xB6ln"};
+}  // namespace ansi
 
 // Find delimiters with the engine's proposal answered by the test: the lists
 // land on the proposal (an item, or "Other code..." with its codes), the

@@ -105,10 +105,10 @@ Qt::Key QtKey(cases::Key key) {
 }
 
 const QStringList kAllWrites = {
-    "FileName/From",        "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
-    "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
-    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
-    "OutFile/ByteOrderMark"};
+    "FileName/From",         "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
+    "InFile/FieldPerLine",   "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
+    "OutFile/LineToRemove",  "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
+    "OutFile/ByteOrderMark", "InFile/Encoding"};
 
 // Detection answered by the test; previews by the engine itself.
 class ProposingEngine final : public PreviewEngine {
@@ -697,6 +697,22 @@ class WindowTest : public QObject {
     QTest::keyClicks(window.TextFileFrom, "x");
     QTRY_COMPARE(window.GridPreview->rowCount(), 0);
     QVERIFY(!window.LbPreviewStatus->text().isEmpty());
+  }
+
+  void previewShowsTheLettersOfACodePage() {
+    namespace ansi = cases::ansi;
+    WriteFile(Path("kunden.txt"), QByteArray(ansi::kSource.data(), ansi::kSource.size()));
+    Preset("InFile", "FieldDelimiter", QString::number(ansi::kFieldDelimiter));
+    Preset("InFile", "LineDelimiter", QString::number(ansi::kLineDelimiter));
+    Preset("InFile", "Separated", "1");
+    frmVorbel& window = Open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(window.TextFileFrom, Path("kunden.txt"));
+    for (const int encoding : ansi::kEncodings) {
+      window.CbSourceEncoding->setCurrentIndex(encoding);
+      QTRY_COMPARE(RowTexts(window.GridPreview, 1), Texts(ansi::kRow1));
+    }
   }
 
   void findDelimitersSetsTheListsFromTheProposal_data() {

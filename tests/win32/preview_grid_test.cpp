@@ -127,6 +127,24 @@ TEST_F(PreviewGridTest, TypingASourceNameFillsTheGridWithItsMarks) {
   EXPECT_FALSE(Shown(M::LbPreviewStatus).empty());
 }
 
+TEST_F(PreviewGridTest, ACodePageSourceShowsItsLetters) {
+  namespace ansi = view_cases::ansi;
+  const auto source = folder_ / L"kunden.txt";
+  WriteFileBytes(source, ansi::kSource);
+  Open();
+  HWND grid = Control(M::GridPreview);
+  Pick(M::CbInFieldDelimiter, ansi::kFieldDelimiter);
+  Pick(M::CbInLineDelimiter, ansi::kLineDelimiter);
+  Click(M::CheckSeparated);
+  Type(M::TextFileFrom, source.wstring());
+  for (const int encoding : ansi::kEncodings) {
+    SCOPED_TRACE(encoding);
+    Pick(M::CbSourceEncoding, encoding);
+    WaitFor([&] { return Rows(grid) == 2 && Cells(grid, 1) == Cells(ansi::kRow1); });
+    EXPECT_EQ(Cells(grid, 1), Cells(ansi::kRow1));
+  }
+}
+
 // The grid, its headings and the window at each DPI: nothing cut, and at
 // 144 DPI the whole window on a 1366 x 768 screen.
 TEST_F(PreviewGridTest, TheGridAndItsHeadingsFitAtEveryDpi) {

@@ -41,7 +41,7 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
-             static_cast<int>(MainControl::LbRunStatus));
+             static_cast<int>(MainControl::CbSourceEncoding));
   EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
@@ -98,7 +98,7 @@ TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
         MainControl::Label3, MainControl::Label9, MainControl::Label4, MainControl::Label6,
         MainControl::CmdBrowseFrom, MainControl::CmdBrowseTo, MainControl::CheckSeparated,
         MainControl::CheckForceDQ, MainControl::CmdConvert, MainControl::Label13,
-        MainControl::CheckByteOrderMark}) {
+        MainControl::CheckByteOrderMark, MainControl::Label14}) {
     EXPECT_NE(AccessKey(Row(control).caption), 0) << Row(control).name;
   }
   EXPECT_EQ(AccessKeyTarget(MainControl::Label1), MainControl::TextFileFrom);
@@ -106,6 +106,7 @@ TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
   EXPECT_EQ(AccessKeyTarget(MainControl::Label6), MainControl::TextLineToRemove);
   EXPECT_EQ(AccessKeyTarget(MainControl::CmdConvert), MainControl::CmdConvert);
   EXPECT_EQ(AccessKeyTarget(MainControl::Label13), MainControl::CbOutFieldDelimiter);
+  EXPECT_EQ(AccessKeyTarget(MainControl::Label14), MainControl::CbSourceEncoding);
 }
 
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {

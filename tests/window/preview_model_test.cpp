@@ -458,19 +458,26 @@ TEST_F(PreviewModelTest, FindDelimitersSetsExactlyTheProposal) {
   model.FindDelimiters();
   EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);
 
-  // UTF-16 known only by its zero bytes: the window reads by the mark, so
-  // these delimiters would convert the bytes, not the text.
-  for (const SourceEncoding unmarked : {SourceEncoding::Utf16Le, SourceEncoding::Utf16Be}) {
+  // The encoding found picks its item of the list, UTF-16 known only by its
+  // zero bytes too; Automatic (a mark, or ASCII) is an item as well.
+  const struct {
+    SourceEncoding found;
+    int index;
+  } encodings[] = {{SourceEncoding::Utf16Le, 2},
+                   {SourceEncoding::Utf16Be, 3},
+                   {SourceEncoding::Windows1251, 6},
+                   {SourceEncoding::Cp850, 8},
+                   {SourceEncoding::Auto, 0}};
+  for (const auto& e : encodings) {
     engine_.proposal = Detection{};
     engine_.proposal.found = true;
     engine_.proposal.confidence = 0.9;
     engine_.proposal.choices.inFieldDelimiter = {9, 0};
     engine_.proposal.choices.inLineDelimiter = {13, 10};
-    engine_.proposal.choices.encoding = unmarked;
-    const auto kept = States();
+    engine_.proposal.choices.encoding = e.found;
     model.FindDelimiters();
-    for (const std::string& name : Changed(kept, States())) EXPECT_EQ(name, "LbDetection");
-    EXPECT_EQ(view_[M::LbDetection].text, kUnmarkedUtf16);
+    EXPECT_EQ(view_[M::CbSourceEncoding].selected, e.index);
+    EXPECT_EQ(view_[M::CbInFieldDelimiter].selected, 7);  // TAB (9)
   }
 
   const std::size_t asked = engine_.detections.size();

@@ -108,22 +108,21 @@ class WindowModelTest : public ::testing::Test {
   }
 };
 
-const Strings kReadOrder = {"FileName/From",           "FileName/To",
-                            "InFile/FieldDelimiter",   "InFile/LineDelimiter",
-                            "InFile/FieldPerLine",     "OutFile/LineDelimiter",
-                            "OutFile/ForceDQ",         "OutFile/ColToRemove",
-                            "OutFile/LineToRemove",    "InFile/Separated",
-                            "InFile/Quoted",           "OutFile/FieldDelimiter",
-                            "OutFile/ByteOrderMark",   "InFile/FieldDelimiterCode",
-                            "InFile/LineDelimiterCode"};
+const Strings kReadOrder = {
+    "FileName/From",           "FileName/To",         "InFile/FieldDelimiter",
+    "InFile/LineDelimiter",    "InFile/FieldPerLine", "OutFile/LineDelimiter",
+    "OutFile/ForceDQ",         "OutFile/ColToRemove", "OutFile/LineToRemove",
+    "InFile/Separated",        "InFile/Quoted",       "OutFile/FieldDelimiter",
+    "OutFile/ByteOrderMark",   "InFile/Encoding",     "InFile/FieldDelimiterCode",
+    "InFile/LineDelimiterCode"};
 
-// The thirteen choices in the order a run saves them; the codes of "Other
+// The fourteen choices in the order a run saves them; the codes of "Other
 // code..." follow only once some were typed.
 const Strings kWriteOrder = {
-    "FileName/From",        "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
-    "InFile/FieldPerLine",  "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
-    "OutFile/LineToRemove", "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
-    "OutFile/ByteOrderMark"};
+    "FileName/From",         "FileName/To",      "InFile/FieldDelimiter", "InFile/LineDelimiter",
+    "InFile/FieldPerLine",   "OutFile/ForceDQ",  "OutFile/LineDelimiter", "OutFile/ColToRemove",
+    "OutFile/LineToRemove",  "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
+    "OutFile/ByteOrderMark", "InFile/Encoding"};
 
 Strings WrittenKeys(const Strings& writes) {
   Strings keys;
@@ -629,14 +628,14 @@ TEST_F(WindowModelTest, ConvertRunsEndToEnd) {
     if (c.outcome == RunOutcome::Aborted) {
       EXPECT_TRUE(store_.writes.empty());
     } else {
-      EXPECT_EQ(
-          store_.writes,
-          (Strings{"FileName/From=" + in, "FileName/To=" + out,
-                   std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
-                   "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
-                   "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
-                   std::string("OutFile/LineToRemove=") + c.lineToRemove, "InFile/Separated=0",
-                   "InFile/Quoted=0", "OutFile/FieldDelimiter=0", "OutFile/ByteOrderMark=0"}));
+      EXPECT_EQ(store_.writes,
+                (Strings{"FileName/From=" + in, "FileName/To=" + out,
+                         std::string("InFile/FieldDelimiter=") + c.fieldDelimiter,
+                         "InFile/LineDelimiter=0", "InFile/FieldPerLine=3", "OutFile/ForceDQ=0",
+                         "OutFile/LineDelimiter=0", "OutFile/ColToRemove=",
+                         std::string("OutFile/LineToRemove=") + c.lineToRemove,
+                         "InFile/Separated=0", "InFile/Quoted=0", "OutFile/FieldDelimiter=0",
+                         "OutFile/ByteOrderMark=0", "InFile/Encoding=0"}));
     }
   }
 }
@@ -1035,7 +1034,7 @@ TEST_F(WindowModelTest, SaveChoicesWritesTheControlsInOrder) {
                      "InFile/LineDelimiter=3", "InFile/FieldPerLine=42", "OutFile/ForceDQ=1",
                      "OutFile/LineDelimiter=1", "OutFile/ColToRemove=", "OutFile/LineToRemove=F1=x",
                      "InFile/Separated=0", "InFile/Quoted=1", "OutFile/FieldDelimiter=1",
-                     "OutFile/ByteOrderMark=1"}));
+                     "OutFile/ByteOrderMark=1", "InFile/Encoding=0"}));
   // The next start shows the same.
   FakeView next;
   RecordingStore reopened;
@@ -1072,7 +1071,7 @@ TEST_F(WindowModelTest, SeparatedIsRememberedAsTheTenthEntry) {
   WindowModel& model = Open();
   view_.SetChecked(M::CheckSeparated, true);
   model.SaveChoices();
-  ASSERT_EQ(store_.writes.size(), 13u);
+  ASSERT_EQ(store_.writes.size(), 14u);
   EXPECT_EQ(store_.writes.at(9), "InFile/Separated=1");
   const auto entries = store_.entries;
   store_.Reset();
@@ -1434,6 +1433,53 @@ TEST_F(WindowModelTest, OneFailureShowsOneBox) {
                "converted.\n\n'Find delimiters' proposes: field delimiter TAB (9), line "
                "delimiter LF (10), fields separated.\n\nThe destination was left unchanged."}));
   EXPECT_EQ(ReadFile("out.csv"), "old");
+}
+
+// An ANSI export: the list names its page, the preview shows its letters,
+// the run reads it as text (the filter typed with an umlaut matches), the
+// label names the page, and the choice comes back at the next start. Under
+// Automatic the preview still shows the letters, as the system's code page
+// reads the bytes, while the CSV keeps them as they stand.
+TEST_F(WindowModelTest, TheSourceEncodingIsAChoiceOfTheWindow) {
+  const std::string mark = "\xEF\xBB\xBF";
+  WriteFile("in.txt", "Kunde;Betrag\r\nM\xFCller;1,5\r\nStra\xDF" "e;2\r\n");
+  const auto cellsOfLine = [&](std::size_t line) {
+    return view_.gridLines.size() > line ? view_.gridLines[line].cells : Strings{};
+  };
+  for (const int index : {0, 4}) {
+    SCOPED_TRACE(index);
+    view_ = FakeView();
+    store_.Reset();
+    std::filesystem::remove(FsPath(Path("out.csv")));
+    WindowModel& model = Open();
+    EXPECT_EQ(view_[M::CbSourceEncoding].selected, 0);
+    EXPECT_EQ(view_[M::CbSourceEncoding].items.at(4), "Windows-1252 (Western)");
+    view_.Type(M::TextFileFrom, Path("in.txt"));
+    view_.Type(M::TextFileTo, Path("out.csv"));
+    view_.SelectIndex(M::CbInFieldDelimiter, 8);  // Semicolon (59)
+    view_.SelectIndex(M::CbInLineDelimiter, 1);   // CR LF
+    model.InLineDelimiterSelected(1);
+    view_.SetChecked(M::CheckSeparated, true);
+    view_.SelectIndex(M::CbSourceEncoding, index);
+    model.ChoiceChanged();
+    EXPECT_EQ(cellsOfLine(1), (Strings{"2", "2", "M\xC3\xBCller", "1,5"}));
+    if (index == 4) view_.Type(M::TextLineToRemove, "F1=Stra\xC3\x9F" "e");
+    EXPECT_EQ(model.Convert(), RunOutcome::Completed);
+    if (index == 4) {
+      EXPECT_EQ(ReadFile("out.csv"), mark + "Kunde,Betrag\r\nM\xC3\xBCller,\"1,5\"\r\n");
+      EXPECT_EQ(view_[M::LbSourceEncoding].text, "Source read as Windows-1252");
+    } else {
+      EXPECT_EQ(ReadFile("out.csv"), "Kunde,Betrag\r\nM\xFCller,\"1,5\"\r\nStra\xDF" "e,2\r\n");
+      EXPECT_EQ(view_[M::LbSourceEncoding].text, "");
+    }
+    EXPECT_EQ(store_.writes.back(), "InFile/Encoding=" + std::to_string(index));
+    const auto entries = store_.entries;
+    store_.Reset();
+    store_.entries = entries;
+    view_ = FakeView();
+    Open();
+    EXPECT_EQ(view_[M::CbSourceEncoding].selected, index);
+  }
 }
 
 }  // namespace

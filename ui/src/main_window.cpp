@@ -242,6 +242,8 @@ void frmVorbel::BuildControls() {
   CheckByteOrderMark = As<QCheckBox>(controls_, M::CheckByteOrderMark);
   LbSourceEncoding = As<QLabel>(controls_, M::LbSourceEncoding);
   LbRunStatus = As<QLabel>(controls_, M::LbRunStatus);
+  Label14 = As<QLabel>(controls_, M::Label14);
+  CbSourceEncoding = As<QComboBox>(controls_, M::CbSourceEncoding);
   // A label's access key takes the focus to the control it labels.
   for (const MainControlRow& row : MainControls()) {
     if (row.kind != ControlKind::Label || AccessKey(row.caption) == 0) continue;
@@ -294,7 +296,7 @@ void frmVorbel::ConnectControls() {
       }
     });
   }
-  for (QComboBox* list : {CbOutLineDelimiter, CbOutFieldDelimiter}) {
+  for (QComboBox* list : {CbOutLineDelimiter, CbOutFieldDelimiter, CbSourceEncoding}) {
     connect(list, &QComboBox::currentIndexChanged, this, [this] { model_->ChoiceChanged(); });
   }
   for (QLineEdit* box : {TextFileFrom, TextColToRemove, TextLineToRemove}) {

@@ -254,7 +254,8 @@ void frmVorbel::Dispatch(MSG& message) {
     }
     const bool listOpen =
         (focus == Control(M::CbInFieldDelimiter) || focus == Control(M::CbInLineDelimiter) ||
-         focus == Control(M::CbOutLineDelimiter) || focus == Control(M::CbOutFieldDelimiter)) &&
+         focus == Control(M::CbOutLineDelimiter) || focus == Control(M::CbOutFieldDelimiter) ||
+         focus == Control(M::CbSourceEncoding)) &&
         SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != 0;
     if (!listOpen) return;
   }
@@ -400,6 +401,7 @@ void frmVorbel::Command(MainControl control, WORD notification) {
     }
     case M::CbOutLineDelimiter:
     case M::CbOutFieldDelimiter:
+    case M::CbSourceEncoding:
       if (notification == CBN_SELCHANGE) model_->ChoiceChanged();
       break;
     case M::TextFileFrom:

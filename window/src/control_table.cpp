@@ -91,15 +91,15 @@ constexpr std::array kMain = {
     MainControlRow{M::LbTimeLeft, "LbTimeLeft", K::Label, M::frmVorbel, "", 2880, 6150, 1935, 225,
                    kRight},
     MainControlRow{M::CmdFindDelimiters, "CmdFindDelimiters", K::Button, M::frmVorbel,
-                   "Find delimiters", 4995, 2040, 1380, 345},
-    MainControlRow{M::LbDetection, "LbDetection", K::Label, M::frmVorbel, "", 6465, 1995, 2235,
+                   "Find delimiters", 4995, 2340, 1380, 345},
+    MainControlRow{M::LbDetection, "LbDetection", K::Label, M::frmVorbel, "", 6465, 2295, 2235,
                    480},
     MainControlRow{M::FramePreview, "FramePreview", K::Frame, M::frmVorbel, "Preview", 8790, 30,
-                   4410, 2470},
+                   4410, 2770},
     MainControlRow{M::LbPreviewStatus, "LbPreviewStatus", K::Label, M::FramePreview, "", 90, 240,
-                   4230, 2130},
-    MainControlRow{M::GridPreview, "GridPreview", K::Grid, M::frmVorbel, "", 4995, 2550, 8205,
-                   3450},
+                   4230, 2430},
+    MainControlRow{M::GridPreview, "GridPreview", K::Grid, M::frmVorbel, "", 4995, 2850, 8205,
+                   3150},
     // The CSV's field delimiter and mark, and how the last run read its
     // source, in a column of their own right of the original controls.
     MainControlRow{M::Label13, "Label13", K::Label, M::frmVorbel, "CS&V Field Delimiter:", 4995,
@@ -108,10 +108,17 @@ constexpr std::array kMain = {
                    6660, 645, 1470, 315},
     MainControlRow{M::CheckByteOrderMark, "CheckByteOrderMark", K::CheckBox, M::frmVorbel,
                    "UTF-8 mark for E&xcel (byte order mark)", 4995, 1065, 3705, 315},
-    MainControlRow{M::LbSourceEncoding, "LbSourceEncoding", K::Label, M::frmVorbel, "", 4995, 1500,
+    MainControlRow{M::LbSourceEncoding, "LbSourceEncoding", K::Label, M::frmVorbel, "", 4995, 2055,
                    3705, 225},
     MainControlRow{M::LbRunStatus, "LbRunStatus", K::Label, M::frmVorbel, "", 4995, 6150, 8205,
                    225},
+    // The source's encoding, between the mark it may need and the label
+    // that names what the last run read; its items are too long to stand
+    // beside their caption.
+    MainControlRow{M::Label14, "Label14", K::Label, M::frmVorbel, "S&ource Encoding:", 4995, 1440,
+                   1620, 225},
+    MainControlRow{M::CbSourceEncoding, "CbSourceEncoding", K::DropDownList, M::frmVorbel, "", 4995,
+                   1680, 3705, 315},
 };
 
 constexpr std::array kAbout = {
@@ -134,7 +141,8 @@ constexpr std::array kTabOrder = {
     M::CmdBrowseTo,        M::CbInFieldDelimiter, M::CheckSeparated,     M::CheckQuoted,
     M::TextFieldPerLine,   M::CheckForceDQ,       M::CbOutLineDelimiter, M::SpinFieldPerLine,
     M::CbInLineDelimiter,  M::TextColToRemove,    M::TextLineToRemove,   M::CbOutFieldDelimiter,
-    M::CheckByteOrderMark, M::CmdFindDelimiters,  M::GridPreview,        M::CmdConvert};
+    M::CheckByteOrderMark, M::CbSourceEncoding,   M::CmdFindDelimiters,  M::GridPreview,
+    M::CmdConvert};
 
 template <typename Table, typename Id>
 const auto& Find(const Table& table, Id id) {

@@ -147,7 +147,12 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     row.cells.push_back(std::to_string(line.fieldCount) +
                         (differs ? " (not " + std::to_string(firstCount) + ")" : ""));
     const std::size_t shown = std::min(line.fields.size(), shownColumns);
-    for (std::size_t i = 0; i < shown; ++i) row.cells.push_back(CellText(line.fields[i]));
+    for (std::size_t i = 0; i < shown; ++i) {
+      // Bytes that are no UTF-8 are shown as the system's code page reads
+      // them; the CSV keeps them as they stand.
+      row.cells.push_back(CellText(
+          preview.notUtf8 ? Utf8FromCodePage(line.fields[i], SystemCodePage()) : line.fields[i]));
+    }
     row.mark = line.removed ? GridMark::Removed : differs ? GridMark::CountDiffers : GridMark::None;
     removed += line.removed ? 1 : 0;
     differing += differs ? 1 : 0;
@@ -290,6 +295,8 @@ void WindowModel::Load() {
   view_.FillList(M::CbOutFieldDelimiter, OutFieldDelimiterItems());
   view_.SelectIndex(M::CbOutFieldDelimiter, Read(settings_, kOutFieldDelimiter));
   view_.SetChecked(M::CheckByteOrderMark, Read(settings_, kByteOrderMark) == 1);
+  view_.FillList(M::CbSourceEncoding, SourceEncodingItems());
+  view_.SelectIndex(M::CbSourceEncoding, Read(settings_, kSourceEncoding));
 
   // Younger entries: an older store has no codes, and its lists read as they
   // always did.
@@ -477,12 +484,10 @@ void WindowModel::FindDelimiters() {
     return;
   }
   const ConversionOptions& proposal = found.choices;
-  // The window reads UTF-16 by its mark alone; these delimiters would be
-  // applied to the bytes of the file, every other one of them 0.
-  if (proposal.encoding == SourceEncoding::Utf16Le ||
-      proposal.encoding == SourceEncoding::Utf16Be) {
-    view_.SetText(M::LbDetection, kUnmarkedUtf16);
-    return;
+  // Automatic for a mark or ASCII; the list holds every encoding detection
+  // names.
+  if (const int encoding = SourceEncodingIndex(proposal.encoding); encoding >= 0) {
+    view_.SelectIndex(M::CbSourceEncoding, encoding);
   }
   SelectDelimiter(M::CbInFieldDelimiter, proposal.inFieldDelimiter);
   SelectDelimiter(M::CbInLineDelimiter, proposal.inLineDelimiter);
@@ -575,9 +580,12 @@ void WindowModel::FollowTypedSource() {
 
 WindowModel::ReadingChoices WindowModel::ReadingChoicesShown() const {
   using M = MainControl;
-  return {DelimiterFromList(M::CbInFieldDelimiter), DelimiterFromList(M::CbInLineDelimiter),
-          view_.SpinValue(M::SpinFieldPerLine), view_.Checked(M::CheckSeparated),
-          view_.Checked(M::CheckQuoted)};
+  return {DelimiterFromList(M::CbInFieldDelimiter),
+          DelimiterFromList(M::CbInLineDelimiter),
+          view_.SpinValue(M::SpinFieldPerLine),
+          view_.Checked(M::CheckSeparated),
+          view_.Checked(M::CheckQuoted),
+          view_.SelectedIndex(M::CbSourceEncoding)};
 }
 
 void WindowModel::ForgetStaleLabels() {
@@ -638,6 +646,7 @@ ConversionOptions WindowModel::OptionsFromControls() const {
   options.forceDQ = view_.Checked(M::CheckForceDQ);
   options.outFieldDelimiter = OutFieldDelimiterAt(view_.SelectedIndex(M::CbOutFieldDelimiter));
   options.byteOrderMark = view_.Checked(M::CheckByteOrderMark);
+  options.encoding = SourceEncodingAt(view_.SelectedIndex(M::CbSourceEncoding));
   // The removal texts are compared with the source's bytes, so they go in
   // the source's encoding: UTF-8 text takes them as typed.
   if (RemovalTextsAreUtf8(fileSystem_, options.fileFrom, options.encoding)) {
@@ -770,6 +779,7 @@ void WindowModel::SaveChoices() {
   Write(settings_, kQuoted, view_.Checked(M::CheckQuoted) ? 1 : 0);
   Write(settings_, kOutFieldDelimiter, view_.SelectedIndex(M::CbOutFieldDelimiter));
   Write(settings_, kByteOrderMark, view_.Checked(M::CheckByteOrderMark) ? 1 : 0);
+  Write(settings_, kSourceEncoding, view_.SelectedIndex(M::CbSourceEncoding));
   if (otherFieldCodes_)
     Write(settings_, kInFieldDelimiterCode, DelimiterCodesText(*otherFieldCodes_));
   if (otherLineCodes_) Write(settings_, kInLineDelimiterCode, DelimiterCodesText(*otherLineCodes_));

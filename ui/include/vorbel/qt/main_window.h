@@ -68,6 +68,8 @@ class frmVorbel : public QWidget, private WindowView {
   QCheckBox* CheckByteOrderMark;
   QLabel* LbSourceEncoding;
   QLabel* LbRunStatus;
+  QLabel* Label14;
+  QComboBox* CbSourceEncoding;
   QGroupBox* Frame2;
   QLabel* Label4;
   QLineEdit* TextColToRemove;

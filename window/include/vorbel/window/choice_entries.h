@@ -64,6 +64,10 @@ inline constexpr TextEntry kInLineDelimiterCode{"InFile", "LineDelimiterCode"};
 // and off.
 inline constexpr NumberEntry kOutFieldDelimiter{"OutFile", "FieldDelimiter", 0, 0, 2, true};
 inline constexpr NumberEntry kByteOrderMark{"OutFile", "ByteOrderMark", 0, 0, 1, true};
+// The source's encoding, an index of its list (0 Automatic): missing in an
+// older store, where the source is read by its mark as it always was.
+inline constexpr NumberEntry kSourceEncoding{
+    "InFile", "Encoding", 0, 0, static_cast<std::int32_t>(kSourceEncodingItemCount) - 1, true};
 
 std::string Read(const SettingsStore& store, const TextEntry& entry);
 std::int32_t Read(const SettingsStore& store, const NumberEntry& entry);

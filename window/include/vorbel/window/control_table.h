@@ -80,6 +80,9 @@ enum class MainControl {
   // Below the preview, how the last run ended and what became of its
   // destination.
   LbRunStatus,
+  // How the source's bytes are read, in the same column.
+  Label14,
+  CbSourceEncoding,
 };
 
 enum class AboutControl {

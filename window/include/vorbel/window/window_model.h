@@ -88,8 +88,6 @@ inline constexpr char kBadCodes[] =
 inline constexpr char kNoSourceForPreview[] = "Choose a source file to see its first lines here.";
 inline constexpr char kNoSourceForDetection[] = "Choose a source file first.";
 inline constexpr char kNothingFound[] = "Nothing clear was found; the choices stay as they were.";
-inline constexpr char kUnmarkedUtf16[] =
-    "UTF-16 without a byte order mark; the window cannot read it.";
 
 // The grid's lines for a preview: the line number and field count, then the
 // kept fields, under headings "Line", "Fields" and the source's column
@@ -180,6 +178,7 @@ class WindowModel final : public ProgressSink, public MessageSink {
     int fieldPerLine = 0;
     bool separated = false;
     bool quoted = false;
+    int encoding = 0;
     bool operator==(const ReadingChoices&) const = default;
   };
   ReadingChoices ReadingChoicesShown() const;
