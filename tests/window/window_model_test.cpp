@@ -1442,7 +1442,9 @@ TEST_F(WindowModelTest, OneFailureShowsOneBox) {
 // reads the bytes, while the CSV keeps them as they stand.
 TEST_F(WindowModelTest, TheSourceEncodingIsAChoiceOfTheWindow) {
   const std::string mark = "\xEF\xBB\xBF";
-  WriteFile("in.txt", "Kunde;Betrag\r\nM\xFCller;1,5\r\nStra\xDF" "e;2\r\n");
+  WriteFile("in.txt",
+            "Kunde;Betrag\r\nM\xFCller;1,5\r\nStra\xDF"
+            "e;2\r\n");
   const auto cellsOfLine = [&](std::size_t line) {
     return view_.gridLines.size() > line ? view_.gridLines[line].cells : Strings{};
   };
@@ -1463,13 +1465,18 @@ TEST_F(WindowModelTest, TheSourceEncodingIsAChoiceOfTheWindow) {
     view_.SelectIndex(M::CbSourceEncoding, index);
     model.ChoiceChanged();
     EXPECT_EQ(cellsOfLine(1), (Strings{"2", "2", "M\xC3\xBCller", "1,5"}));
-    if (index == 4) view_.Type(M::TextLineToRemove, "F1=Stra\xC3\x9F" "e");
+    if (index == 4)
+      view_.Type(M::TextLineToRemove,
+                 "F1=Stra\xC3\x9F"
+                 "e");
     EXPECT_EQ(model.Convert(), RunOutcome::Completed);
     if (index == 4) {
       EXPECT_EQ(ReadFile("out.csv"), mark + "Kunde,Betrag\r\nM\xC3\xBCller,\"1,5\"\r\n");
       EXPECT_EQ(view_[M::LbSourceEncoding].text, "Source read as Windows-1252");
     } else {
-      EXPECT_EQ(ReadFile("out.csv"), "Kunde,Betrag\r\nM\xFCller,\"1,5\"\r\nStra\xDF" "e,2\r\n");
+      EXPECT_EQ(ReadFile("out.csv"),
+                "Kunde,Betrag\r\nM\xFCller,\"1,5\"\r\nStra\xDF"
+                "e,2\r\n");
       EXPECT_EQ(view_[M::LbSourceEncoding].text, "");
     }
     EXPECT_EQ(store_.writes.back(), "InFile/Encoding=" + std::to_string(index));
