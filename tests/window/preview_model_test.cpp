@@ -332,6 +332,16 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(GridFromPreview(whole, "").status, "These choices read no line of the source.\n" +
                                                    std::string(kFieldDelimiterNotFound) +
                                                    "\n'Find delimiters' proposes: ...");
+  // UTF-16 read as bytes first: it is why nothing else was read.
+  Notice utf16 = NoticeOf(NoticeKind::Utf16WithoutMark);
+  utf16.proposed = ConversionOptions{};
+  utf16.proposed->encoding = SourceEncoding::Utf16Be;
+  whole.notices.push_back(RunMessage::Noticed("as read", utf16));
+  EXPECT_EQ(GridFromPreview(whole, "").status,
+            "These choices read no line of the source.\n"
+            "The source looks like UTF-16BE text without a byte order mark; it was read as "
+            "bytes.\n" +
+                std::string(kFieldDelimiterNotFound) + "\n'Find delimiters' proposes: ...");
 }
 
 // Named as the user typed them, but only those the source has.

@@ -189,7 +189,14 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
                    std::to_string(fieldColumns) + " columns.";
   }
-  for (const RunMessage& notice : preview.notices) grid.status += "\n" + WindowNoticeText(notice);
+  // UTF-16 read as bytes is why the other notices say what they say: it
+  // comes first.
+  std::vector<const RunMessage*> notices;
+  for (const RunMessage& notice : preview.notices) notices.push_back(&notice);
+  std::stable_partition(notices.begin(), notices.end(), [](const RunMessage* notice) {
+    return notice->kind() == NoticeKind::Utf16WithoutMark;
+  });
+  for (const RunMessage* notice : notices) grid.status += "\n" + WindowNoticeText(*notice);
   return grid;
 }
 
