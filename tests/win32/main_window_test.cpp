@@ -502,7 +502,10 @@ TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
   Type(M::TextLineToRemove, L"1, F1=Zo\u00eb");
   Click(M::CmdConvert);
 
-  EXPECT_TRUE(boxes_.warnings.empty()) << boxes_.warnings.front();
+  // The one field in quotes is read as text, as asked; the run says so.
+  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"Fields are in double quotes; are they "
+                                                      "quoted? Tick 'Fields may be in double "
+                                                      "quotes'."});
   EXPECT_EQ(ReadFileBytes(to), "\"Orrin\",\"New York\"\n\"Mira\",\"\"\"Bergen\"\"\"\n");
   EXPECT_EQ(Shown(M::LbConvertedField), L"4");
   EXPECT_EQ(Shown(M::LbConvertedLine), L"2");
