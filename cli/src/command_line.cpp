@@ -261,7 +261,14 @@ but a notice was shown; 4 converted nothing (no field delimiter in the source); 
 usage error. Ended by a signal (Ctrl-C, kill, a closed terminal), the run says
 "Interrupted." and what became of DESTINATION, and ends by that signal.
 
+Without -f, -l and -n the reading choices are detected, as --detect finds them, and what was
+used is said on standard error; an unsure proposal (confidence below 0.90) is refused with
+status 2 and the readings weighed. -f crlf (or any -f, -l or -n) gives the old defaults.
+--detect -, --preview - and detection in a run read standard input once.
+
 Examples:
+  vorbel-cli people.tsv people.csv
+      the delimiters detected, and said: vorbel-cli: using -f tab -l lf -s (detected, ...)
   vorbel-cli -f tab -l lf -r 1 people.txt people.csv
       every field ends with a tab, the last of a line too; line 1 is left out
   vorbel-cli -s -f tab -l lf people.tsv people-tsv.csv
@@ -465,12 +472,8 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   }
   options.fileFrom = PathFromArgument(raw.source);
   options.fileTo = PathFromArgument(raw.destination);
-  const bool detects = request.mode != CliMode::Convert || request.autoField || request.autoLine;
-  if (detects && IsStandardStream(options.fileFrom)) {
-    return UsageError(
-        "--preview, --detect and auto delimiters need a file as SOURCE: standard input cannot be "
-        "read twice");
-  }
+  request.detectAll =
+      request.mode != CliMode::Detect && !request.fieldChosen && !request.linesChosen;
   if (IsStandardStream(options.fileFrom) && CountsFromTheBottom(options)) {
     return UsageError(
         "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice");

@@ -92,9 +92,13 @@ const auto kRows = std::to_array<OptionRow>({
     {'f', "field-delimiter", "D",
      "Input field delimiter, or auto: the one --detect finds, and its line delimiter too unless -l "
      "or -n is given",
-     [] { return DelimiterSpelling(Defaults().inFieldDelimiter); },
+     [] {
+       return "detected without -f, -l and -n; " + DelimiterSpelling(Defaults().inFieldDelimiter) +
+              " with -l or -n";
+     },
      [](const std::string& value, CliRequest& request) -> Outcome {
        request.autoField = IsAuto(value);
+       request.fieldChosen = true;
        if (request.autoField) return std::nullopt;
        const auto pair = ParseInputDelimiter(value, InputDelimiterRole::Field);
        if (!pair) return InvalidDelimiter("field", value);
@@ -104,7 +108,10 @@ const auto kRows = std::to_array<OptionRow>({
     {'l', "line-delimiter", "D",
      "Input line delimiter, or none: lines then end after a fixed number of fields, or auto: "
      "the one --detect finds, with its fields per line and separated fields",
-     [] { return DelimiterSpelling(Defaults().inLineDelimiter); },
+     [] {
+       return "detected without -f, -l and -n; " + DelimiterSpelling(Defaults().inLineDelimiter) +
+              " with -f";
+     },
      [](const std::string& value, CliRequest& request) -> Outcome {
        request.autoLine = IsAuto(value);
        request.linesChosen = true;
@@ -126,6 +133,7 @@ const auto kRows = std::to_array<OptionRow>({
        }
        request.options.fieldPerLine = *perLine;
        request.linesChosen = true;
+       request.fieldsPerLineChosen = true;
        return std::nullopt;
      }},
     {'o', "out-line-delimiter", "D",

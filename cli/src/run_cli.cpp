@@ -88,18 +88,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       break;
   }
 
-  if (parsed.request.mode == CliMode::Preview && !parsed.request.autoField &&
-      !parsed.request.autoLine) {
-    return PrintPreview(parsed.request, out, err);
-  }
-  if (parsed.request.mode == CliMode::Detect) return PrintDetection(parsed.request, out, err);
   CliRequest request = parsed.request;
-  if (request.autoField || request.autoLine) {
-    if (auto failed = ApplyDetection(request, err)) return *failed;
-    if (request.mode == CliMode::Preview) return PrintPreview(request, out, err);
-  }
   StreamsFileSystem::Streams streams{
-      IsStandardStream(request.options.fileFrom), IsStandardStream(request.options.fileTo), {}};
+      IsStandardStream(request.options.fileFrom),
+      request.mode == CliMode::Convert && IsStandardStream(request.options.fileTo),
+      {}};
   if (IsStreamSource(request.options.fileFrom)) {
     streams.namedSource = request.options.fileFrom;
     if (CountsFromTheBottom(request.options)) {
@@ -110,6 +103,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       return kExitUsage;
     }
   }
+  StreamsFileSystem files(RealFileSystem(), streams, terminal.stop);
+  if (request.mode == CliMode::Detect) return PrintDetection(request, out, err, files);
+  if (request.autoField || request.autoLine || request.detectAll) {
+    if (auto failed = ApplyDetection(request, err, files)) return *failed;
+  }
+  if (request.mode == CliMode::Preview) return PrintPreview(request, out, err, files);
   const bool streamSource = streams.source || !streams.namedSource.empty();
   StatusLine status(err);
   const bool showProgress = terminal.stderrIsTerminal && !request.quiet;
@@ -133,7 +132,6 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kExitAborted;
   }
 
-  StreamsFileSystem files(RealFileSystem(), streams, terminal.stop);
   const RunOutcome outcome = ConversionRun(files).Run(request.options, progress, messages);
   status.Clear();
   // A signal after the CSV took its name changes nothing: the run is

@@ -114,11 +114,50 @@ int PrintPreview(const CliRequest& request, std::ostream& out, std::ostream& err
   return out ? kExitCompleted : kExitStopped;
 }
 
+DetectionGiven GivenChoices(const CliRequest& request) {
+  DetectionGiven given;
+  if (request.fieldChosen && !request.autoField) given.field = request.options.inFieldDelimiter;
+  if (request.linesChosen && !request.autoLine) given.line = request.options.inLineDelimiter;
+  return given;
+}
+
+Detection DetectSource(const CliRequest& request, StreamsFileSystem& files, bool* emptyStream) {
+  const std::filesystem::path& source = request.options.fileFrom;
+  const DetectionGiven given = GivenChoices(request);
+  if (!files.ReadsStream(source)) return DetectChoices(source, files, given);
+  // Read once: the sample is kept for the run, which goes on behind it.
+  StreamsFileSystem::Sample sample = files.TakeSample(source, kDetectionSampleBytes);
+  if (sample.error) {
+    Detection failed;
+    failed.summary = (IsStandardStream(source) ? std::string("standard input") : PathText(source)) +
+                     ": " + *sample.error;
+    return failed;
+  }
+  if (emptyStream != nullptr) *emptyStream = sample.bytes.empty();
+  return DetectChoicesInSample(sample.bytes, sample.whole, given);
+}
+
+namespace {
+
+// The readings detection weighed, one a line, ready to paste.
+void PrintCandidates(const Detection& detection, std::ostream& err) {
+  for (const DetectionCandidate& candidate : detection.candidates) {
+    err << "  " << ProposalOptions(candidate.choices) << "  (confidence "
+        << Confidence(candidate.confidence) << ": " << EscapeControls(candidate.summary) << ")\n";
+  }
+}
+
+constexpr std::string_view kUnsure = "unsure";
+
+}  // namespace
+
 int PrintDetection(const CliRequest& request, std::ostream& out, std::ostream& err,
-                   FileSystem& files) {
-  const Detection detection = DetectChoices(request.options.fileFrom, files);
+                   StreamsFileSystem& files) {
+  const Detection detection = DetectSource(request, files);
   if (!detection.found) {
-    err << "vorbel-cli: " << EscapeControls(detection.summary) << '\n' << std::flush;
+    err << "vorbel-cli: " << EscapeControls(detection.summary) << '\n';
+    PrintCandidates(detection, err);
+    err << std::flush;
     return kExitAborted;
   }
   out << ProposalOptions(detection.choices) << '\n'
@@ -129,26 +168,62 @@ int PrintDetection(const CliRequest& request, std::ostream& out, std::ostream& e
         << EncodingTitle(detection.choices.encoding) << '\n';
   }
   out << std::flush;
+  if (!detection.sure) {
+    err << "vorbel-cli: " << kUnsure << ": confidence " << Confidence(detection.confidence)
+        << " is below " << Confidence(kSureConfidence)
+        << "; check the proposal with --preview before converting with it\n"
+        << std::flush;
+  }
   return out ? kExitCompleted : kExitStopped;
 }
 
-std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err, FileSystem& files) {
-  const Detection detection = DetectChoices(request.options.fileFrom, files);
-  if (!detection.found) {
-    err << "vorbel-cli: auto delimiters: " << EscapeControls(detection.summary) << '\n'
-        << std::flush;
+namespace {
+
+// Whether there is something to detect: a source that cannot be read is
+// left to the run, which says why in its own words and order, and an empty
+// one converts to nothing whatever the choices.
+bool HasTextToDetect(const CliRequest& request, StreamsFileSystem& files) {
+  const std::filesystem::path& source = request.options.fileFrom;
+  if (files.ReadsStream(source)) return true;
+  if (source.empty() || files.FindFile(source).state != FindState::Found) return false;
+  OpenResult<InputFile> opened = files.OpenRead(source);
+  if (!opened.file) return false;
+  char first = 0;
+  const IoResult got = opened.file->Read(&first, 1);
+  return got.ok() && got.bytes == 1;
+}
+
+}  // namespace
+
+std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err,
+                                  StreamsFileSystem& files) {
+  if (!HasTextToDetect(request, files)) return std::nullopt;
+  bool emptyStream = false;
+  const Detection detection = DetectSource(request, files, &emptyStream);
+  if (emptyStream) return std::nullopt;
+  // A conversion takes no guess; a preview shows it, to be looked at.
+  const bool converts = request.mode == CliMode::Convert;
+  if (!detection.found || (converts && !detection.sure)) {
+    if (detection.found) {
+      err << "vorbel-cli: " << kUnsure << " how to read the source (confidence "
+          << Confidence(detection.confidence) << ", below " << Confidence(kSureConfidence)
+          << "); give the delimiters, such as:\n";
+    } else {
+      err << "vorbel-cli: no delimiters detected: " << EscapeControls(detection.summary) << '\n';
+      if (!detection.candidates.empty()) err << "Give the delimiters, such as:\n";
+    }
+    PrintCandidates(detection, err);
+    err << std::flush;
     return kExitAborted;
   }
+  const DetectionGiven given = GivenChoices(request);
   ConversionOptions& options = request.options;
   const ConversionOptions& found = detection.choices;
-  if (request.autoField) options.inFieldDelimiter = found.inFieldDelimiter;
-  // The line delimiter's default is no choice of the user's: with -f auto
-  // alone, the field delimiter found is only right with the lines found.
-  if (request.autoLine || (request.autoField && !request.linesChosen)) {
-    options.inLineDelimiter = found.inLineDelimiter;
-    options.fieldPerLine = found.fieldPerLine;
-    options.separated = options.separated || found.separated;
-  }
+  if (!given.field) options.inFieldDelimiter = found.inFieldDelimiter;
+  if (!given.line) options.inLineDelimiter = found.inLineDelimiter;
+  if (!request.fieldsPerLineChosen) options.fieldPerLine = found.fieldPerLine;
+  // Found under the given choices: the reading of the fields goes with them.
+  options.separated = options.separated || found.separated;
   options.quoted = options.quoted || found.quoted;
   // UTF-16 found by its pattern cannot be read as bytes; a code page or
   // UTF-8 guessed from the letters is only proposed (--detect): auto keeps a
@@ -159,8 +234,12 @@ std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err, FileSy
   }
   options.separated = options.separated && options.inLineDelimiter.firstCode != 0;
   err << "vorbel-cli: using " << ProposalOptions(options) << " (detected, confidence "
-      << Confidence(detection.confidence) << ")\n"
-      << std::flush;
+      << Confidence(detection.confidence) << ")\n";
+  if (!detection.sure) {
+    err << "vorbel-cli: " << kUnsure << ": confidence " << Confidence(detection.confidence)
+        << " is below " << Confidence(kSureConfidence) << '\n';
+  }
+  err << std::flush;
   return std::nullopt;
 }
 

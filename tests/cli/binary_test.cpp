@@ -3,6 +3,7 @@
 // and the files it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -228,7 +229,7 @@ struct BinaryCase {
 const std::vector<BinaryCase>& Cases() {
   static const std::vector<BinaryCase> cases = {
       {"Completed",
-       {"in.txt", "out.csv"},
+       {"-f", "crlf", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
        {},
        0,
@@ -249,7 +250,7 @@ const std::vector<BinaryCase>& Cases() {
        "Fields: 9  Lines: 3\n",
        {{"people.csv", "Name,City,Age\r\nOrrin Vask,New York,41\r\nMira Tal,Oslo,29\r\n"}}},
       {"ControlCodesInAnItemAreShownEscaped",
-       {"-c", "a\x1b[2J\x7f\n", "in.txt", "out.csv"},
+       {"-f", "crlf", "-c", "a\x1b[2J\x7f\n", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
        {},
        2,
@@ -269,7 +270,13 @@ const std::vector<BinaryCase>& Cases() {
        0,
        "Fields: 2  Lines: 2\n",
        {{"out.csv", "a\nb\n"}}},
-      {"Quiet", {"--quiet", "in.txt", "out.csv"}, {{"in.txt", kSixFields}}, {}, 0, "", {}},
+      {"Quiet",
+       {"-f", "crlf", "--quiet", "in.txt", "out.csv"},
+       {{"in.txt", kSixFields}},
+       {},
+       0,
+       "",
+       {}},
       {"NamesBeginningWithADash",
        {"-n", "6", "--", "-in.txt", "-out.csv"},
        {{"-in.txt", kSixFields}},
@@ -278,7 +285,7 @@ const std::vector<BinaryCase>& Cases() {
        "Fields: 6  Lines: 1\n",
        {{"-out.csv", "a,b,c,d,e,f\r\n"}}},
       {"AFileNamedDash",
-       {"./-", "./-.csv"},
+       {"-f", "crlf", "./-", "./-.csv"},
        {{"-", kSixFields}},
        {},
        0,
@@ -383,7 +390,7 @@ const std::vector<BinaryCase>& Cases() {
        "Fields: 0  Lines: 0\n",
        {{"out.csv", "old\r\n"}}},
       {"StoppedByMissingFieldDelimiter",
-       {"in.txt", "out.csv"},
+       {"-f", "crlf", "in.txt", "out.csv"},
        {{"in.txt", std::string(40000, 'a')}},
        {},
        1,
@@ -410,7 +417,7 @@ const std::vector<BinaryCase>& Cases() {
        "line.\nvorbel-cli: The CSV holds the 1 line before line 2.\nFields: 1  Lines: 1\n",
        {{"out.csv", "a\r\n"}}},
       {"StoppedQuietly",
-       {"--quiet", "in.txt", "out.csv"},
+       {"-f", "crlf", "--quiet", "in.txt", "out.csv"},
        {{"in.txt", std::string(40000, 'a')}},
        {},
        1,
@@ -433,7 +440,7 @@ const std::vector<BinaryCase>& Cases() {
        {{"out.csv", std::nullopt}}},
       {"EmptySourceName", {"", ""}, {}, {}, 2, "vorbel-cli: No source file selected.\n", {}},
       {"EmptyDestinationName",
-       {"in.txt", ""},
+       {"-f", "crlf", "in.txt", ""},
        {{"in.txt", kSixFields}},
        {},
        2,
@@ -447,21 +454,21 @@ const std::vector<BinaryCase>& Cases() {
        "vorbel-cli: Input field and line delimiter must be different. \n",
        {{"out.csv", std::nullopt}}},
       {"RefusedColumnText",
-       {"-c", "1,,3", "in.txt", "out.csv"},
+       {"-f", "crlf", "-c", "1,,3", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
        {},
        2,
        "vorbel-cli: Invalid column number ()\n",
        {{"out.csv", ""}}},
       {"RefusedLineText",
-       {"-r", " F1 =x", "in.txt", "out.csv"},
+       {"-f", "crlf", "-r", " F1 =x", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
        {},
        2,
        "vorbel-cli: Invalid field filter operator (F1 =x)\n",
        {{"out.csv", ""}}},
       {"QuotesAndBackslashesInAnArgument",
-       {"-c", R"(a"b\"c\\ d\)", "in.txt", "out.csv"},
+       {"-f", "crlf", "-c", R"(a"b\"c\\ d\)", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}},
        {},
        2,
@@ -474,28 +481,28 @@ const std::vector<BinaryCase>& Cases() {
        "\n",
        {{"out.csv", ""}}},
       {"ExistingDestinationKept",
-       {"in.txt", "out.csv"},
+       {"-f", "crlf", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}, {"out.csv", "old"}},
        {},
        2,
        "vorbel-cli: Replace existing file out.csv? No, the file was kept; --yes replaces it.\n",
        {{"out.csv", "old"}}},
       {"PipedYesIsNoAnswer",
-       {"in.txt", "out.csv"},
+       {"-f", "crlf", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}, {"out.csv", "old"}},
        "y\n",
        2,
        "vorbel-cli: Replace existing file out.csv? No, the file was kept; --yes replaces it.\n",
        {{"out.csv", "old"}}},
       {"ExistingDestinationReplaced",
-       {"-y", "in.txt", "out.csv"},
+       {"-f", "crlf", "-y", "in.txt", "out.csv"},
        {{"in.txt", kSixFields}, {"out.csv", "old"}},
        {},
        0,
        "Fields: 6  Lines: 2\n",
        {{"out.csv", "a,b,c\r\nd,e,f\r\n"}}},
       {"SameFile",
-       {"-y", "in.txt", "./in.txt"},
+       {"-f", "crlf", "-y", "in.txt", "./in.txt"},
        {{"in.txt", kSixFields}},
        {},
        2,
@@ -608,6 +615,117 @@ TEST(BinaryOutput, StandardInputToStandardOutput) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+// The first try of a new user: no -f or -l, and the habits of other CSV
+// tools. Detection says what it used on standard error, refuses to guess,
+// and reads standard input once, the sample and the rest behind it.
+TEST(BinaryOutput, FirstTry) {
+  std::string tsv = "Name\tCity\tAge\n";
+  std::string semicolons = "Name;City;Age\r\n";
+  for (int i = 0; i < 7; ++i) {
+    const std::string n = std::to_string(i);
+    tsv += "Orrin " + n + "\tOslo\t4" + n + "\n";
+    semicolons += "\"Vask; Orrin " + n + "\";\"Oslo\";4" + n + "\r\n";
+  }
+  // More than one sample's worth, through standard input.
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "name " + std::to_string(i) + "\tcity\t" + "x\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string source;  // in.txt, or standard input when the args name "-"
+    int status;
+    std::string errStart;
+    std::string out;  // standard output, or the start of out.csv
+  };
+  const Case cases[] = {
+      {"a tab-separated file",
+       {"in.txt", "out.csv"},
+       tsv,
+       0,
+       "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nFields: 24  Lines: 8\n",
+       "Name,City,Age\r\nOrrin 0,Oslo,40\r\n"},
+      {"a quoted semicolon CSV",
+       {"in.txt", "out.csv"},
+       semicolons,
+       0,
+       "vorbel-cli: using -f semicolon -l crlf -s --quoted (detected, confidence 1.00)\n",
+       "Name,City,Age\r\nVask; Orrin 0,Oslo,40\r\n"},
+      {"the delimiter as the character itself",
+       {"-f", ";", "-l", "crlf", "-s", "-Q", "in.txt", "out.csv"},
+       semicolons,
+       0,
+       "Fields: 24  Lines: 8\n",
+       "Name,City,Age\r\nVask; Orrin 0,Oslo,40\r\n"},
+      {"-f auto -l lf keeps separated",
+       {"-f", "auto", "-l", "lf", "in.txt", "out.csv"},
+       tsv,
+       0,
+       "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\n",
+       "Name,City,Age\r\n"},
+      {"the old defaults, given",
+       {"-f", "crlf", "in.txt", "out.csv"},
+       "a\r\nb\r\nc\r\n",
+       0,
+       "Fields: 3  Lines: 1\n",
+       "a,b,c\r\n"},
+      {"an empty source", {"in.txt", "out.csv"}, "", 0, "Fields: 0  Lines: 0\n", ""},
+      {"unsure: no guess",
+       {"in.txt", "out.csv"},
+       "a\tb\nc\td\n",
+       2,
+       "vorbel-cli: unsure how to read the source (confidence ",
+       ""},
+      {"--detect -",
+       {"--detect", "-"},
+       tsv,
+       0,
+       "",
+       "-f tab -l lf -s\nconfidence 1.00: Field delimiter TAB (9), line delimiter LF (10), fields "
+       "separated.\n"},
+      {"--preview -",
+       {"--preview", "--preview-lines", "2", "-"},
+       tsv,
+       0,
+       "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\n",
+       "1  Name     City  Age\n2  Orrin 0  Oslo  40\n"},
+      {"standard input read once",
+       {"-f", "auto", "-", "out.csv"},
+       big,
+       0,
+       "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nFields: 15000  Lines: "
+       "5000\n",
+       "name 0,city,x\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const bool fromInput =
+        std::find(c.args.begin(), c.args.end(), std::string("-")) != c.args.end();
+    const std::filesystem::path typed =
+        folder.path().parent_path() / (folder.path().filename().string() + ".stdin");
+    if (fromInput) {
+      WriteBytes(typed, c.source);
+    } else {
+      WriteBytes(folder / "in.txt", c.source);
+    }
+    const Result result =
+        RunBinary(folder, c.args, fromInput ? std::optional(typed) : std::nullopt);
+    std::filesystem::remove(typed);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_TRUE(result.err.starts_with(PlatformLines(c.errStart))) << result.err;
+    const bool writes =
+        std::find(c.args.begin(), c.args.end(), std::string("out.csv")) != c.args.end();
+    if (!writes) {
+      EXPECT_EQ(result.out, PlatformLines(c.out));
+    } else if (c.status == 0) {
+      EXPECT_TRUE(ReadBytes(folder / "out.csv").starts_with(c.out))
+          << ReadBytes(folder / "out.csv");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
+    }
+  }
+}
+
 TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
   TempFolder folder;
   const Result version = RunBinary(folder, {"--version"}, std::nullopt);
@@ -629,7 +747,7 @@ TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
 const std::vector<BinaryCase>& ControlCodeNameCases() {
   static const std::vector<BinaryCase> cases = {
       {"ConvertedAsNamed",
-       {"-y", "in\nput\x1b[31m.txt", "out\t\r.csv"},
+       {"-f", "crlf", "-y", "in\nput\x1b[31m.txt", "out\t\r.csv"},
        {{"in\nput\x1b[31m.txt", kSixFields}},
        {},
        0,
@@ -643,7 +761,7 @@ const std::vector<BinaryCase>& ControlCodeNameCases() {
        "vorbel-cli: The file no\\x1b]0;title\\x07\\n.txt does not exist.\n",
        {{"out.csv", std::nullopt}}},
       {"KeptDestination",
-       {"in.txt", "back\\slash\n.csv"},
+       {"-f", "crlf", "in.txt", "back\\slash\n.csv"},
        {{"in.txt", kSixFields}, {"back\\slash\n.csv", "old"}},
        {},
        2,
@@ -658,21 +776,21 @@ const std::vector<BinaryCase>& ControlCodeNameCases() {
 const std::vector<BinaryCase>& PlatformFailureCases() {
   static const std::vector<BinaryCase> cases = {
       {"DestinationFolderMissing",
-       {"in.txt", "no/such/out.csv"},
+       {"-f", "crlf", "in.txt", "no/such/out.csv"},
        {{"in.txt", kSixFields}},
        {},
        2,
        "vorbel-cli: Cannot create a new file in no/such: No such file or directory.\n",
        {}},
       {"DestinationIsAFolder",
-       {"in.txt", "."},
+       {"-f", "crlf", "in.txt", "."},
        {{"in.txt", kSixFields}},
        {},
        2,
        "vorbel-cli: .: Is a directory\n",
        {}},
       {"DestinationDeviceFull",
-       {"in.txt", "/dev/full"},
+       {"-f", "crlf", "in.txt", "/dev/full"},
        {{"in.txt", kSixFields}},
        {},
        1,
@@ -734,7 +852,7 @@ constexpr char kNoCodePageCsv[] = "Ελληνικά Кириллица 漢字 �
 const std::vector<BinaryCase>& WindowsNameCases() {
   static const std::vector<BinaryCase> cases = {
       {"ConvertedAsNamed",
-       {kResume, kOverview},
+       {"-f", "crlf", kResume, kOverview},
        {{kResume, kSixFields}},
        {},
        0,

@@ -373,7 +373,8 @@ TEST(CommandLine, TheGuideListsEveryOptionWithItsDefault) {
   std::map<std::string, std::string> table;
   for (const OptionSummary& option : OptionSummaries()) table[option.names] = option.defaultText;
   EXPECT_EQ(OptionsInTheGuide(), table);
-  EXPECT_EQ(table.at("-f, --field-delimiter D"), "crlf");
+  EXPECT_EQ(table.at("-f, --field-delimiter D"),
+            "detected without -f, -l and -n; crlf with -l or -n");
   EXPECT_EQ(table.at("-n, --fields-per-line N"), "3");
 }
 
@@ -429,9 +430,6 @@ TEST(CommandLine, UsageErrorsNameTheirReason) {
       {{"--preview", "--detect", "a"}, "--preview and --detect exclude each other"},
       {{"--preview-lines", "0", "--preview", "a"},
        "invalid preview lines: 0 (a whole number from 1 to 100)"},
-      {{"-f", "auto", "-", "b"},
-       "--preview, --detect and auto delimiters need a file as SOURCE: standard input cannot be "
-       "read twice"},
       {{"-s", "-l", "none", "a", "b"}, "option -s needs a line delimiter (-l), not none"},
       {{"-r", "-1", "-", "b"},
        "lines counted from the bottom need a file as SOURCE: standard input cannot be read twice"},

@@ -505,7 +505,7 @@ TEST_F(Process, ClosedStandardDescriptorsLeaveTheFilesClean) {
   for (const auto& closed : closings) {
     WriteBytes(folder_ / "in.txt", source);
     std::filesystem::remove(folder_ / "out.csv");
-    Launch launch = Default({"in.txt", "out.csv"});
+    Launch launch = Default({"-f", "crlf", "in.txt", "out.csv"});
     for (std::size_t i = 0; i < 3; ++i) {
       if (closed[i]) launch.fds[i] = -1;
     }

@@ -49,7 +49,10 @@ class ReplacementQuestion : public ::testing::Test {
     WriteBytes(source_, "a\r\nb\r\nc\r\n");
     WriteBytes(destination_, "old");
   }
-  std::vector<std::string> Args() const { return {source_.string(), destination_.string()}; }
+  // The old defaults, given as -f crlf: lines of three fields, each ended by CR LF.
+  std::vector<std::string> Args() const {
+    return {"-f", "crlf", source_.string(), destination_.string()};
+  }
   std::string Question() const {
     return "Replace existing file " + destination_.string() + "? [Y/n] ";
   }
@@ -165,7 +168,7 @@ TEST_F(ProgressLine, RedrawsOnATerminalAndIsClearedBeforeTheSummary) {
   for (int i = 0; i < 300; ++i) bytes += "ab\r\n";  // 1200 bytes, 300 fields, 100 lines
   WriteBytes(source_, bytes);
   const Session session =
-      RunSession({source_.string(), destination_.string()}, "", RedrawingTerminal());
+      RunSession({"-f", "crlf", source_.string(), destination_.string()}, "", RedrawingTerminal());
   EXPECT_EQ(session.status, kExitCompleted);
   EXPECT_NE(session.err.find("\rRead 1200 bytes (100%)  Fields: "), std::string::npos)
       << session.err;
@@ -177,7 +180,7 @@ TEST_F(ProgressLine, RedrawsOnATerminalAndIsClearedBeforeTheSummary) {
 TEST_F(ProgressLine, WarningsClearTheLineFirst) {
   WriteBytes(source_, std::string(40000, 'a'));
   const Session session =
-      RunSession({source_.string(), destination_.string()}, "", RedrawingTerminal());
+      RunSession({"-f", "crlf", source_.string(), destination_.string()}, "", RedrawingTerminal());
   EXPECT_EQ(session.status, kExitStopped);
   EXPECT_NE(session.err.find("\rRead "), std::string::npos) << session.err;
   EXPECT_EQ(Screen(session.err),
@@ -203,7 +206,7 @@ TEST_F(ProgressLine, ARaisedStopFlagInterruptsTheRun) {
     Terminal terminal = RedrawingTerminal();
     terminal.stop = &stop;
     const Session session =
-        RunSession({"-y", source_.string(), destination_.string()}, "", terminal);
+        RunSession({"-f", "crlf", "-y", source_.string(), destination_.string()}, "", terminal);
     EXPECT_EQ(session.status, kExitStopped);
     EXPECT_EQ(std::filesystem::exists(destination_), existing);
     if (existing) {
@@ -300,9 +303,9 @@ TEST_F(ProgressLine, NeitherQuietNorAPipeShowsIt) {
   WriteBytes(source_, std::string(2000, 'a') + "\r\n");
   Terminal pipe = RedrawingTerminal();
   pipe.stderrIsTerminal = false;
-  EXPECT_EQ(RunSession({"-y", source_.string(), destination_.string()}, "", pipe).err,
+  EXPECT_EQ(RunSession({"-f", "crlf", "-y", source_.string(), destination_.string()}, "", pipe).err,
             "Fields: 1  Lines: 1\n");
-  EXPECT_EQ(RunSession({"-y", "--quiet", source_.string(), destination_.string()}, "",
+  EXPECT_EQ(RunSession({"-f", "crlf", "-y", "--quiet", source_.string(), destination_.string()}, "",
                        RedrawingTerminal())
                 .err,
             "");
@@ -424,8 +427,9 @@ TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
 
 TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   // -f auto alone: a line delimiter left at its default is no choice, so
-  // the detected one goes with the detected field delimiter; one given
-  // (or a count of fields) stays.
+  // the detected one goes with the detected field delimiter. One given is
+  // kept, and the rest (separated fields too) is found under it; so is a
+  // field delimiter given with -l auto. Nothing given detects it all.
   struct Case {
     std::vector<std::string> choices;
     const char* used;
@@ -433,8 +437,10 @@ TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   const Case cases[] = {
       {{"-f", "auto", "-l", "auto"}, "-f tab -l lf -s"},
       {{"-f", "auto"}, "-f tab -l lf -s"},
-      {{"-f", "auto", "-l", "none"}, "-f tab -l none -n 3"},
-      {{"-f", "auto", "-n", "3"}, "-f tab -l none -n 3"},
+      {{"-f", "auto", "-l", "lf"}, "-f tab -l lf -s"},
+      {{"-l", "auto", "-f", "tab"}, "-f tab -l lf -s"},
+      {{"-l", "auto"}, "-f tab -l lf -s"},
+      {{}, "-f tab -l lf -s"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.choices;
@@ -450,6 +456,12 @@ TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   EXPECT_EQ(s.err, "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nvorbel-cli: " +
                        std::string(kUtf8WithoutMark) + "\nFields: 18  Lines: 6\n");
   EXPECT_TRUE(ReadBytes(destination_).starts_with("Name,City,Age\r\nOrrin Vask,New York,41\r\n"));
+
+  // Under no line delimiter nothing reads these lines: no guess is made.
+  const Session counted = RunSession(
+      {"-f", "auto", "-n", "3", "-y", source_.string(), destination_.string()}, "", Terminal{});
+  EXPECT_EQ(counted.status, kExitAborted);
+  EXPECT_TRUE(counted.err.starts_with("vorbel-cli: no delimiters detected: ")) << counted.err;
 }
 
 }  // namespace

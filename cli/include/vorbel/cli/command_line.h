@@ -47,8 +47,13 @@ struct CliRequest {
   // -f auto, -l auto: the delimiter detection finds, for this run.
   bool autoField = false;
   bool autoLine = false;
-  // -l or -n given: the lines end as the user said, also with -f auto.
+  // -f given (auto too); -l or -n given: the lines end as the user said,
+  // also with -f auto; -n given.
+  bool fieldChosen = false;
   bool linesChosen = false;
+  bool fieldsPerLineChosen = false;
+  // Neither -f nor -l nor -n: every reading choice not given is detected.
+  bool detectAll = false;
   bool strict = false;  // a notice makes the status kExitNotice
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vorbel/cli/command_line.h"
+#include "vorbel/cli/standard_streams.h"
 #include "vorbel/engine/file_system.h"
 #include "vorbel/engine/preview.h"
 
@@ -21,14 +22,26 @@ std::string ProposalOptions(const ConversionOptions& choices);
 int PrintPreview(const CliRequest& request, std::ostream& out, std::ostream& err,
                  FileSystem& files = RealFileSystem());
 
-// The proposal and its confidence to `out`, or why there is none to `err`;
-// the exit status.
-int PrintDetection(const CliRequest& request, std::ostream& out, std::ostream& err,
-                   FileSystem& files = RealFileSystem());
+// What detection is told: the delimiters the user chose, which it keeps.
+DetectionGiven GivenChoices(const CliRequest& request);
 
-// For -f auto and -l auto: puts the detected choices into the request and
-// says on `err` what is used. The exit status when nothing was found.
-std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err,
-                                  FileSystem& files = RealFileSystem());
+// Detection for the request's source under the choices given. A stream
+// source (standard input, a pipe) is sampled through `files`, which keeps
+// the sample for the run: the input is read once; `emptyStream`, when
+// given, tells whether that stream held nothing.
+Detection DetectSource(const CliRequest& request, StreamsFileSystem& files,
+                       bool* emptyStream = nullptr);
+
+// The proposal and its confidence to `out`, one line to `err` when it is
+// unsure; or why there is none, and the readings weighed, to `err`. The
+// exit status.
+int PrintDetection(const CliRequest& request, std::ostream& out, std::ostream& err,
+                   StreamsFileSystem& files);
+
+// For detection in a run (no -f or -l, -f auto, -l auto): puts the detected
+// choices into the request around those given and says on `err` what is
+// used. A conversion refuses an unsure proposal, a preview goes on with it.
+// The exit status when nothing is used, with the readings weighed on `err`.
+std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err, StreamsFileSystem& files);
 
 }  // namespace vorbel::cli

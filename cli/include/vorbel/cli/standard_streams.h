@@ -64,6 +64,22 @@ class StreamsFileSystem final : public FileSystem {
   StreamsFileSystem(FileSystem& files, Streams streams, const os::StopFlag* stop)
       : files_(files), streams_(std::move(streams)), stop_(stop) {}
 
+  // The first bytes of a stream source, read for detection before the run.
+  struct Sample {
+    std::string bytes;
+    bool whole = false;                // the stream ended within them
+    std::optional<std::string> error;  // the read failed
+  };
+  // True when `name` is the source read as a stream (standard input, a pipe
+  // or a device), which can be read only once.
+  bool ReadsStream(const std::filesystem::path& name) const {
+    return ReadsStandardInput(name) || ReadsNamedStream(name);
+  }
+  // Reads up to `size` bytes of the stream source `name` and keeps them, so
+  // that the source the run opens gives them again and then the rest of the
+  // stream: the input is read once.
+  Sample TakeSample(const std::filesystem::path& name, std::size_t size);
+
   FindResult FindFile(const std::filesystem::path& name) override;
   OpenResult<InputFile> OpenRead(const std::filesystem::path& name) override;
   OpenResult<OutputFile> CreateWrite(const std::filesystem::path& name,
@@ -99,6 +115,10 @@ class StreamsFileSystem final : public FileSystem {
   Streams streams_;
   const os::StopFlag* stop_;
   bool sourceOpened_ = false;
+  // A sample taken: the open stream behind it, and its bytes.
+  std::unique_ptr<InputFile> sampled_;
+  std::string sample_;
+  bool sampleWhole_ = false;
 };
 
 }  // namespace vorbel::cli
