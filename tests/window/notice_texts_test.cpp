@@ -36,7 +36,9 @@ TEST(ProposalText, NamesTheChoicesAsTheListsDo) {
   ConversionOptions wide = Reading({59, 0}, {13, 10});
   wide.encoding = SourceEncoding::Utf16Be;
   EXPECT_EQ(ProposalText(wide),
-            "field delimiter Semicolon (59), line delimiter CR LF (13 10), read as UTF-16BE");
+            "field delimiter Semicolon (59), line delimiter CR LF (13 10), read as UTF-16 BE");
+  wide.encoding = SourceEncoding::Auto;  // the list's first item says nothing
+  EXPECT_EQ(ProposalText(wide), "field delimiter Semicolon (59), line delimiter CR LF (13 10)");
 }
 
 TEST(WindowNoticeText, WordsEachKindForTheWindow) {
@@ -58,14 +60,15 @@ TEST(WindowNoticeText, WordsEachKindForTheWindow) {
        "Fields are in double quotes; are they quoted? Tick 'Fields may be in double quotes'."},
       {noticed(NoticeKind::SeparatedHint), std::string(kSeparatedHint)},
       {noticed(NoticeKind::Utf16WithoutMark),
-       "The source looks like UTF-16LE text without a byte order mark; it was read as bytes."},
+       "The source looks like UTF-16LE text without a byte order mark; it was read as bytes. "
+       "Pick UTF-16 LE under Source Encoding, or press 'Find delimiters'."},
       {noticed(NoticeKind::ChoiceProposal),
        "'Find delimiters' proposes: field delimiter Comma (44), line delimiter LF (10), fields "
-       "separated, read as UTF-16LE."},
+       "separated, read as UTF-16 LE."},
       {noticed(NoticeKind::ChoiceProposal, true),
        std::string(kOneFieldHint) +
            " 'Find delimiters' proposes: field delimiter Comma (44), line delimiter LF (10), "
-           "fields separated, read as UTF-16LE."},
+           "fields separated, read as UTF-16 LE."},
       // The rest as the engine worded them.
       {RunMessage::Noticed("Line 3 does not have the 2 fields the other lines have.",
                            NoticeOf(NoticeKind::FieldCountsDiffer)),

@@ -22,9 +22,12 @@ std::string ListedName(DelimiterPair pair, bool line) {
   return "Other code (" + codes + ")";
 }
 
-std::string_view Utf16Name(const Notice& notice) {
-  const bool big = notice.proposed && notice.proposed->encoding == SourceEncoding::Utf16Be;
-  return big ? "UTF-16BE" : "UTF-16LE";
+// The Source Encoding item of an encoding; empty for Automatic and for
+// those the list lacks.
+std::string_view EncodingItem(SourceEncoding encoding) {
+  const int index = SourceEncodingIndex(encoding);
+  if (index <= 0) return {};
+  return SourceEncodingItems()[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
@@ -38,9 +41,9 @@ std::string ProposalText(const ConversionOptions& proposed) {
     text += ", fields separated";
   }
   if (proposed.quoted) text += ", quoted fields";
-  if (proposed.encoding == SourceEncoding::Utf16Le ||
-      proposed.encoding == SourceEncoding::Utf16Be) {
-    text += ", read as " + std::string(EncodingTitle(proposed.encoding));
+  // Find delimiters sets the list too.
+  if (const std::string_view item = EncodingItem(proposed.encoding); !item.empty()) {
+    text += ", read as " + std::string(item);
   }
   return text;
 }
@@ -53,9 +56,13 @@ std::string WindowNoticeText(const RunMessage& message) {
              "quotes'.";
     case NoticeKind::SeparatedHint:
       return std::string(kSeparatedHint);
-    case NoticeKind::Utf16WithoutMark:
-      return "The source looks like " + std::string(Utf16Name(notice)) +
-             " text without a byte order mark; it was read as bytes.";
+    case NoticeKind::Utf16WithoutMark: {
+      const bool big = notice.proposed && notice.proposed->encoding == SourceEncoding::Utf16Be;
+      return std::string("The source looks like ") + (big ? "UTF-16BE" : "UTF-16LE") +
+             " text without a byte order mark; it was read as bytes. Pick " +
+             std::string(EncodingItem(big ? SourceEncoding::Utf16Be : SourceEncoding::Utf16Le)) +
+             " under Source Encoding, or press 'Find delimiters'.";
+    }
     case NoticeKind::ChoiceProposal:
       if (!notice.proposed) break;
       return std::string(notice.oneFieldPerLine ? std::string(kOneFieldHint) + " " : "") +
