@@ -130,6 +130,7 @@ inline char* FastScanner<Kernel>::JoinEveryFieldEnd(const unsigned char* window,
   if (!setup_.forceQuotes) {
     return JoinRemovedColumns(window, out, fields, lineEnds, taken, delimited);
   }
+  if (!setup_.hasColumns) return JoinForcedQuotes(window, out, fields, lineEnds, taken, delimited);
   // In locals: the stores through `write` may alias the setup for all the
   // compiler knows, and reloading these after each one costs.
   const bool hasColumns = setup_.hasColumns;
@@ -199,6 +200,57 @@ inline char* FastScanner<Kernel>::JoinEveryFieldEnd(const unsigned char* window,
   if (base != nullptr) {
     fieldBase_ = base;
     textStart_ = text;
+  }
+  return segmentOut + (taken - segment);
+}
+
+// JoinEveryFieldEnd with forced quotes and no removed columns: each field
+// end closes its field, puts the comma and opens the next one, and the rest
+// of the window follows two bytes further on, F1 bytes and all, since each
+// of them is patched in its turn. Only a line end touches the members; the
+// fields in between are counted at the end, and the last one's base is
+// where its comma went.
+template <typename Kernel>
+inline char* FastScanner<Kernel>::JoinForcedQuotes(const unsigned char* window, char* out,
+                                                   std::uint64_t fields, std::uint64_t lineEnds,
+                                                   unsigned taken, unsigned delimited) {
+  // In a local: the stores through `write` may alias the setup for all the
+  // compiler knows.
+  const char comma = setup_.comma;
+  // Field ends walked since the last line end (or the window's start).
+  std::int64_t run = 0;
+  // The window from offset `segment` on stands at `segmentOut`.
+  unsigned segment = 0;
+  char* segmentOut = out;
+  for (std::uint64_t left = fields; left != 0; left &= left - 1) {
+    const unsigned fieldEnd = LowestBit(left);
+    char* write = segmentOut + (fieldEnd - segment);
+    if (((lineEnds >> fieldEnd) & 1) == 0) {
+      write[0] = '"';
+      write[1] = comma;
+      write[2] = '"';
+      std::memcpy(write + 3, window + fieldEnd + 1, kWindow);
+      segment = fieldEnd + 1;
+      segmentOut = write + 3;
+      ++run;
+      continue;
+    }
+    fieldsJoined_ += run + 1;
+    fieldsInLine_ += run + 1;
+    *write++ = '"';
+    fieldBase_ = write;
+    EndLine(write);
+    run = 0;
+    const unsigned next = fieldEnd + delimited;
+    Kernel::StorePlain(window + next, write, plain_);
+    segment = next;
+    segmentOut = write;
+  }
+  if (run > 0) {
+    fieldsJoined_ += run;
+    fieldsInLine_ += run;
+    fieldBase_ = segmentOut - 2;
+    textStart_ = segmentOut;
   }
   return segmentOut + (taken - segment);
 }
