@@ -128,6 +128,20 @@ inline char* FastScanner<Kernel>::JoinEveryFieldEnd(const unsigned char* window,
                                                     std::uint64_t fields, std::uint64_t lineEnds,
                                                     unsigned taken, unsigned delimited) {
   if (!setup_.forceQuotes) {
+    if (lineEnds == 0) {
+      const int count = std::popcount(fields);
+      if (RemovedColumnFrom(fieldsInLine_ + 1) > fieldsInLine_ + count) {
+        // Most windows: no removed column ends here, so the kernel's commas
+        // stand and the fields only count, as JoinRemovedColumns would.
+        if (count > 0) {
+          fieldsJoined_ += count;
+          fieldsInLine_ += count;
+          fieldBase_ = out + (63 - static_cast<unsigned>(std::countl_zero(fields)));
+          textStart_ = fieldBase_ + 1;
+        }
+        return out + taken;
+      }
+    }
     return JoinRemovedColumns(window, out, fields, lineEnds, taken, delimited);
   }
   if (!setup_.hasColumns) return JoinForcedQuotes(window, out, fields, lineEnds, taken, delimited);
