@@ -119,7 +119,8 @@ with open(src, "rb") as plain, open(src16, "wb") as wide:
         wide.write(chunk.decode("latin-1").encode("utf-16-le"))
 plain_run = f"{cli} -f esc -l crlf -y --quiet"
 TEXT_ROWS = {
-    "bom": ("vorbel-cli the UTF-8 mark (--bom)", f"{plain_run} --bom {src} {out}"),
+    # --encoding bytes: the source holds bytes that are no UTF-8, as the mark would claim.
+    "bom": ("vorbel-cli the UTF-8 mark (--bom)", f"{plain_run} --bom --encoding bytes {src} {out}"),
     "semicolon": ("vorbel-cli semicolons (--out-field-delimiter semicolon)",
                   f"{plain_run} --out-field-delimiter semicolon {src} {out}"),
     "cp16": ("cp of the UTF-16LE source", f"cp {src16} {out}"),
