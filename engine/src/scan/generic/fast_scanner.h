@@ -203,6 +203,7 @@ class FastScanner final : public BlockScanner {
                      std::uint64_t lineEnds, unsigned taken, unsigned delimited);
   char* JoinEveryFieldEnd(const unsigned char* window, char* out, std::uint64_t fields,
                           std::uint64_t lineEnds, unsigned taken, unsigned delimited);
+  bool CountKeptFields(std::uint64_t fields, std::uint64_t lineEnds, char* out);
   char* JoinForcedQuotes(const unsigned char* window, char* out, std::uint64_t fields,
                          std::uint64_t lineEnds, unsigned taken, unsigned delimited);
   VORBEL_NOINLINE char* JoinRemovedColumns(const unsigned char* window, char* out,

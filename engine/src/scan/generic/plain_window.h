@@ -128,20 +128,7 @@ inline char* FastScanner<Kernel>::JoinEveryFieldEnd(const unsigned char* window,
                                                     std::uint64_t fields, std::uint64_t lineEnds,
                                                     unsigned taken, unsigned delimited) {
   if (!setup_.forceQuotes) {
-    if (lineEnds == 0) {
-      const int count = std::popcount(fields);
-      if (RemovedColumnFrom(fieldsInLine_ + 1) > fieldsInLine_ + count) {
-        // Most windows: no removed column ends here, so the kernel's commas
-        // stand and the fields only count, as JoinRemovedColumns would.
-        if (count > 0) {
-          fieldsJoined_ += count;
-          fieldsInLine_ += count;
-          fieldBase_ = out + (63 - static_cast<unsigned>(std::countl_zero(fields)));
-          textStart_ = fieldBase_ + 1;
-        }
-        return out + taken;
-      }
-    }
+    if (CountKeptFields(fields, lineEnds, out)) return out + taken;
     return JoinRemovedColumns(window, out, fields, lineEnds, taken, delimited);
   }
   if (!setup_.hasColumns) return JoinForcedQuotes(window, out, fields, lineEnds, taken, delimited);
@@ -216,6 +203,25 @@ inline char* FastScanner<Kernel>::JoinEveryFieldEnd(const unsigned char* window,
     textStart_ = text;
   }
   return segmentOut + (taken - segment);
+}
+
+// Most windows with removed columns: no line end, and no removed column
+// ends here, so the kernel's commas stand and the fields only count, as
+// JoinRemovedColumns would count them. False when the window needs that
+// walk.
+template <typename Kernel>
+inline bool FastScanner<Kernel>::CountKeptFields(std::uint64_t fields, std::uint64_t lineEnds,
+                                                 char* out) {
+  if (lineEnds != 0) return false;
+  const int count = std::popcount(fields);
+  if (RemovedColumnFrom(fieldsInLine_ + 1) <= fieldsInLine_ + count) return false;
+  if (count > 0) {
+    fieldsJoined_ += count;
+    fieldsInLine_ += count;
+    fieldBase_ = out + (63 - static_cast<unsigned>(std::countl_zero(fields)));
+    textStart_ = fieldBase_ + 1;
+  }
+  return true;
 }
 
 // JoinEveryFieldEnd with forced quotes and no removed columns: each field
