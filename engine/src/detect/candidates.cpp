@@ -168,10 +168,18 @@ std::string DelimiterText(DelimiterPair pair, bool line) {
       }
     }
   }
-  std::string text = "code " + std::to_string(pair.firstCode);
-  if (pair.secondCode != 0) text += "+" + std::to_string(pair.secondCode);
+  // Appended piece by piece: GCC 12 sees overlapping copies in the
+  // temporaries of "+" + std::to_string(...) where there are none.
+  std::string text = "code ";
+  text.append(std::to_string(pair.firstCode));
+  if (pair.secondCode != 0) {
+    text.push_back('+');
+    text.append(std::to_string(pair.secondCode));
+  }
   if (pair.secondCode == 0 && pair.firstCode > 32 && pair.firstCode < 127) {
-    text += " ('" + std::string(1, static_cast<char>(pair.firstCode)) + "')";
+    text.append(" ('");
+    text.push_back(static_cast<char>(pair.firstCode));
+    text.append("')");
   }
   return text;
 }
