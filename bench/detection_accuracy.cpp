@@ -2,9 +2,11 @@
 // files of known choices, a few real files of the system, and the time one
 // detection takes on a full sample. Prints a Markdown report.
 //
-// Usage: vorbel-detection-bench FOLDER [COUNT] [REAL_FILE=CHOICES ...]
-// The generated files go to FOLDER (created; left for a look). CHOICES of a
-// real file is written as the command line's options, e.g. "-f : -l lf -s".
+// Usage: vorbel-detection-bench FOLDER [COUNT [PROPOSALS [TITLE=MANIFEST ...]]]
+// The generated files go to FOLDER (created; left for a look). Each
+// MANIFEST lists files beside it with their true choices, written as the
+// command line's options ("-f 58 -l lf -s"), or "none" for a table that no
+// single delimiter reads; every proposal goes to PROPOSALS, one a line.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,7 +16,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -376,25 +380,131 @@ void PrintGenerated(const Tally& tally) {
   if (sorted.size() > shown) std::cout << "\n(" << sorted.size() - shown << " more kinds)\n";
 }
 
-// Arguments FILE=CHOICES: real files and the options that read them.
-void RunRealFiles(int argc, char** argv, Tally& tally) {
-  std::cout << "\nReal files of this system:\n\n| file | expected | proposed | confidence | right "
-               "|\n|---|---|---|---|---|\n";
-  for (int a = 3; a < argc; ++a) {
-    const std::string arg = argv[a];
-    const std::size_t eq = arg.find('=');
-    if (eq == std::string::npos) continue;
-    const std::filesystem::path file = arg.substr(0, eq);
-    const std::string expected = arg.substr(eq + 1);
-    if (!std::filesystem::exists(file)) {
-      std::cout << "| " << file.string() << " | " << expected << " | (not on this system) | | |\n";
+// The true choices as the manifests write them ("-f comma -l lf -s
+// --quoted (utf-16le)", "none" for a table with no single delimiter).
+std::optional<Truth> ParseTruth(const std::string& text) {
+  if (text == "none") return std::nullopt;
+  Truth t;
+  std::istringstream words(text);
+  std::string word;
+  const auto code = [](const std::string& w) {
+    for (const vorbel::DelimiterWord& known : vorbel::DelimiterWords()) {
+      if (known.word == w) return known.pair;
+    }
+    return vorbel::ReadDelimiterCodes(w).value_or(DelimiterPair{});
+  };
+  while (words >> word) {
+    if (word == "-f" && words >> word) t.field = code(word);
+    if (word == "-l" && words >> word) t.line = code(word);
+    if (word == "-n" && words >> word) t.fieldPerLine = std::atoi(word.c_str());
+    if (word == "-s") t.separated = true;
+    if (word == "--quoted") t.quoted = true;
+    if (word == "(utf-16le)") t.encoding = SourceEncoding::Utf16Le;
+    if (word == "(utf-16be)") t.encoding = SourceEncoding::Utf16Be;
+  }
+  return t;
+}
+
+struct CorpusFile {
+  std::string name;
+  std::string kind;  // delimited, aligned, UTF-16, control codes
+  std::optional<Truth> truth;
+  vorbel::Detection detection;
+  bool right = false;
+};
+
+// One manifest: a file per line, name TAB true choices TAB ..., '#' lines
+// aside. Derived files are told apart by how they were made.
+std::vector<CorpusFile> RunCorpus(const std::filesystem::path& manifest, Tally& tally) {
+  std::vector<CorpusFile> out;
+  std::ifstream in(manifest);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+    if (cells.size() < 2) continue;
+    CorpusFile file;
+    file.name = cells[0];
+    file.truth = ParseTruth(cells[1]);
+    const std::string how = cells.size() > 3 ? cells[3] : "";
+    file.kind = !file.truth                      ? "aligned"
+                : how.starts_with("UTF-16")      ? "UTF-16"
+                : how.starts_with("fields joined") ? "control codes"
+                                                 : "delimited";
+    file.detection = TimedDetection(manifest.parent_path() / file.name, tally);
+    const vorbel::Detection& d = file.detection;
+    file.right = file.truth ? d.found && Same(*file.truth, FromDetection(d)) : !d.found;
+    out.push_back(std::move(file));
+  }
+  return out;
+}
+
+std::string Proposed(const vorbel::Detection& d) {
+  return d.found ? Describe(FromDetection(d)) : "(nothing: " + d.summary + ")";
+}
+
+void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
+                 std::ostream& proposals) {
+  std::cout << "\n## " << title << "\n\n| files | kind | exact | share |\n|---|---|---|---|\n";
+  std::map<std::string, std::pair<int, int>> byKind;
+  int right = 0;
+  for (const CorpusFile& f : files) {
+    byKind[f.kind].first += f.right ? 1 : 0;
+    byKind[f.kind].second += 1;
+    right += f.right ? 1 : 0;
+  }
+  for (const auto& [kind, counts] : byKind) {
+    std::printf("| %d | %s | %d | %.1f %% |\n", counts.second, kind.c_str(), counts.first,
+                100.0 * counts.first / counts.second);
+  }
+  std::printf("| %zu | all | %d | %.1f %% |\n", files.size(), right,
+              files.empty() ? 0.0 : 100.0 * right / static_cast<double>(files.size()));
+  // How far the confidence can be trusted: proposals by their confidence.
+  struct Band {
+    double low;
+    const char* text;
+    int proposals = 0;
+    int right = 0;
+  };
+  std::vector<Band> bands{{0.9, "≥ 0.9"}, {vorbel::kSureConfidence, "sure, < 0.9"},
+                          {0.6, "0.6 to sure"}, {0.0, "< 0.6"}};
+  if (vorbel::kSureConfidence >= 0.9) bands.erase(bands.begin() + 1);
+  int unproposed = 0;
+  std::vector<const CorpusFile*> wrongSure;
+  for (const CorpusFile& f : files) {
+    if (!f.detection.found) {
+      unproposed += 1;
       continue;
     }
-    const vorbel::Detection detection = TimedDetection(file, tally);
-    const std::string got =
-        detection.found ? Describe(FromDetection(detection)) : detection.summary;
-    std::printf("| %s | %s | %s | %.2f | %s |\n", file.string().c_str(), expected.c_str(),
-                got.c_str(), detection.confidence, got == expected ? "yes" : "no");
+    for (Band& band : bands) {
+      if (f.detection.confidence >= band.low) {
+        band.proposals += 1;
+        band.right += f.right ? 1 : 0;
+        break;
+      }
+    }
+    if (!f.right && f.detection.confidence >= 0.9) wrongSure.push_back(&f);
+  }
+  std::cout << "\nProposals by confidence (sure from " << vorbel::kSureConfidence
+            << "):\n\n| confidence | proposals | right | share |\n|---|---|---|---|\n";
+  for (const Band& band : bands) {
+    std::printf("| %s | %d | %d | %s |\n", band.text, band.proposals, band.right,
+                band.proposals == 0
+                    ? "-"
+                    : (std::to_string(100 * band.right / band.proposals) + " %").c_str());
+  }
+  std::printf("| nothing proposed | %d | | |\n", unproposed);
+  std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure.size() << " (target: at most 2)\n";
+  std::cout << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
+  for (const CorpusFile& f : files) {
+    proposals << title << '\t' << f.name << '\t' << Proposed(f.detection) << '\t'
+              << f.detection.confidence << '\t' << (f.detection.sure ? "sure" : "unsure") << '\n';
+    if (f.right) continue;
+    std::printf("| %s | %s | %s | %s | %.2f |\n", f.name.c_str(), f.kind.c_str(),
+                f.truth ? Describe(*f.truth).c_str() : "no single delimiter",
+                Proposed(f.detection).c_str(), f.detection.confidence);
   }
 }
 
@@ -402,7 +512,7 @@ void RunRealFiles(int argc, char** argv, Tally& tally) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: vorbel-detection-bench FOLDER [COUNT] [FILE=CHOICES ...]\n";
+    std::cerr << "usage: vorbel-detection-bench FOLDER [COUNT [PROPOSALS [TITLE=MANIFEST ...]]]\n";
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -411,7 +521,16 @@ int main(int argc, char** argv) {
   Tally tally;
   RunGenerated(folder, count, tally);
   PrintGenerated(tally);
-  RunRealFiles(argc, argv, tally);
+  // Corpora of real files: NAME=MANIFEST arguments; the proposals go to
+  // PROPOSALS for the peers' script.
+  std::ofstream proposals(argc > 3 ? argv[3] : "/dev/null");
+  for (int a = 4; a < argc; ++a) {
+    const std::string arg = argv[a];
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string::npos) continue;
+    const std::vector<CorpusFile> files = RunCorpus(arg.substr(eq + 1), tally);
+    PrintCorpus(arg.substr(0, eq), files, proposals);
+  }
   std::vector<double>& times = tally.times;
   std::sort(times.begin(), times.end());
   std::printf(
