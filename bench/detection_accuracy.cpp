@@ -311,6 +311,12 @@ void RunGenerated(const std::filesystem::path& folder, int count, Tally& tally) 
     truth.separated = line.firstCode != 0 && (i / round) % 2 == 1;
     truth.quoted = (i / (2 * round)) % 2 == 1;
     const std::string bytes = generator.Make(truth);
+    // Lines that end with a printable delimiter before a line break read as
+    // an empty last field, as every reader of such files (a group file's
+    // members) takes them.
+    const bool lineBreak = line == DelimiterPair{10, 0} || line == DelimiterPair{13, 10} ||
+                           line == DelimiterPair{13, 0} || line == DelimiterPair{10, 13};
+    if (!truth.separated && lineBreak && field.firstCode >= 32) truth.separated = true;
     const std::filesystem::path name = folder / ("case-" + std::to_string(i) + ".txt");
     std::ofstream(name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

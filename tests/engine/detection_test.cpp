@@ -75,7 +75,11 @@ TEST(DetectChoices, ProposesTheChoicesOfEachKindOfFile) {
   };
   const std::vector<Case> cases{
       {"tab separated", People("\t", "\n", false), {tab, lf, true, false, utf8}},
-      {"semicolon terminated", People(";", "\r\n", true), {{59, 0}, crlf, false, false, utf8}},
+      // A printable delimiter at the end of every line is an empty last
+      // field; a control code there ends the field, as the line follows.
+      {"semicolon at every line's end",
+       People(";", "\r\n", true),
+       {{59, 0}, crlf, true, false, utf8}},
       {"ESC after every field, CR LF",
        People("\x1b", "\r\n", true),
        {{27, 0}, crlf, false, false, utf8}},
@@ -155,6 +159,98 @@ TEST(DetectChoices, ReadsOnlyTheSample) {
   EXPECT_TRUE(d.found) << d.summary;
   EXPECT_EQ(d.choices.inFieldDelimiter, (DelimiterPair{9, 0}));
   EXPECT_LE(files.bytesRead, kDetectionSampleBytes);
+}
+
+// One small file for each kind of file that detection once got wrong,
+// each with the proposal it must make.
+TEST(DetectChoices, ReadsTheFilesItOnceMisread) {
+  const DelimiterPair lf{10, 0}, comma{44, 0};
+  std::string ragged = "version,codename,series,created,release,eol,eol-lts,eol-elts\n";
+  for (int i = 1; i <= 12; ++i) {
+    ragged += std::to_string(i) + ".0,Name" + std::to_string(i) + ",name,2001-0" +
+              std::to_string(1 + i % 9) + "-01,2002-01-0" + std::to_string(1 + i % 9) +
+              ",2004-06-30" + (i > 6 ? ",2006-06-30,2009-06-30" : "") + "\n";
+  }
+  const std::string oneQuotedField =
+      "\"Vask, Orrin\",Oslo\n\"Berg, Anna\",Bergen\n\"Lund, Bert\",Molde\n\"Dahl, Cora\",Bodø\n"
+      "\"Holm, Dag\",Tromsø\n\"Moe, Eva\",Narvik\n";
+  const std::string decimalsInQuotes =
+      "1,\"12,50\",tea\n2,\"3,10\",milk\n3,\"7,25\",bread\n4,\"0,99\",salt\n5,\"4,40\",rice\n"
+      "6,\"2,05\",eggs\n";
+  std::string controlColumns =
+      "Name\x1f"
+      "City\n";
+  for (const char* row : {"Anna\x1fOslo",
+                          "Bert\x1f"
+                          "Bergen",
+                          "Cora\x1fMolde",
+                          "Dag\x1f"
+                          "Bodø",
+                          "Eva\x1fNarvik", "Finn\x1fTromsø",
+                          "Gro\x1f"
+                          "Alta",
+                          "Hans\x1fLarvik", "Ida\x1fHamar"}) {
+    controlColumns += std::string(row) + "\n";
+  }
+  const std::string group =
+      "root:*:0:\ndaemon:*:1:\nbin:*:2:\nsys:*:3:\nadm:*:4:\ntty:*:5:\ndisk:*:6:\nlp:*:7:\n";
+  const std::string commented =
+      "# Zones of the world\n#\n# code\tcoordinates\tname\n#\nNO\t+5955+01045\tEurope/Oslo\n"
+      "SE\t+5920+01803\tEurope/Stockholm\nDK\t+5540+01235\tEurope/Copenhagen\n"
+      "FI\t+6010+02458\tEurope/Helsinki\tcomment\nIS\t+6409-02151\tAtlantic/Reykjavik\n"
+      "EE\t+5925+02445\tEurope/Tallinn\n";
+  std::string singleSpaces;
+  for (int i = 0; i < 10; ++i) {
+    singleSpaces += std::to_string(i) + ".125 " + std::to_string(10 - i) + ".5e-02 -0." +
+                    std::to_string(i * 7) + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Expected expected;
+  };
+  const std::vector<Case> cases{
+      {"ragged: later rows longer", ragged, {comma, lf, true}},
+      {"a quoted field with the delimiter on every line", oneQuotedField, {comma, lf, true, true}},
+      {"decimal commas in quotes", decimalsInQuotes, {comma, lf, true, true}},
+      {"two columns with a control code", controlColumns, {{31, 0}, lf, true}},
+      {"trailing delimiter on every line", group, {{58, 0}, lf, true}},
+      {"comment lines", commented, {{9, 0}, lf, true}},
+      {"single spaces between numbers", singleSpaces, {{32, 0}, lf, true}},
+  };
+  for (const Case& c : cases) {
+    const Detection d = DetectChoicesInSample(c.bytes, true);
+    ASSERT_TRUE(d.found) << c.name << ": " << d.summary;
+    EXPECT_EQ(d.choices.inFieldDelimiter, c.expected.field) << c.name;
+    EXPECT_EQ(d.choices.inLineDelimiter, c.expected.line) << c.name;
+    EXPECT_EQ(d.choices.separated, c.expected.separated) << c.name;
+    EXPECT_EQ(d.choices.quoted, c.expected.quoted) << c.name;
+  }
+  // Columns lined up with blanks have no single delimiter, and the bytes of
+  // their values ('.', '/', '#', ':') are none either.
+  const std::vector<std::pair<const char*, std::string>> aligned{
+      {"services",
+       "tcpmux\t\t1/tcp\t\t\t# TCP port service multiplexer\necho\t\t7/tcp\necho\t\t7/udp\n"
+       "discard\t\t9/tcp\t\tsink null\nsystat\t\t11/tcp\t\tusers\ndaytime\t\t13/tcp\n"
+       "netstat\t\t15/tcp\nftp-data\t20/tcp\nftp\t\t21/tcp\nssh\t\t22/tcp\t\t\t# SSH\n"},
+      {"numbers",
+       "  Days      Duration   Weight\n   1.0       12.50      60.2\n   2.0        3.25      61.0\n"
+       "   3.0       14.75      59.8\n   4.0        2.00      60.5\n   5.0       11.25      62.1\n"
+       "   6.0        9.50      61.7\n   7.0       10.00      60.9\n"},
+      {"colours",
+       "255 250 250\t\tsnow\n248 248 255\t\tghost white\n245 245 245\t\twhite smoke\n"
+       "220 220 220\t\tgainsboro\n255 250 240\t\tfloral white\n  0   0   0\t\tblack\n"
+       "  0   0 128\t\tnavy\n 25  25 112\t\tmidnight blue\n"},
+      {"times",
+       "  1959:2        -2.0742          0.026\n  1959:3        -1.1001          0.031\n"
+       "  1959:4         0.5120          0.029\n  1960:1         1.2260          0.035\n"
+       "  1960:2        -0.3310          0.027\n  1960:3         2.0010          0.040\n"},
+  };
+  for (const auto& [name, bytes] : aligned) {
+    const Detection d = DetectChoicesInSample(bytes, true);
+    EXPECT_FALSE(d.found) << name << ": " << d.summary;
+    EXPECT_TRUE(d.summary.starts_with("No single delimiter")) << name << ": " << d.summary;
+  }
 }
 
 // A sample already read (standard input) is judged as the file that holds it.

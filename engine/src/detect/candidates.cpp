@@ -33,9 +33,13 @@ int LinePrior(DelimiterPair pair) {
 int FieldClass(DelimiterPair pair) {
   if (FieldPrior(pair) < 100) return 0;
   const int c = pair.firstCode;
-  if (c < 32 || c == ':' || c == '^' || c == '~' || c == '#' || c == '!' || c == 127) return 1;
+  if (c < 32 || c == ':' || c == '^' || c == '~' || c == '!' || c == 127) return 1;
   if (c == ' ') return 3;
-  if (c >= 128 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+  // The punctuation of values (numbers, dates, paths, codes) stands with
+  // letters and digits: it splits values, not columns.
+  constexpr std::string_view kInValues = ".-+/_#";
+  if (c >= 128 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+      kInValues.find(static_cast<char>(c)) != std::string_view::npos) {
     return 4;
   }
   return 2;
@@ -112,7 +116,11 @@ std::vector<FieldCandidate> RankFields(const std::vector<std::string_view>& line
   for (auto& row : tally) row.fill(0);
   std::array<std::int32_t, kSlots> counts{};
   std::vector<std::size_t> touched;
+  std::int64_t dataLines = 0;
   for (const std::string_view text : lines) {
+    // Blank lines and '#' comments say nothing of the columns.
+    if (text.empty() || text == "\r" || text[0] == '#') continue;
+    dataLines += 1;
     touched.clear();
     bool inQuotes = false;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -137,16 +145,24 @@ std::vector<FieldCandidate> RankFields(const std::vector<std::string_view>& line
     const DelimiterPair field = slot == 256   ? DelimiterPair{13, 10}
                                 : slot == 257 ? DelimiterPair{10, 13}
                                               : DelimiterPair{static_cast<std::int16_t>(slot), 0};
-    if (field == line || field.firstCode == '"') continue;
+    // A quote quotes, and '#' starts a comment.
+    if (field == line || field.firstCode == '"' || field.firstCode == '#') continue;
     // A line delimiter's own code ends a line before it could end a field
     // only where the two share a code.
     if (line.secondCode == 0 && (field.firstCode == line.firstCode)) continue;
     FieldCandidate candidate{field, 0, 0};
-    for (std::int64_t n = 1; n < kMaxFieldsPerLine; ++n) {
+    std::int64_t present = 0;
+    for (std::int64_t n = 1; n <= kMaxFieldsPerLine; ++n) {
       const std::int64_t lineCount = tally[slot][static_cast<std::size_t>(n)];
-      if (lineCount > candidate.consistent) candidate = {field, lineCount, n};
+      present += lineCount;
+      if (n < kMaxFieldsPerLine && lineCount > candidate.consistent) {
+        candidate = {field, lineCount, n};
+      }
     }
-    if (candidate.consistent > 0) out.push_back(candidate);
+    if (candidate.consistent == 0 || dataLines == 0) continue;
+    candidate.share = static_cast<double>(candidate.consistent) / static_cast<double>(dataLines);
+    candidate.presence = static_cast<double>(present) / static_cast<double>(dataLines);
+    out.push_back(candidate);
   }
   std::sort(out.begin(), out.end(), [](const FieldCandidate& a, const FieldCandidate& b) {
     if (a.consistent != b.consistent) return a.consistent > b.consistent;
@@ -155,6 +171,55 @@ std::vector<FieldCandidate> RankFields(const std::vector<std::string_view>& line
     return FieldPrior(a.field) < FieldPrior(b.field);
   });
   return out;
+}
+
+QuoteFit FitOfQuotes(std::string_view sample, DelimiterPair field, DelimiterPair line) {
+  const auto at = [&](std::size_t i, DelimiterPair pair) {
+    if (pair.firstCode == 0 || i >= sample.size()) return std::size_t{0};
+    if (sample[i] != static_cast<char>(pair.firstCode)) return std::size_t{0};
+    if (pair.secondCode == 0) return std::size_t{1};
+    return i + 1 < sample.size() && sample[i + 1] == static_cast<char>(pair.secondCode)
+               ? std::size_t{2}
+               : std::size_t{0};
+  };
+  QuoteFit fit;
+  bool fieldStart = true;
+  for (std::size_t i = 0;
+       i < sample.size() && fit.enclosed < static_cast<std::int64_t>(4 * kStatLines);) {
+    if (fieldStart && sample[i] == '"') {
+      std::size_t close = i + 1;
+      while (close < sample.size()) {
+        if (sample[close] == '"' && close + 1 < sample.size() && sample[close + 1] == '"') {
+          close += 2;
+        } else if (sample[close] == '"') {
+          break;
+        } else {
+          ++close;
+        }
+      }
+      if (close >= sample.size()) break;  // the sample ends inside the quotes
+      fit.enclosed += 1;
+      const std::size_t next = close + 1;
+      const bool ends =
+          next >= sample.size() || at(next, field) > 0 || at(next, line) > 0 ||
+          (sample[next] == '\r' && next + 1 < sample.size() && at(next + 1, line) > 0);
+      fit.misfits += ends ? 0 : 1;
+      i = next;
+      fieldStart = false;
+      continue;
+    }
+    if (const std::size_t n = at(i, field); n > 0) {
+      i += n;
+      fieldStart = true;
+    } else if (const std::size_t m = at(i, line); m > 0) {
+      i += m;
+      fieldStart = true;
+    } else {
+      ++i;
+      fieldStart = false;
+    }
+  }
+  return fit;
 }
 
 std::string DelimiterText(DelimiterPair pair, bool line) {

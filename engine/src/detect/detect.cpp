@@ -17,6 +17,7 @@
 
 #include "../detection_sample.h"
 #include "reading.h"
+#include "thresholds.h"
 #include "vorbel/engine/preview.h"
 #include "vorbel/engine/source_text.h"
 
@@ -104,6 +105,53 @@ std::vector<DetectionCandidate> Candidates(const std::vector<Reading>& readings,
   return out;
 }
 
+// Lines run together, read by a count of fields, in front where they read
+// the sample better; the alikeness of their columns, or 0.
+double AddCountedReading(std::vector<Reading>& readings, const std::string& sample,
+                         bool wholeSource, bool hasQuote, const DetectionGiven& given) {
+  const auto clear = [](const Reading& r) { return r.valid && !r.blemished && Tier(r) == 2; };
+  // Line breaks that cut the sample into lines of two fields or more end
+  // its lines: no count of fields is weighed against them.
+  // A field delimiter of CR or LF is half of a line break read in two.
+  const bool linesBroken = std::any_of(readings.begin(), readings.end(), [](const Reading& r) {
+    return r.valid && !r.blemished && IsLineBreak(r.line) && r.fieldClass() <= 2 &&
+           r.field.firstCode != 10 && r.field.firstCode != 13 && Tier(r) > 0 &&
+           static_cast<double>(r.multi) >= kLineBreaksShare * static_cast<double>(r.lines);
+  });
+  const bool countedAllowed = (!given.line || given.line->firstCode == 0) && !linesBroken;
+  if (countedAllowed &&
+      (readings.empty() || !clear(readings.front()) || readings.front().fieldClass() > 1)) {
+    PeriodicReading counted = CountedReading(sample, wholeSource, hasQuote, given.field);
+    if (counted.reading && (readings.empty() || !clear(readings.front()) ||
+                            counted.reading->fieldClass() < readings.front().fieldClass())) {
+      readings.insert(readings.begin(), std::move(*counted.reading));
+      return counted.alikeness;
+    }
+  }
+  return 0;
+}
+
+// How blanks shape the sample; single spaces between every field put the
+// space reading in front.
+BlankShape AddSpaceReading(std::vector<Reading>& readings, const std::string& sample,
+                           bool wholeSource, const DetectionGiven& given) {
+  const bool lineByBreaks = readings.empty() || IsLineBreak(readings.front().line) ||
+                            readings.front().line.firstCode == 0;
+  const BlankShape blanks = given.field || !lineByBreaks ? BlankShape{} : ShapeOfBlanks(sample);
+  if (blanks.singleSpaces && (readings.empty() || !readings.front().valid ||
+                              readings.front().fieldClass() >= 2 || Tier(readings.front()) == 0)) {
+    // Single spaces between every field: the space reads it, not a byte of
+    // the values.
+    const DelimiterPair line = readings.empty() || readings.front().line.firstCode == 0
+                                   ? DelimiterPair{10, 0}
+                                   : readings.front().line;
+    Reading spaces({32, 0}, line, 0, true, false);
+    Judge(spaces, sample, wholeSource);
+    if (spaces.valid && Tier(spaces) == 2) readings.insert(readings.begin(), std::move(spaces));
+  }
+  return blanks;
+}
+
 }  // namespace
 
 Detection DetectSample(std::string_view bytes, bool whole) {
@@ -128,22 +176,20 @@ Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
   const bool hasQuote = sample.find('"') != std::string::npos;
   std::vector<Reading> readings = LineReadings(sample, wholeSource, hasQuote, given);
 
-  double periodicAlikeness = 0;
-  const auto clear = [](const Reading& r) {
-    return r.valid && !r.blemished && r.ragged * 10 >= r.lines * 9;
-  };
-  const bool countedAllowed = !given.line || given.line->firstCode == 0;
-  if (countedAllowed &&
-      (readings.empty() || !clear(readings.front()) || readings.front().fieldClass() > 1)) {
-    PeriodicReading counted = CountedReading(sample, wholeSource, hasQuote, given.field);
-    if (counted.reading && (readings.empty() || !clear(readings.front()) ||
-                            counted.reading->fieldClass() < readings.front().fieldClass())) {
-      periodicAlikeness = counted.alikeness;
-      readings.insert(readings.begin(), std::move(*counted.reading));
-    }
-  }
+  const double periodicAlikeness =
+      AddCountedReading(readings, sample, wholeSource, hasQuote, given);
+  const BlankShape blanks = AddSpaceReading(readings, sample, wholeSource, given);
   detection.candidates = Candidates(readings, encoding, periodicAlikeness);
-  if (readings.empty() || !readings.front().valid) return OneColumn(sample, detection, given);
+
+  const bool unread = readings.empty() || !readings.front().valid;
+  if (blanks.aligned && (unread || !ReadsAlignedTable(sample, readings.front()))) {
+    if (!unread) detection.choices = ChoicesOf(readings.front(), encoding);
+    detection.summary =
+        "No single delimiter: the columns are lined up with blanks. Convert the table to a "
+        "delimited text first.";
+    return detection;
+  }
+  if (unread) return OneColumn(sample, detection, given);
 
   const Reading& best = readings.front();
   detection.choices = ChoicesOf(best, encoding);

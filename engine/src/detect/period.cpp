@@ -133,6 +133,8 @@ PeriodicReading CountedReading(const std::string& sample, bool whole, bool hasQu
   Judge(reading, sample, whole);
   if (hasQuote) {
     Reading quoted(chosen->first, {0, 0}, perLine, false, true);
+    const QuoteFit fit = FitOfQuotes(sample, chosen->first, {0, 0});
+    quoted.enclosed = fit.enclosed > 0 && fit.misfits == 0;
     Judge(quoted, sample, whole);
     if (Compare(quoted, reading) > 0) reading = std::move(quoted);
   }

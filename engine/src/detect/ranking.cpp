@@ -15,6 +15,7 @@
 
 #include "../preview_scan.h"
 #include "reading.h"
+#include "thresholds.h"
 
 namespace vorbel::detail {
 namespace {
@@ -33,6 +34,41 @@ bool IsComment(const PreviewLine& line) {
 
 }  // namespace
 
+bool IsLineBreak(DelimiterPair pair) {
+  return pair == DelimiterPair{10, 0} || pair == DelimiterPair{13, 10} ||
+         pair == DelimiterPair{13, 0} || pair == DelimiterPair{10, 13};
+}
+
+int Tier(const Reading& reading) {
+  if (reading.lines == 0) return 0;
+  const auto share = [&](std::int64_t part) {
+    return static_cast<double>(part) / static_cast<double>(reading.lines);
+  };
+  if (share(reading.ragged) >= kRegularShare) return 2;
+  if (share(reading.multi) >= kRaggedShare && !reading.blemished && reading.fieldClass() <= 1 &&
+      reading.line.firstCode != 0) {
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+// Tiers in the order they win: a ragged reading by a real delimiter beats
+// a regular one by a space or a byte of the values ("Warty Warthog").
+int Rank(const Reading& reading) {
+  switch (Tier(reading)) {
+    case 2:
+      return reading.fieldClass() >= 3 ? 1 : 3;
+    case 1:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 ConversionOptions OptionsOf(const Reading& reading) {
   ConversionOptions options;
   options.inFieldDelimiter = reading.field;
@@ -44,12 +80,33 @@ ConversionOptions OptionsOf(const Reading& reading) {
   return options;
 }
 
+namespace {
+
+// The most common field count and how many lines hold it, or one more.
+void CountLines(Reading& reading, const std::map<std::int64_t, std::int64_t>& byCount) {
+  for (const auto& [count, lines] : byCount) {
+    if (lines > reading.consistent || (lines == reading.consistent && count > reading.modal)) {
+      reading.consistent = lines;
+      reading.modal = count;
+    }
+    // Lines of k or k + 1 fields: a last field that some lines leave out.
+    const auto next = byCount.find(count + 1);
+    const std::int64_t ragged = lines + (next == byCount.end() ? 0 : next->second);
+    if (count >= 2 && ragged > reading.ragged) reading.ragged = ragged;
+  }
+}
+
+}  // namespace
+
 void Judge(Reading& reading, std::string_view sample, bool whole) {
   SampleScanner scanner(OptionsOf(reading), RemovalRules{}, kVerifyLines, true);
   scanner.Feed(sample);
   if (whole) scanner.Finish();
   reading.shown = scanner.TakeLines();
   reading.notices = static_cast<int>(scanner.Notices().size());
+  const std::size_t width = reading.line.secondCode == 0 ? 1 : 2;
+  reading.endsSource = whole && reading.line.firstCode != 0 && sample.size() >= width &&
+                       FindPair(sample.substr(sample.size() - width), reading.line, 0) == 0;
   const bool limit = scanner.status() != ScanStatus::Continue;
   std::map<std::int64_t, std::int64_t> byCount;
   std::int64_t blemishes = 0;
@@ -71,7 +128,10 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
   for (const PreviewLine& line : reading.shown) {
     if (!line.fields.empty() && line.fields.back().empty()) emptyLast += 1;
     if (IsComment(line)) continue;
+    // A blank line says nothing of the columns.
+    if (line.fieldCount <= 1 && (line.fields.empty() || line.fields.front().empty())) continue;
     reading.lines += 1;
+    reading.multi += line.fieldCount >= 2 ? 1 : 0;
     byCount[line.fieldCount] += 1;
     bool blemish = false;
     bool halfPair = false;  // a field that starts or ends with CR or LF
@@ -85,16 +145,7 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
     halfPairs += halfPair ? 1 : 0;
     if (!line.fields.empty() && line.fields.front().empty()) emptyFirst += 1;
   }
-  for (const auto& [count, lines] : byCount) {
-    if (lines > reading.consistent || (lines == reading.consistent && count > reading.modal)) {
-      reading.consistent = lines;
-      reading.modal = count;
-    }
-    // Lines of k or k + 1 fields: a last field that some lines leave out.
-    const auto next = byCount.find(count + 1);
-    const std::int64_t ragged = lines + (next == byCount.end() ? 0 : next->second);
-    if (count >= 2 && ragged > reading.ragged) reading.ragged = ragged;
-  }
+  CountLines(reading, byCount);
   // An empty first field on every line is the other half of a pair.
   // In quotes a field may hold any line code, but hardly half a pair at an
   // end of most lines.
@@ -102,7 +153,8 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
   reading.blemishes = blemishes;
   reading.blemished = blemishes * 20 > reading.lines || halfPairs * pairShare > reading.lines ||
                       (reading.lines >= 3 && emptyFirst * 10 >= reading.lines * 9);
-  reading.valid = !limit && reading.lines >= 2 && reading.ragged * 2 >= reading.lines &&
+  reading.valid = !limit && reading.lines >= 2 &&
+                  (reading.ragged * 2 >= reading.lines || Tier(reading) > 0) &&
                   !(reading.blemished && reading.fieldClass() >= 3);
   // A letter, a digit or a byte of non-ASCII text as the delimiter only
   // where nothing else could be meant: every line alike, and many of them.
@@ -110,9 +162,13 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
       (reading.lines < 10 || reading.consistent * 50 < reading.lines * 49)) {
     reading.valid = false;
   }
-  // Read as separated, a file that ends every field with the delimiter has
+  // Read as separated, a file that ends every field with a control code has
   // an empty field at the end of (nearly) every line: that reading adds
-  // nothing. The last line may have lost its end.
+  // nothing. The last line may have lost its end. A colon, semicolon or
+  // pipe at the end of every line is read as an empty last field, as every
+  // reader of such files sees it (the members of a group file), where line
+  // breaks end the lines.
+  if (reading.field.firstCode >= 32 && IsLineBreak(reading.line)) return;
   const auto all = static_cast<std::int64_t>(reading.shown.size());
   const bool lastCut = all > 1 && whole && !reading.shown.back().fields.empty() &&
                        !reading.shown.back().fields.back().empty();
@@ -123,6 +179,13 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
 // order tells them apart.
 int Compare(const Reading& a, const Reading& b) {
   if (a.valid != b.valid) return a.valid ? 1 : -1;
+  // Quotes that enclose fields are quoting, even where reading them as
+  // text gives more fields.
+  if (a.field == b.field && a.line == b.line && a.separated == b.separated &&
+      a.quoted != b.quoted) {
+    const Reading& quoted = a.quoted ? a : b;
+    if (quoted.enclosed && Tier(quoted) > 0) return a.quoted ? 1 : -1;
+  }
   const auto share = [](std::int64_t part, std::int64_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
   };
@@ -130,12 +193,22 @@ int Compare(const Reading& a, const Reading& b) {
   // ragged last column (a tab file's optional comment) is common.
   const double aRagged = share(a.ragged, a.lines);
   const double bRagged = share(b.ragged, b.lines);
-  const bool aGood = aRagged >= 0.9;
-  const bool bGood = bRagged >= 0.9;
-  if (aGood != bGood) return aGood ? 1 : -1;
-  if (!aGood && std::abs(aRagged - bRagged) > 0.03) return aRagged > bRagged ? 1 : -1;
+  const int aTier = Rank(a);
+  const int bTier = Rank(b);
+  if (aTier != bTier) return aTier > bTier ? 1 : -1;
+  if (aTier == 0 && std::abs(aRagged - bRagged) > 0.03) return aRagged > bRagged ? 1 : -1;
   if (a.blemished != b.blemished) return a.blemished ? -1 : 1;
   if (a.blemishes != b.blemishes) return a.blemishes < b.blemishes ? 1 : -1;
+  // Two swapped delimiters that read alike: the one that ends the source
+  // ends the lines, then the one with fewer odd lines, and else a line
+  // break.
+  if (a.field == b.line && a.line == b.field) {
+    if (a.endsSource != b.endsSource) return a.endsSource ? 1 : -1;
+    if (a.consistent * b.lines != b.consistent * a.lines) {
+      return a.consistent * b.lines > b.consistent * a.lines ? 1 : -1;
+    }
+    if (IsLineBreak(a.line) != IsLineBreak(b.line)) return IsLineBreak(a.line) ? 1 : -1;
+  }
   if (a.fieldClass() != b.fieldClass()) return a.fieldClass() < b.fieldClass() ? 1 : -1;
   const double aExact = share(a.consistent, a.lines);
   const double bExact = share(b.consistent, b.lines);
@@ -176,17 +249,17 @@ bool BetterReading(const Reading& a, const Reading& b) {
   return order != 0 ? order > 0 : ListOrderFirst(a, b);
 }
 
-// The delimiter pairs whose counts look most regular over every line
-// delimiter, each converted as separated or not, quoted or not; sorted best
-// first. Every candidate is converted on the first part of the sample, only
-// the best few on all of it.
-std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool hasQuote,
-                                  const DetectionGiven& given) {
-  struct Proposed {
-    DelimiterPair field, line;
-    double share;
-    int fieldClass;
-  };
+namespace {
+
+struct Proposed {
+  DelimiterPair field, line;
+  double share;
+  int fieldClass;
+};
+
+// The pairs worth converting, best first by their counts alone.
+std::vector<Proposed> Propose(const std::string& sample, bool hasQuote,
+                              const DetectionGiven& given) {
   std::vector<Proposed> proposed;
   std::vector<DelimiterPair> lineCandidates;
   if (given.line) {
@@ -208,20 +281,36 @@ std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool ha
         std::erase_if(fields, [&](const FieldCandidate& c) { return c.field != field; });
         if (fields.empty() && field != line) fields.push_back({field, 0, 0});
       }
-      for (std::size_t i = 0; i < fields.size() && i < kFieldCandidatesPerLine; ++i) {
-        const double share =
-            static_cast<double>(fields[i].consistent) / static_cast<double>(lines.size());
-        proposed.push_back({fields[i].field, line, share, FieldClass(fields[i].field)});
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        // The most regular few, and a delimiter of the lists or a control
+        // code on nearly every line however irregular (a ragged file).
+        if (i >= kFieldCandidatesPerLine &&
+            (FieldClass(fields[i].field) > 1 || fields[i].presence < kRaggedShare)) {
+          continue;
+        }
+        proposed.push_back({fields[i].field, line, fields[i].share, FieldClass(fields[i].field)});
       }
     }
   }
   std::stable_sort(proposed.begin(), proposed.end(), [](const Proposed& a, const Proposed& b) {
-    const bool aGood = a.share >= 0.9;
-    const bool bGood = b.share >= 0.9;
+    const bool aGood = a.share >= kRegularShare;
+    const bool bGood = b.share >= kRegularShare;
     if (aGood != bGood) return aGood;
     if (a.fieldClass != b.fieldClass) return a.fieldClass < b.fieldClass;
     return a.share > b.share;
   });
+  return proposed;
+}
+
+}  // namespace
+
+// The delimiter pairs whose counts look most regular over every line
+// delimiter, each converted as separated or not, quoted or not; sorted best
+// first. Every candidate is converted on the first part of the sample, only
+// the best few on all of it.
+std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool hasQuote,
+                                  const DetectionGiven& given) {
+  const std::vector<Proposed> proposed = Propose(sample, hasQuote, given);
 
   const std::string_view firstLook = std::string_view(sample).substr(0, kFirstLook);
   const bool lookIsAll = firstLook.size() == sample.size();
@@ -232,10 +321,17 @@ std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool ha
     const auto pair = std::make_pair(candidate.field, candidate.line);
     if (std::find(converted.begin(), converted.end(), pair) != converted.end()) continue;
     converted.push_back(pair);
+    bool enclosed = false;
+    if (hasQuote) {
+      const QuoteFit fit = FitOfQuotes(sample, candidate.field, candidate.line);
+      enclosed = fit.enclosed > 0 && static_cast<double>(fit.misfits) <=
+                                         kQuoteMisfitShare * static_cast<double>(fit.enclosed);
+    }
     for (const bool separated : {false, true}) {
       for (const bool quoted : {false, true}) {
         if (quoted && !hasQuote) continue;
         Reading reading(candidate.field, candidate.line, 0, separated, quoted);
+        reading.enclosed = enclosed;
         Judge(reading, firstLook, whole && lookIsAll);
         readings.push_back(std::move(reading));
       }
@@ -249,6 +345,7 @@ std::vector<Reading> LineReadings(const std::string& sample, bool whole, bool ha
     for (Reading& reading : readings) {
       Reading again(reading.field, reading.line, reading.fieldPerLine, reading.separated,
                     reading.quoted);
+      again.enclosed = reading.enclosed;
       Judge(again, sample, whole);
       reading = std::move(again);
     }

@@ -41,12 +41,35 @@ struct FieldCandidate {
   DelimiterPair field;
   std::int64_t consistent = 0;  // lines holding the most common count
   std::int64_t modal = 0;
+  double share = 0;     // of the data lines (blank lines and '#' comments aside)
+  double presence = 0;  // share of the data lines that hold it at all
 };
 
 // For every byte (and the pairs CR LF, LF CR): how many of the lines hold
 // it the same number of times, that number at least once.
 std::vector<FieldCandidate> RankFields(const std::vector<std::string_view>& lines,
                                        DelimiterPair line, bool quoteAware);
+
+// Quotes that open a field close right before a delimiter (or the end): the
+// quoted fields counted, and those that do not close so.
+struct QuoteFit {
+  std::int64_t enclosed = 0;
+  std::int64_t misfits = 0;
+};
+QuoteFit FitOfQuotes(std::string_view sample, DelimiterPair field, DelimiterPair line);
+
+// Blanks (aligned.cpp).
+
+struct BlankShape {
+  bool aligned = false;       // columns lined up with runs of blanks
+  bool singleSpaces = false;  // single spaces separate every field
+};
+BlankShape ShapeOfBlanks(std::string_view sample);
+struct Reading;
+// Whether the reading's field delimiter reads a table lined up with
+// blanks: it stands in the gaps, or is a delimiter of the lists that reads
+// every line alike (a tab without a column of padding).
+bool ReadsAlignedTable(std::string_view sample, const Reading& reading);
 
 // Ranking (ranking.cpp).
 
@@ -66,6 +89,9 @@ struct Reading {
   std::int64_t modal = 0;
   std::int64_t consistent = 0;  // lines with the most common field count
   std::int64_t ragged = 0;      // lines with k or k + 1 fields, k >= 2, the most of them
+  std::int64_t multi = 0;       // lines with two fields or more
+  bool enclosed = false;        // quotes enclose fields (FitOfQuotes)
+  bool endsSource = false;      // the whole source ends with the line delimiter
   bool blemished = false;       // line codes left in the fields, on most lines
   std::int64_t blemishes = 0;   // lines with a control code in a field
   std::int64_t quoteLike = 0;   // fields in double quotes, quotes and all
@@ -75,6 +101,10 @@ struct Reading {
   int fieldClass() const { return FieldClass(field); }
 };
 
+bool IsLineBreak(DelimiterPair pair);
+// 2: regular (kRegularShare), 1: ragged but read by a real delimiter
+// (kRaggedShare), 0: neither.
+int Tier(const Reading& reading);
 ConversionOptions OptionsOf(const Reading& reading);
 // Converts the sample with the reading's choices and weighs what comes out.
 void Judge(Reading& reading, std::string_view sample, bool whole);

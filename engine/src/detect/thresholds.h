@@ -1,0 +1,52 @@
+// Every threshold that detection judges by, in one place, each with the
+// reason for its value. The values were set on the real files and the
+// generated files of the detection bench.
+#pragma once
+
+#include <cstddef>
+
+namespace vorbel::detail {
+
+// A reading is regular when at least this share of its data lines (comment
+// and blank lines aside) hold the most common field count or one more: a
+// last column that some lines leave out is common, one odd line in ten is
+// a header, a footer or a line cut short.
+inline constexpr double kRegularShare = 0.9;
+
+// A ragged reading: lines of different counts (later rows with more
+// fields, trailing empty fields left off), but at least two fields on this
+// share of its data lines, with a delimiter of the lists or a control code.
+// It reads a file that no other delimiter reads regularly.
+inline constexpr double kRaggedShare = 0.95;
+
+// Lines run together (no line delimiter, a fixed count of fields) are
+// weighed only when the line breaks do not already cut the sample into
+// lines of two fields or more on this share of its lines.
+inline constexpr double kLineBreaksShare = 0.9;
+
+// Quotes enclose fields when at most this share of the quoted fields does
+// not close right before a delimiter; then the quoted reading wins, also
+// where it gives fewer fields than reading the quotes as text.
+inline constexpr double kQuoteMisfitShare = 0.02;
+
+// A table lined up with blanks: at least this share of its data lines hold
+// a gap of two blanks or more, or start with a space. Such a table has no
+// single delimiter, unless one stands in the gaps: beside a blank on at
+// least kInGapShare of its occurrences (a padded "|" stands beside the
+// padding at one end of most fields, a ':' of "1959:2" never does).
+inline constexpr double kAlignedShare = 0.3;
+inline constexpr double kInGapShare = 0.4;
+
+// Single spaces separate every field: this share of the data lines split
+// at single spaces into the same count, two or more, with no gap wider.
+inline constexpr double kSingleSpaceShare = 0.9;
+
+// The confidence of a ragged reading: at most this much, since a ragged
+// reading is right less often than a regular one.
+inline constexpr double kRaggedConfidence = 0.85;
+
+// Lines that tell a reading apart: with fewer data lines than this the
+// confidence falls, as a few lines read alike under many choices.
+inline constexpr double kLinesForFullConfidence = 8;
+
+}  // namespace vorbel::detail
