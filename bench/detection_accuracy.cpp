@@ -270,7 +270,10 @@ Truth FromDetection(const vorbel::Detection& d) {
   t.fieldPerLine = d.choices.fieldPerLine;
   t.separated = d.choices.separated && t.line.firstCode != 0;
   t.quoted = d.choices.quoted;
-  t.encoding = d.choices.encoding;
+  // UTF-8 found is what a source without a mark or code page is taken
+  // for: the truths say nothing of it.
+  t.encoding =
+      d.choices.encoding == SourceEncoding::Utf8 ? SourceEncoding::Auto : d.choices.encoding;
   return t;
 }
 
@@ -405,8 +408,10 @@ std::optional<Truth> ParseTruth(const std::string& text) {
     if (word == "-n" && words >> word) t.fieldPerLine = std::atoi(word.c_str());
     if (word == "-s") t.separated = true;
     if (word == "--quoted") t.quoted = true;
-    if (word == "(utf-16le)") t.encoding = SourceEncoding::Utf16Le;
-    if (word == "(utf-16be)") t.encoding = SourceEncoding::Utf16Be;
+    for (int e = 0; e <= static_cast<int>(SourceEncoding::Cp437); ++e) {
+      const auto encoding = static_cast<SourceEncoding>(e);
+      if (word == "(" + EncodingText(encoding) + ")") t.encoding = encoding;
+    }
   }
   return t;
 }
@@ -435,10 +440,10 @@ std::vector<CorpusFile> RunCorpus(const std::filesystem::path& manifest, Tally& 
     file.name = cells[0];
     file.truth = ParseTruth(cells[1]);
     const std::string how = cells.size() > 3 ? cells[3] : "";
-    file.kind = !file.truth                      ? "aligned"
-                : how.starts_with("UTF-16")      ? "UTF-16"
+    file.kind = !file.truth                        ? "aligned"
+                : how.starts_with("UTF-16")        ? "UTF-16"
                 : how.starts_with("fields joined") ? "control codes"
-                                                 : "delimited";
+                                                   : "delimited";
     file.detection = TimedDetection(manifest.parent_path() / file.name, tally);
     const vorbel::Detection& d = file.detection;
     file.right = file.truth ? d.found && Same(*file.truth, FromDetection(d)) : !d.found;
@@ -474,8 +479,10 @@ void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
     int proposals = 0;
     int right = 0;
   };
-  std::vector<Band> bands{{0.9, "≥ 0.9"}, {vorbel::kSureConfidence, "sure, < 0.9"},
-                          {0.6, "0.6 to sure"}, {0.0, "< 0.6"}};
+  std::vector<Band> bands{{0.9, "≥ 0.9"},
+                          {vorbel::kSureConfidence, "sure, < 0.9"},
+                          {0.6, "0.6 to sure"},
+                          {0.0, "< 0.6"}};
   if (vorbel::kSureConfidence >= 0.9) bands.erase(bands.begin() + 1);
   int unproposed = 0;
   std::vector<const CorpusFile*> wrongSure;
@@ -503,7 +510,8 @@ void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
   }
   std::printf("| nothing proposed | %d | | |\n", unproposed);
   std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure.size() << " (target: at most 2)\n";
-  std::cout << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
+  std::cout
+      << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
   for (const CorpusFile& f : files) {
     proposals << title << '\t' << f.name << '\t' << Proposed(f.detection) << '\t'
               << f.detection.confidence << '\t' << (f.detection.sure ? "sure" : "unsure") << '\n';
