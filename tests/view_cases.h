@@ -329,10 +329,11 @@ inline constexpr std::string_view kColToRemove = "2";
 // Set by the run or Find delimiters on the first file, empty once the
 // second is dropped.
 inline constexpr M kLabelsOfTheSource[] = {M::LbDetection, M::LbSourceEncoding, M::LbConvertedField,
-                                           M::LbConvertedLine};
+                                           M::LbConvertedLine, M::LbRunStatus};
 inline constexpr Shown kAfterTheDrop[] = {
-    {M::LbDetection, ""},     {M::LbSourceEncoding, ""}, {M::LbConvertedField, ""},
-    {M::LbConvertedLine, ""}, {M::ProgressRead, "0"},    {M::TextColToRemove, "2"},
+    {M::LbDetection, ""},      {M::LbSourceEncoding, ""}, {M::LbConvertedField, ""},
+    {M::LbConvertedLine, ""},  {M::LbRunStatus, ""},      {M::ProgressRead, "0"},
+    {M::TextColToRemove, "2"},
 };
 inline constexpr std::string_view kSecond =
     "x\ty\tz\n1\t2\t3\n4\t5\t6\n7\t8\t9\n10\t11\t12\n13\t14\t15\n";

@@ -1337,7 +1337,7 @@ TEST_F(WindowModelTest, ANewSourceClearsWhatBelongedToTheLastOne) {
     wide += static_cast<char>(unit >> 8);
   }
   const std::vector<M> labels = {M::LbDetection, M::LbSourceEncoding, M::LbConvertedField,
-                                 M::LbConvertedLine};
+                                 M::LbConvertedLine, M::LbRunStatus};
   for (const SourceWay& way : kSourceWays) {
     SCOPED_TRACE(way.name);
     view_ = FakeView();

@@ -601,8 +601,8 @@ void WindowModel::ForgetStaleLabels() {
   if (running_) return;
   const std::string source = view_.Text(M::TextFileFrom);
   if (source != labelsSource_) {
-    // The last source's confidence, encoding and figures would be read as
-    // this one's.
+    // The last source's confidence, encoding, figures and run status would
+    // be read as this one's.
     labelsSource_ = source;
     detectedChoices_.reset();
     view_.SetText(M::LbDetection, "");
@@ -610,6 +610,7 @@ void WindowModel::ForgetStaleLabels() {
     view_.SetText(M::LbConvertedField, "");
     view_.SetText(M::LbConvertedLine, "");
     view_.SetText(M::LbTimeLeft, "");
+    view_.SetText(M::LbRunStatus, "");
     view_.SetProgress(M::ProgressRead, 0);
   } else if (detectedChoices_ && *detectedChoices_ != ReadingChoicesShown()) {
     detectedChoices_.reset();
