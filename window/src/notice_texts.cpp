@@ -17,9 +17,16 @@ std::string ListedName(DelimiterPair pair, bool line) {
       return std::string((line ? InLineDelimiterItems() : InFieldDelimiterItems())[i]);
     }
   }
-  std::string codes = std::to_string(pair.firstCode);
-  if (pair.secondCode != 0) codes += " " + std::to_string(pair.secondCode);
-  return "Other code (" + codes + ")";
+  // Appended piece by piece: MinGW's GCC 12 takes a concatenation with a
+  // short literal in front for overlapping copies.
+  std::string name = "Other code (";
+  name += std::to_string(pair.firstCode);
+  if (pair.secondCode != 0) {
+    name += ' ';
+    name += std::to_string(pair.secondCode);
+  }
+  name += ')';
+  return name;
 }
 
 // The Source Encoding item of an encoding; empty for Automatic and for
@@ -33,17 +40,22 @@ std::string_view EncodingItem(SourceEncoding encoding) {
 }  // namespace
 
 std::string ProposalText(const ConversionOptions& proposed) {
-  std::string text = "field delimiter " + ListedName(proposed.inFieldDelimiter, false) +
-                     ", line delimiter " + ListedName(proposed.inLineDelimiter, true);
+  std::string text = "field delimiter ";
+  text += ListedName(proposed.inFieldDelimiter, false);
+  text += ", line delimiter ";
+  text += ListedName(proposed.inLineDelimiter, true);
   if (proposed.inLineDelimiter == DelimiterPair{}) {
-    text += " with " + std::to_string(proposed.fieldPerLine) + " fields per line";
+    text += " with ";
+    text += std::to_string(proposed.fieldPerLine);
+    text += " fields per line";
   } else if (proposed.separated) {
     text += ", fields separated";
   }
   if (proposed.quoted) text += ", quoted fields";
   // Find delimiters sets the list too.
   if (const std::string_view item = EncodingItem(proposed.encoding); !item.empty()) {
-    text += ", read as " + std::string(item);
+    text += ", read as ";
+    text += item;
   }
   return text;
 }
