@@ -256,9 +256,9 @@ without a byte order mark read as bytes.
 
 EXIT STATUS: 0 converted; 1 stopped during the conversion (a limit, a signal, a failed read
 or write, a full disk); 2 ended before converting (a check or file operation failed, a
-removal text was refused, or the existing destination was kept); 3 with --strict, converted
-but a notice was shown; 4 converted nothing (no field delimiter in the source); 64
-usage error. Ended by a signal (Ctrl-C, kill, a closed terminal), the run says
+removal text was refused, the existing destination was kept, or detection was unsure); 3
+with --strict, converted but a notice was shown; 4 converted nothing (no field delimiter in
+the source); 64 usage error. Ended by a signal (Ctrl-C, kill, a closed terminal), the run says
 "Interrupted." and what became of DESTINATION, and ends by that signal.
 
 Without -f, -l and -n the reading choices are detected, as --detect finds them, and what was

@@ -197,10 +197,19 @@ bool HasTextToDetect(const CliRequest& request, StreamsFileSystem& files) {
 
 std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err,
                                   StreamsFileSystem& files) {
-  if (!HasTextToDetect(request, files)) return std::nullopt;
+  const DetectionGiven given = GivenChoices(request);
+  ConversionOptions& options = request.options;
   bool emptyStream = false;
-  const Detection detection = DetectSource(request, files, &emptyStream);
-  if (emptyStream) return std::nullopt;
+  const bool leftToRun = !HasTextToDetect(request, files);
+  const Detection detection = leftToRun ? Detection{} : DetectSource(request, files, &emptyStream);
+  if (leftToRun || emptyStream) {
+    // No text decides the delimiters: the run's checks of the source speak,
+    // not a clash of a given line delimiter with the field's default.
+    if (!given.field && DelimitersConflict(options.inFieldDelimiter, options.inLineDelimiter)) {
+      options.inFieldDelimiter = {9, 0};
+    }
+    return std::nullopt;
+  }
   // A conversion takes no guess; a preview shows it, to be looked at.
   const bool converts = request.mode == CliMode::Convert;
   if (!detection.found || (converts && !detection.sure)) {
@@ -216,8 +225,6 @@ std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err,
     err << std::flush;
     return kExitAborted;
   }
-  const DetectionGiven given = GivenChoices(request);
-  ConversionOptions& options = request.options;
   const ConversionOptions& found = detection.choices;
   if (!given.field) options.inFieldDelimiter = found.inFieldDelimiter;
   if (!given.line) options.inLineDelimiter = found.inLineDelimiter;

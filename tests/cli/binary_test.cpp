@@ -669,6 +669,18 @@ TEST(BinaryOutput, FirstTry) {
        "Fields: 3  Lines: 1\n",
        "a,b,c\r\n"},
       {"an empty source", {"in.txt", "out.csv"}, "", 0, "Fields: 0  Lines: 0\n", ""},
+      {"an empty source, a line delimiter given",
+       {"-f", "auto", "-l", "crlf", "in.txt", "out.csv"},
+       "",
+       0,
+       "Fields: 0  Lines: 0\n",
+       ""},
+      {"a missing source is the run's to tell",
+       {"-f", "auto", "-l", "crlf", "no.txt", "out.csv"},
+       "",
+       2,
+       "vorbel-cli: The file no.txt does not exist.\n",
+       ""},
       {"unsure: no guess",
        {"in.txt", "out.csv"},
        "a\tb\nc\td\n",
@@ -724,6 +736,14 @@ TEST(BinaryOutput, FirstTry) {
       EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
     }
   }
+  // --detect gives its proposal when unsure too, and says so in one line.
+  TempFolder folder;
+  WriteBytes(folder / "in.txt", "a\tb\nc\td\n");
+  const Result unsure = RunBinary(folder, {"--detect", "in.txt"}, std::nullopt);
+  EXPECT_EQ(unsure.status, 0);
+  EXPECT_TRUE(unsure.out.starts_with(PlatformLines("-f tab -l lf -s\n"))) << unsure.out;
+  EXPECT_TRUE(unsure.err.starts_with("vorbel-cli: unsure: confidence ")) << unsure.err;
+  EXPECT_EQ(std::count(unsure.err.begin(), unsure.err.end(), '\n'), 1) << unsure.err;
 }
 
 TEST(BinaryOutput, OnlyHelpAndVersionWriteToStandardOutput) {
