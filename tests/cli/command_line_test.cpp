@@ -314,7 +314,7 @@ TEST(CommandLine, HelpAndVersion) {
                              "beyond 32 bits makes its item",
                              "over 32767 is refused",
                              "4 converted nothing",
-                             "64\nusage error"}) {
+                             "64 usage error"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
 
