@@ -153,8 +153,11 @@ ScanStatus RecordScanner::CompleteLine() {
   return written ? ScanStatus::Continue : ScanStatus::WriteFailed;
 }
 
+// Text that follows a closing quote is no quoted text: a missing closing
+// quote cannot be what made it long.
 ScanStatus RecordScanner::TooLong() const {
-  return state_.quoteOpened ? ScanStatus::QuotedFieldTooLong : ScanStatus::FieldTooLong;
+  return state_.quoteOpened && !state_.quoteClosed ? ScanStatus::QuotedFieldTooLong
+                                                   : ScanStatus::FieldTooLong;
 }
 
 ScanStatus RecordScanner::Finish() {

@@ -808,6 +808,10 @@ TEST(QuotedFields, FiltersLimitsAndLinesFromTheBottom) {
       Convert(std::string("a;\"") + std::string(40000, 'x') + ";b\n", options);
   EXPECT_EQ(unclosed.messages,
             Messages{std::string(kQuotedFieldTooLong) + " It begins on line 1."});
+  // Closed, its quote is not what is missing: text after it that runs past
+  // the limit is a field without its delimiter.
+  const Converted closed = Convert("a;\n\"short\"" + std::string(40000, 'x') + ";b\n", options);
+  EXPECT_EQ(closed.messages, Messages{LimitMessage(ScanStatus::FieldTooLong, 2)});
 }
 
 }  // namespace

@@ -313,7 +313,8 @@ def convert(data, o, rules):
     counts = []  # (fields, line number) of every line written
 
     def too_long():
-        if st["opened"]:
+        # Text after a closing quote is no quoted text.
+        if st["opened"] and not st["closed"]:
             return ("A quoted field is longer than 32000 characters; is its closing quote missing? "
                     f"It begins on line {st['line_no'] + 1}.")
         return (f"Missing field delimiter. Line {st['line_no'] + 1} has a field longer than "

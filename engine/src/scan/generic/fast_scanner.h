@@ -161,8 +161,16 @@ class FastScanner final : public BlockScanner {
   }
 
  private:
+  // Text after the closing quote: the quote is not what is missing. The
+  // length is looked at once per feed, so a quoted text that grew too long
+  // may be closed by then.
   ScanStatus TooLong() const {
-    return quoteOpened_ ? ScanStatus::QuotedFieldTooLong : ScanStatus::FieldTooLong;
+    return (quoteOpened_ && !quoteClosed_) || longInQuotes_ ? ScanStatus::QuotedFieldTooLong
+                                                            : ScanStatus::FieldTooLong;
+  }
+  void CloseQuote(const char* out) {
+    quoteClosed_ = true;
+    if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) longInQuotes_ = true;
   }
 
   // Text behind a closing quote is kept; each such field counts once.
@@ -237,6 +245,7 @@ class FastScanner final : public BlockScanner {
   // Quoted fields: as the reference's ScanState and SourceEnd hold them.
   bool quoteOpened_ = false;
   bool quoteClosed_ = false;
+  bool longInQuotes_ = false;  // past the limit before its closing quote
   bool textAfterQuote_ = false;
   bool quoteNotClosed_ = false;
   std::int64_t textAfterQuotes_ = 0;

@@ -29,7 +29,7 @@ inline bool FastScanner<Kernel>::QuotedWindow(const unsigned char*& at, const un
   if (taken < limit && ((closing >> taken) & 1) != 0) {
     ++at;
     mode_ = ScanMode::InText;
-    quoteClosed_ = true;
+    CloseQuote(out);
     return at < end && CloseQuotedField(at, end, out, status);
   }
   return taken < limit && *at == 0;

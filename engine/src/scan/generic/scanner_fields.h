@@ -57,7 +57,7 @@ inline ScanStatus FastScanner<Kernel>::Step(const unsigned char*& at, char*& out
     }
     bool Fresh() const { return out == scanner.textStart_ && !scanner.quoteOpened_; }
     void Open() { scanner.quoteOpened_ = true; }
-    void Close() { scanner.quoteClosed_ = true; }
+    void Close() { scanner.CloseQuote(out); }
   };
   return TakeByte(setup_, mode_, *at++, Actions{*this, out});
 }
@@ -122,7 +122,7 @@ inline void FastScanner<Kernel>::Begin(char*& out) {
 template <typename Kernel>
 inline ScanStatus FastScanner<Kernel>::CompleteField(char*& out) {
   if (out - textStart_ > static_cast<std::ptrdiff_t>(kMaxFieldText)) return TooLong();
-  quoteOpened_ = quoteClosed_ = textAfterQuote_ = false;
+  quoteOpened_ = quoteClosed_ = textAfterQuote_ = longInQuotes_ = false;
   const std::int64_t number = ++fieldsInLine_;
   const bool tabled = number < ScanSetup::kTabled;
   if (setup_.hasFilters && tabled && setup_.filtered[static_cast<std::size_t>(number)] &&
