@@ -61,6 +61,16 @@ int ExitStatus(RunOutcome outcome) {
   return kExitAborted;
 }
 
+// Writing the source itself through standard output would destroy it, and
+// so would replacing the file that standard input reads.
+bool OneFileAsBoth(const StreamsFileSystem::Streams& streams, const ConversionOptions& options) {
+  if (streams.destination) {
+    return streams.source ? StandardOutputIsStandardInput()
+                          : !options.fileFrom.empty() && StandardOutputIs(options.fileFrom);
+  }
+  return streams.source && !options.fileTo.empty() && StandardInputIs(options.fileTo);
+}
+
 }  // namespace
 
 Terminal ProcessTerminal() {
@@ -118,16 +128,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   CliProgressSink progress(showProgress ? &status : nullptr,
                            streamSource ? std::nullopt : SourceSize(request.options.fileFrom),
                            terminal.refreshInterval, terminal.stop);
-  // Writing the source itself through standard output would destroy it.
-  const bool writesTheSource =
-      streams.destination && (streams.source ? StandardOutputIsStandardInput()
-                                             : !request.options.fileFrom.empty() &&
-                                                   StandardOutputIs(request.options.fileFrom));
-  // And so would replacing the file that standard input reads.
-  const bool replacesTheSource = streams.source && !streams.destination &&
-                                 !request.options.fileTo.empty() &&
-                                 StandardInputIs(request.options.fileTo);
-  if (writesTheSource || replacesTheSource) {
+  if (OneFileAsBoth(streams, request.options)) {
     messages.Warn(kSameFile);
     return kExitAborted;
   }

@@ -222,6 +222,91 @@ struct Target {
   bool replacing = false;         // a file of the destination's name was there
 };
 
+// The new file beside the destination (exclusive: a file that another
+// program created under the new name, or under the destination's since the
+// search, is never written into), or the device or pipe itself; or the
+// message to abort with.
+std::variant<Target, RunMessage> MakeTarget(FileSystem& fs, const ConversionOptions& options,
+                                            std::uint32_t permissions, FindState found) {
+  const Failures failure(options);
+  Target target;
+  target.replacing = found == FindState::Found;
+  if (found == FindState::NotAFile) {
+    auto created = fs.CreateWrite(options.fileTo, permissions);
+    if (!created.file) return failure.Destination(std::move(created.error), FileOperation::Create);
+    target.file = std::move(created.file);
+    return target;
+  }
+  NewFileResult created = fs.CreateBeside(options.fileTo, permissions, target.replacing);
+  if (!created.file && created.folder) {
+    return RunMessage::PlatformFailure(std::move(created.error), MessageFile::Destination,
+                                       PathText(*created.folder), FileOperation::CreateInFolder);
+  }
+  if (!created.file) return failure.Destination(std::move(created.error), FileOperation::Create);
+  target.file = std::move(created.file);
+  target.made = std::move(created.name);
+  target.placeAt = std::move(created.placeAt);
+  if (target.placeAt.empty()) target.placeAt = options.fileTo;
+  return target;
+}
+
+// The message that ends a run early, when the pass did not show it.
+std::optional<RunMessage> EarlyEnd(PassResult& pass, bool readFailed,
+                                   std::optional<std::string> closeError, bool changed,
+                                   const Failures& failure) {
+  if (pass.end == PassEnd::IoFailed) {
+    return readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
+                      : failure.Destination(std::move(pass.error), FileOperation::Write);
+  }
+  // Data the system held back may be lost: never call that a success.
+  if (closeError) return failure.Destination(std::move(*closeError), FileOperation::Close);
+  if (changed) return RunMessage(kSourceChanged);
+  if (pass.end == PassEnd::UserStopped) return RunMessage(kStopped);
+  return std::nullopt;
+}
+
+struct Closed {
+  std::optional<std::string> error;  // of the flush or the close
+  std::optional<std::uint64_t> diskFullAt;
+};
+
+// Only a file about to take the destination's name (`keep`) is worth the
+// wait for its disk.
+Closed CloseTarget(Target& target, bool keep) {
+  Closed closed;
+  if (keep) closed.error = target.file->Flush();
+  closed.diskFullAt = target.file->DiskFullAt();
+  if (auto error = target.file->Close(); !closed.error) closed.error = std::move(error);
+  target.file.reset();
+  return closed;
+}
+
+// What became of the destination, said with the message that ends the run;
+// empty after a run that completed as asked.
+std::string DestinationFate(const Target& target, const PassResult& pass, bool kept, bool completed,
+                            bool replacedOrMade, std::optional<std::uint64_t> diskFullAt) {
+  std::string ending;
+  if (diskFullAt && !completed) ending = DiskFullText(*diskFullAt);
+  const auto add = [&](std::string_view sentence) {
+    if (!ending.empty()) ending += ' ';
+    ending += sentence;
+  };
+  const std::int64_t limitLine = pass.end == PassEnd::LimitHit ? pass.lineNumber + 1 : 0;
+  if (target.made.empty()) {
+    if (pass.end == PassEnd::LimitHit || pass.end == PassEnd::UserStopped) {
+      add(LinesKeptText(pass.convertedLines, limitLine));
+    }
+  } else if (kept) {
+    if (!completed) add(LinesKeptText(pass.convertedLines, limitLine));
+  } else if (target.replacing) {
+    add(kDestinationUnchanged);
+  } else if (!replacedOrMade) {
+    // (A complete run that kept nothing has said that nothing was converted.)
+    add(kDestinationNotCreated);
+  }
+  return ending;
+}
+
 // The main pass, the closing of both files, and the new file put in place
 // or removed.
 RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, Target target,
@@ -259,16 +344,11 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   bool keep = toFile && ((reachedEnd && !pass.nothingConverted) || limitKeeps);
 
   source.reset();
-  // Only a file about to take the destination's name is worth the wait for
-  // its disk.
-  std::optional<std::string> closeError;
-  if (keep) closeError = target.file->Flush();
-  const std::optional<std::uint64_t> diskFull = target.file->DiskFullAt();
-  if (auto closed = target.file->Close(); !closeError) closeError = std::move(closed);
-  target.file.reset();
-  if (closeError) keep = false;
+  Closed closed = CloseTarget(target, keep);
+  const bool closeFailed = closed.error.has_value();
+  if (closeFailed) keep = false;
 
-  const bool completed = reachedEnd && !closeError;
+  const bool completed = reachedEnd && !closeFailed;
   // What a pass shows when the choices do not fit the source: text left
   // after the last field, no field at all, a field or line past its limit,
   // or one field in every line.
@@ -277,24 +357,13 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
        (passMessages.Holds(kTextAfterLastField) || passMessages.Holds(kFieldDelimiterNotFound) ||
         (pass.convertedLines >= 2 && pass.convertedFields == pass.convertedLines &&
          rules.columns.empty() && options.inLineDelimiter.firstCode > 0))) ||
-      (pass.end == PassEnd::LimitHit && !closeError);
+      (pass.end == PassEnd::LimitHit && !closeFailed);
   if (pass.end == PassEnd::EndOfSource && !completed) passMessages.Drop();
 
   const Failures failure(options);
   RunOutcome outcome = completed ? RunOutcome::Completed : RunOutcome::Stopped;
-  // The message that ends a run early, when the pass did not show it.
-  std::optional<RunMessage> last;
-  if (pass.end == PassEnd::IoFailed) {
-    last = readFailed ? failure.Source(std::move(pass.error), FileOperation::Read)
-                      : failure.Destination(std::move(pass.error), FileOperation::Write);
-  } else if (closeError) {
-    // Data the system held back may be lost: never call that a success.
-    last = failure.Destination(std::move(*closeError), FileOperation::Close);
-  } else if (changed) {
-    last = RunMessage(kSourceChanged);
-  } else if (pass.end == PassEnd::UserStopped) {
-    last = RunMessage(kStopped);
-  }
+  std::optional<RunMessage> last =
+      EarlyEnd(pass, readFailed, std::move(closed.error), changed, failure);
 
   if (keep) {
     if (auto error = fs.PutInPlace(target.made, target.placeAt, target.replacing)) {
@@ -305,23 +374,8 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   }
   if (toFile && !keep) fs.DeleteFile(target.made);
 
-  // What became of the destination, said with the message that ends the run.
-  std::string ending;
-  if (diskFull && !completed) ending = DiskFullText(*diskFull) + " ";
-  const std::int64_t limitLine = pass.end == PassEnd::LimitHit ? pass.lineNumber + 1 : 0;
-  if (!toFile) {
-    if (pass.end == PassEnd::LimitHit || pass.end == PassEnd::UserStopped) {
-      ending += LinesKeptText(pass.convertedLines, limitLine);
-    }
-  } else if (keep) {
-    if (!completed) ending += LinesKeptText(pass.convertedLines, limitLine);
-  } else if (target.replacing) {
-    ending += kDestinationUnchanged;
-  } else if (outcome != RunOutcome::Completed) {
-    // (A complete run that kept nothing has said that nothing was converted.)
-    ending += kDestinationNotCreated;
-  }
-  while (!ending.empty() && ending.back() == ' ') ending.pop_back();
+  const std::string ending = DestinationFate(target, pass, keep, completed,
+                                             outcome == RunOutcome::Completed, closed.diskFullAt);
   if (last) {
     last->ending = ending;
   } else if (!ending.empty() && !passMessages.EndWith(ending)) {
@@ -404,31 +458,9 @@ RunOutcome ConversionRun::Run(const ConversionOptions& options, ProgressSink& pr
     if (counted.message) return abort(*counted.message);
   }
 
-  Target target;
-  target.replacing = replacing;
-  if (replacing || found.state == FindState::NotFound) {
-    // Exclusive: a file that another program created under the new name,
-    // or under the destination's since the search, is never written into.
-    NewFileResult created = fs_.CreateBeside(options.fileTo, permissions, replacing);
-    if (!created.file && created.folder) {
-      return abort(RunMessage::PlatformFailure(std::move(created.error), MessageFile::Destination,
-                                               PathText(*created.folder),
-                                               FileOperation::CreateInFolder));
-    }
-    if (!created.file) {
-      return abort(failure.Destination(std::move(created.error), FileOperation::Create));
-    }
-    target.file = std::move(created.file);
-    target.made = std::move(created.name);
-    target.placeAt = std::move(created.placeAt);
-    if (target.placeAt.empty()) target.placeAt = options.fileTo;
-  } else {
-    auto created = fs_.CreateWrite(options.fileTo, permissions);
-    if (!created.file) {
-      return abort(failure.Destination(std::move(created.error), FileOperation::Create));
-    }
-    target.file = std::move(created.file);
-  }
+  auto made = MakeTarget(fs_, options, permissions, found.state);
+  if (auto* message = std::get_if<RunMessage>(&made)) return abort(*message);
+  Target target = std::move(std::get<Target>(made));
   return ConvertAndClose(fs_, std::move(source), std::move(target), start, options, rules, progress,
                          messages);
 }
