@@ -277,6 +277,67 @@ Truth FromDetection(const vorbel::Detection& d) {
   return t;
 }
 
+struct Weighed {
+  bool found = false;
+  double confidence = 0;
+  bool right = false;
+};
+
+// How far the confidence can be trusted: proposals by their confidence,
+// in bands that put the threshold of sureness on a border. Returns the
+// wrong proposals at 0.9 or more.
+int PrintBands(const std::vector<Weighed>& weighed) {
+  struct Band {
+    double low;
+    std::string text;
+    int proposals = 0;
+    int right = 0;
+  };
+  const double sure = vorbel::kSureConfidence;
+  std::vector<double> borders{0.95, 0.9, 0.8, 0.7, 0.6, 0.5, 0.0};
+  if (std::find(borders.begin(), borders.end(), sure) == borders.end()) borders.push_back(sure);
+  std::sort(borders.rbegin(), borders.rend());
+  std::vector<Band> bands;
+  for (std::size_t i = 0; i < borders.size(); ++i) {
+    char text[64];
+    if (i == 0) {
+      std::snprintf(text, sizeof text, "≥ %.2f", borders[i]);
+    } else {
+      std::snprintf(text, sizeof text, "%.2f to %.2f", borders[i], borders[i - 1]);
+    }
+    bands.push_back({borders[i], text});
+  }
+  int unproposed = 0;
+  int wrongSure = 0;
+  for (const Weighed& w : weighed) {
+    if (!w.found) {
+      unproposed += 1;
+      continue;
+    }
+    for (Band& band : bands) {
+      if (w.confidence >= band.low) {
+        band.proposals += 1;
+        band.right += w.right ? 1 : 0;
+        break;
+      }
+    }
+    if (!w.right && w.confidence >= 0.9) wrongSure += 1;
+  }
+  std::printf(
+      "\nProposals by confidence (sure from %.2f):\n\n| confidence | proposals | right | "
+      "share |\n|---|---|---|---|\n",
+      sure);
+  for (const Band& band : bands) {
+    std::printf("| %s%s | %d | %d | %s |\n", band.text.c_str(),
+                band.low == sure ? " (sure from here)" : "", band.proposals, band.right,
+                band.proposals == 0
+                    ? "-"
+                    : (std::to_string(100 * band.right / band.proposals) + " %").c_str());
+  }
+  std::printf("| nothing proposed | %d | | |\n", unproposed);
+  return wrongSure;
+}
+
 struct Tally {
   int count = 0;
   int exact = 0;
@@ -285,6 +346,8 @@ struct Tally {
   std::map<std::string, std::pair<int, int>> byField;  // right, all
   std::vector<double> times;
   std::vector<double> previewTimes;  // 100 lines under the file's own choices
+  std::vector<Weighed> weighed;
+  std::vector<std::string> wrongSure;  // made with | proposed | confidence | file
 };
 
 vorbel::Detection TimedDetection(const std::filesystem::path& file, Tally& tally) {
@@ -342,6 +405,13 @@ void RunGenerated(const std::filesystem::path& folder, int count, Tally& tally) 
     const Truth got = FromDetection(detection);
     const bool right = detection.found && Same(truth, got);
     tally.exact += right ? 1 : 0;
+    tally.weighed.push_back({detection.found, detection.confidence, right});
+    if (detection.found && !right && detection.confidence >= 0.9) {
+      char confidence[16];
+      std::snprintf(confidence, sizeof confidence, "%.2f", detection.confidence);
+      tally.wrongSure.push_back(Describe(truth) + " | " + Describe(FromDetection(detection)) +
+                                " | " + confidence + " | " + name.filename().string());
+    }
     auto& kind = tally.byField[CodeText(truth.field)];
     kind.first += right ? 1 : 0;
     kind.second += 1;
@@ -369,6 +439,13 @@ void PrintGenerated(const Tally& tally) {
       "|\n\n",
       tally.count, tally.exact, 100.0 * tally.exact / tally.count,
       tally.exact * 100 >= tally.count * 97 ? "met" : "missed");
+  const int wrongSure = PrintBands(tally.weighed);
+  std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure << "\n\n";
+  if (!tally.wrongSure.empty()) {
+    std::cout << "| made with | proposed | confidence | file |\n|---|---|---|---|\n";
+    for (const std::string& row : tally.wrongSure) std::cout << "| " << row << " |\n";
+    std::cout << "\n";
+  }
   std::cout << "Per field delimiter:\n\n| field delimiter | exact | files |\n|---|---|---|\n";
   for (const auto& [name, counts] : tally.byField) {
     std::cout << "| " << name << " | " << counts.first << " | " << counts.second << " |\n";
@@ -472,44 +549,11 @@ void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
   }
   std::printf("| %zu | all | %d | %.1f %% |\n", files.size(), right,
               files.empty() ? 0.0 : 100.0 * right / static_cast<double>(files.size()));
-  // How far the confidence can be trusted: proposals by their confidence.
-  struct Band {
-    double low;
-    const char* text;
-    int proposals = 0;
-    int right = 0;
-  };
-  std::vector<Band> bands{{0.9, "≥ 0.9"},
-                          {vorbel::kSureConfidence, "sure, < 0.9"},
-                          {0.6, "0.6 to sure"},
-                          {0.0, "< 0.6"}};
-  if (vorbel::kSureConfidence >= 0.9) bands.erase(bands.begin() + 1);
-  int unproposed = 0;
-  std::vector<const CorpusFile*> wrongSure;
-  for (const CorpusFile& f : files) {
-    if (!f.detection.found) {
-      unproposed += 1;
-      continue;
-    }
-    for (Band& band : bands) {
-      if (f.detection.confidence >= band.low) {
-        band.proposals += 1;
-        band.right += f.right ? 1 : 0;
-        break;
-      }
-    }
-    if (!f.right && f.detection.confidence >= 0.9) wrongSure.push_back(&f);
-  }
-  std::cout << "\nProposals by confidence (sure from " << vorbel::kSureConfidence
-            << "):\n\n| confidence | proposals | right | share |\n|---|---|---|---|\n";
-  for (const Band& band : bands) {
-    std::printf("| %s | %d | %d | %s |\n", band.text, band.proposals, band.right,
-                band.proposals == 0
-                    ? "-"
-                    : (std::to_string(100 * band.right / band.proposals) + " %").c_str());
-  }
-  std::printf("| nothing proposed | %d | | |\n", unproposed);
-  std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure.size() << " (target: at most 2)\n";
+  std::vector<Weighed> weighed;
+  for (const CorpusFile& f : files)
+    weighed.push_back({f.detection.found, f.detection.confidence, f.right});
+  const int wrongSure = PrintBands(weighed);
+  std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure << " (target: at most 2)\n";
   std::cout
       << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
   for (const CorpusFile& f : files) {

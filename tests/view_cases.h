@@ -300,11 +300,11 @@ inline constexpr FindCase kFindDelimiters[] = {
      "root:x:0:0:root:/root:/bin/sh\nbin:x:1:1:bin:/bin:/sbin/nologin\n",
      {58, 0},
      {10, 0},
-     0.72,
+     0.42,
      11,
      "Other code (58)...",
      4,
-     "Unsure (72 % confidence); check the preview.",
+     "Unsure (42 % confidence); check the preview.",
      1,
      {"2", "7", "bin", "x"}},
 };

@@ -78,11 +78,17 @@ ConversionOptions ChoicesOf(const Reading& reading, SourceEncoding encoding) {
 
 // How far a reading's lines agree, and how many of them there are to say so.
 double Confidence(const Reading& reading, double periodicAlikeness) {
-  const double share = reading.line.firstCode == 0
-                           ? periodicAlikeness
-                           : static_cast<double>(reading.ragged) /
-                                 static_cast<double>(std::max<std::int64_t>(reading.lines, 1));
-  return std::clamp(share * std::min(1.0, static_cast<double>(reading.lines + 2) / 8.0), 0.0, 1.0);
+  const auto lines = static_cast<double>(std::max<std::int64_t>(reading.lines, 1));
+  double share =
+      reading.line.firstCode == 0 ? periodicAlikeness : static_cast<double>(reading.ragged) / lines;
+  if (reading.line.firstCode != 0 && Tier(reading) == 1) {
+    share = std::min(kRaggedConfidence, static_cast<double>(reading.multi) / lines);
+  }
+  const double evidence =
+      std::min(1.0, static_cast<double>(reading.lines + 2) / kLinesForFullConfidence);
+  // Line codes left in the fields: the best there is, but not a good one.
+  const double blemish = reading.blemished ? kBlemishedConfidence : 1.0;
+  return std::clamp(share * evidence * blemish, 0.0, 1.0);
 }
 
 // The valid readings that read the sample differently, best first.

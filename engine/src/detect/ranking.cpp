@@ -173,6 +173,16 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
   const bool lastCut = all > 1 && whole && !reading.shown.back().fields.empty() &&
                        !reading.shown.back().fields.back().empty();
   if (reading.separated && all > 0 && emptyLast >= all - (lastCut ? 1 : 0)) reading.valid = false;
+  // CR and LF as the field and the line delimiter are a line break cut in
+  // two where most lines end with an empty field: fields in quotes that
+  // hold line breaks only hide it on some lines.
+  const bool splitPair =
+      (reading.field == DelimiterPair{13, 0} && reading.line == DelimiterPair{10, 0}) ||
+      (reading.field == DelimiterPair{10, 0} && reading.line == DelimiterPair{13, 0});
+  if (splitPair && reading.separated &&
+      static_cast<double>(emptyLast) >= kRegularShare * static_cast<double>(all)) {
+    reading.valid = false;
+  }
 }
 
 // Above 0 when `a` reads the sample better than `b`, 0 when only the lists'

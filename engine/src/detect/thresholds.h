@@ -45,6 +45,10 @@ inline constexpr double kSingleSpaceShare = 0.9;
 // reading is right less often than a regular one.
 inline constexpr double kRaggedConfidence = 0.85;
 
+// The confidence of a reading that leaves line codes in its fields (half
+// of a CR LF at the start of every line) is cut by this factor.
+inline constexpr double kBlemishedConfidence = 0.5;
+
 // Lines that tell a reading apart: with fewer data lines than this the
 // confidence falls, as a few lines read alike under many choices.
 inline constexpr double kLinesForFullConfidence = 8;

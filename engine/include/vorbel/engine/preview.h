@@ -52,11 +52,11 @@ struct Preview {
 Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem = RealFileSystem(),
                       std::size_t maxLines = kPreviewMaxLines);
 
-// A proposal at or above this confidence is taken without asking: measured
-// on the real and the generated files of the detection bench, proposals
-// there are right nearly always. Below it detection says it is unsure, and
-// a front end asks before it converts with the proposal.
-inline constexpr double kSureConfidence = 0.9;
+// A proposal at or above this confidence is taken without asking. On the
+// detection bench's real files every proposal from here up was right, and
+// on its generated files 98.7 %; below it, the two-line files and the
+// half-read ones. Front ends ask (or refuse) below it.
+inline constexpr double kSureConfidence = 0.6;
 // How many readings a detection lists, best first.
 inline constexpr std::size_t kDetectionCandidates = 4;
 
