@@ -61,7 +61,7 @@ TEST(WindowNoticeText, WordsEachKindForTheWindow) {
       {noticed(NoticeKind::SeparatedHint), std::string(kSeparatedHint)},
       {noticed(NoticeKind::Utf16WithoutMark),
        "The source looks like UTF-16LE text without a byte order mark; it was read as bytes. "
-       "Pick UTF-16 LE under Source Encoding, or press 'Find delimiters'."},
+       "Pick UTF-16 LE under Source Encoding."},
       {noticed(NoticeKind::ChoiceProposal),
        "'Find delimiters' proposes: field delimiter Comma (44), line delimiter LF (10), fields "
        "separated, read as UTF-16 LE."},

@@ -340,7 +340,7 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(GridFromPreview(whole, "").status,
             "These choices read no line of the source.\n"
             "The source looks like UTF-16BE text without a byte order mark; it was read as "
-            "bytes. Pick UTF-16 BE under Source Encoding, or press 'Find delimiters'.\n" +
+            "bytes. Pick UTF-16 BE under Source Encoding.\n" +
                 std::string(kFieldDelimiterNotFound) + "\n'Find delimiters' proposes: ...");
 }
 

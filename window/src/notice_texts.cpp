@@ -73,7 +73,7 @@ std::string WindowNoticeText(const RunMessage& message) {
       return std::string("The source looks like ") + (big ? "UTF-16BE" : "UTF-16LE") +
              " text without a byte order mark; it was read as bytes. Pick " +
              std::string(EncodingItem(big ? SourceEncoding::Utf16Be : SourceEncoding::Utf16Le)) +
-             " under Source Encoding, or press 'Find delimiters'.";
+             " under Source Encoding.";
     }
     case NoticeKind::ChoiceProposal:
       if (!notice.proposed) break;
