@@ -9,6 +9,7 @@
 #include "option_table.h"
 #include "vorbel/cli/run_cli.h"
 #include "vorbel/cli/terminal_sinks.h"
+#include "vorbel/present/preview_table.h"
 
 namespace vorbel::cli {
 namespace {
@@ -72,28 +73,26 @@ int PrintPreview(const CliRequest& request, std::ostream& out, std::ostream& err
     err << "vorbel-cli: " << EscapeControls(ShownMessage(*preview.failure)) << '\n' << std::flush;
     return kExitAborted;
   }
+  const present::PreviewTable table =
+      present::TableFromPreview(preview, request.options.colToRemove);
   // Columns: the line number, a mark, then the kept fields.
-  const std::int64_t firstCount = preview.lines.empty() ? 0 : preview.lines.front().fieldCount;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::size_t> widths;
-  bool removed = false;
-  bool otherCount = false;
-  for (const PreviewLine& line : preview.lines) {
+  for (const present::TableRow& line : table.rows) {
     std::string mark;
     if (line.removed) mark += 'x';
-    if (line.fieldCount != firstCount) mark += '*';
-    removed = removed || line.removed;
-    otherCount = otherCount || line.fieldCount != firstCount;
+    if (line.countDiffers) mark += '*';
     std::vector<std::string> row{std::to_string(line.lineNumber), mark};
     for (const std::string& field : line.fields) row.push_back(Cell(field));
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
     rows.push_back(std::move(row));
   }
+  const bool marks = table.removedLines > 0 || table.differingLines > 0;
   for (const std::vector<std::string>& row : rows) {
     std::string text;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i == 1 && !removed && !otherCount) continue;  // no marks, no mark column
+      if (i == 1 && !marks) continue;  // no marks, no mark column
       const bool last = i + 1 == row.size();
       text += last && i > 1 ? row[i] : Padded(row[i], widths[i], i == 0);
       if (!last) text += "  ";
@@ -101,10 +100,10 @@ int PrintPreview(const CliRequest& request, std::ostream& out, std::ostream& err
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out << text << '\n';
   }
-  if (removed) out << "x: left out by the removal texts\n";
-  if (otherCount) {
-    out << "*: not " << firstCount << (firstCount == 1 ? " field" : " fields")
-        << ", as the first line has\n";
+  if (table.removedLines > 0) out << "x: left out by the removal texts\n";
+  if (table.differingLines > 0) {
+    out << "*: not the " << table.usualCount << (table.usualCount == 1 ? " field" : " fields")
+        << " most lines have\n";
   }
   out << std::flush;
   for (const RunMessage& notice : preview.notices) {

@@ -8,6 +8,8 @@
 #include "vorbel/cli/source_look.h"
 #include "vorbel/engine/conversion_run.h"
 #include "vorbel/engine/preview.h"
+#include "vorbel/present/failure_text.h"
+#include "vorbel/present/time_left.h"
 
 namespace vorbel::cli {
 namespace {
@@ -142,10 +144,9 @@ std::string ShownMessage(const RunMessage& message) {
   if (name == "-") {
     name = message.file == MessageFile::Source ? "standard input" : "standard output";
   }
+  // The destination itself was never reached: its folder is at fault.
   if (message.operation == FileOperation::CreateInFolder) {
-    // The destination itself was never reached: its folder is at fault.
-    const bool stop = !message.text.empty() && message.text.back() == '.';
-    return "Cannot create a new file in " + name + ": " + message.text + (stop ? "" : ".");
+    return present::FailureText(message.operation, name, message.text);
   }
   return name + ": " + message.text;
 }
@@ -226,11 +227,9 @@ void CliProgressSink::ReportBytesRead(std::uint64_t bytes) {
 
 std::string TimeLeftText(std::chrono::milliseconds elapsed, std::uint64_t done,
                          std::uint64_t total) {
-  constexpr std::chrono::milliseconds kPaceShown{3000};
-  if (elapsed < kPaceShown || done == 0 || done >= total) return {};
-  const double seconds = static_cast<double>(elapsed.count()) / 1000.0 *
-                         static_cast<double>(total - done) / static_cast<double>(done);
-  const auto left = static_cast<std::uint64_t>(std::llround(seconds));
+  const auto pace = present::TimeLeft(elapsed, done, total);
+  if (!pace) return {};
+  const auto left = static_cast<std::uint64_t>((pace->count() + 500) / 1000);
   if (left < 60) return std::to_string(left) + " s left";
   if (left < 3600) {
     return std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s left";

@@ -425,6 +425,25 @@ TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
       << wrong.err;
 }
 
+TEST_F(LookAtTheSource, PreviewMarksLinesAsTheWindowDoes) {
+  // The rule itself is the presentation layer's; here only its marks.
+  WriteBytes(source_, "h1;h2;\na;b;c;\nd;e;f;\n");
+  const Session kept =
+      RunSession({"-f", ";", "-l", "lf", "--preview", source_.string()}, "", Terminal{});
+  EXPECT_EQ(kept.out,
+            "1  *  h1  h2\n"
+            "2     a   b   c\n"
+            "3     d   e   f\n"
+            "*: not the 3 fields most lines have\n");
+  const Session removed =
+      RunSession({"-f", ";", "-l", "lf", "-r", "1", "--preview", source_.string()}, "", Terminal{});
+  EXPECT_EQ(removed.out,
+            "1  x  h1  h2\n"
+            "2     a   b   c\n"
+            "3     d   e   f\n"
+            "x: left out by the removal texts\n");
+}
+
 TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   // -f auto alone: a line delimiter left at its default is no choice, so
   // the detected one goes with the detected field delimiter. One given is

@@ -298,12 +298,12 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   }
   EXPECT_EQ(grid.status,
             "The first 5 lines of the source.\n"
-            "2 lines have another field count than the first line's 2.\n"
+            "2 lines do not have the 2 fields most lines have.\n"
             "1 line is left out by the removal texts.\n"
             "Column 2 is left out by the removal texts.\n"
             "The text after the last field delimiter of the source was not converted.");
 
-  // Comments the removal drops set no standard: the first kept line does.
+  // Comments the removal drops set no standard.
   Preview commented;
   commented.lines = {Line(1, {"# a comment"}, true), Line(2, {"# another"}, true),
                      Line(3, {"AD", "Andorra"}), Line(4, {"AE", "Dubai", "x"})};
@@ -314,7 +314,7 @@ TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
   EXPECT_EQ(kept.lines[3].mark, GridMark::CountDiffers);
   EXPECT_EQ(kept.status,
             "The first 4 lines of the source.\n"
-            "1 line has another field count than the first kept line's 2.\n"
+            "1 line does not have the 2 fields most lines have.\n"
             "2 lines are left out by the removal texts.");
 
   Preview whole;

@@ -10,6 +10,9 @@
 #include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
 #include "vorbel/engine/source_text.h"
+#include "vorbel/present/failure_text.h"
+#include "vorbel/present/preview_table.h"
+#include "vorbel/present/time_left.h"
 #include "vorbel/window/choice_entries.h"
 #include "vorbel/window/notice_texts.h"
 #include "vorbel/window/status_texts.h"
@@ -81,30 +84,6 @@ std::string CellText(std::string_view field) {
   return cell;
 }
 
-RemovalRules ColumnRules(std::string_view columnText) {
-  ParseResult parsed = ParseRemovalTexts(columnText, {});
-  if (auto* read = std::get_if<RemovalRules>(&parsed)) return std::move(*read);
-  return {};
-}
-
-// The source's numbers of the first `count` columns the rules keep.
-std::vector<std::string> KeptColumnHeadings(const RemovalRules& rules, std::size_t count) {
-  std::vector<std::string> headings;
-  std::int64_t column = 1;
-  while (headings.size() < count) {
-    bool skipped = false;
-    for (const ColumnRange& range : rules.columns) {
-      if (column >= range.first && column <= range.last) {
-        column = range.last + 1;
-        skipped = true;
-      }
-    }
-    if (skipped) continue;
-    headings.push_back(std::to_string(column++));
-  }
-  return headings;
-}
-
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -117,45 +96,25 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
     grid.status = preview.failure->text;
     return grid;
   }
-  std::size_t fieldColumns = 0;
-  std::int64_t sourceColumns = 0;
-  for (const PreviewLine& line : preview.lines) {
-    fieldColumns = std::max(fieldColumns, line.fields.size());
-    sourceColumns = std::max(sourceColumns, line.fieldCount);
-  }
-  const std::size_t shownColumns = std::min(fieldColumns, kPreviewMaxColumns);
-  const RemovalRules rules = ColumnRules(columnText);
+  const present::PreviewTable table =
+      present::TableFromPreview(preview, columnText, kPreviewMaxColumns);
   grid.columns = {"Line", "Fields"};
-  for (std::string& heading : KeptColumnHeadings(rules, shownColumns)) {
-    grid.columns.push_back(std::move(heading));
-  }
-  // The lines a run writes are measured against the first of them: a
-  // header or comment the removal texts drop sets no standard.
-  const auto reference = std::find_if(preview.lines.begin(), preview.lines.end(),
-                                      [](const PreviewLine& line) { return !line.removed; });
-  const bool firstKept = reference == preview.lines.begin();
-  const std::int64_t firstCount = reference != preview.lines.end() ? reference->fieldCount
-                                  : preview.lines.empty()          ? 0
-                                                          : preview.lines.front().fieldCount;
-  std::size_t removed = 0;
-  std::size_t differing = 0;
-  for (const PreviewLine& line : preview.lines) {
+  grid.columns.insert(grid.columns.end(), table.columns.begin(), table.columns.end());
+  const std::string usual = std::to_string(table.usualCount);
+  for (const present::TableRow& line : table.rows) {
     GridLine row;
-    // A line left out is not written: its count does not matter.
-    const bool differs = !line.removed && line.fieldCount != firstCount;
     row.cells.push_back(std::to_string(line.lineNumber) + (line.removed ? " (removed)" : ""));
     row.cells.push_back(std::to_string(line.fieldCount) +
-                        (differs ? " (not " + std::to_string(firstCount) + ")" : ""));
-    const std::size_t shown = std::min(line.fields.size(), shownColumns);
-    for (std::size_t i = 0; i < shown; ++i) {
+                        (line.countDiffers ? " (not " + usual + ")" : ""));
+    for (const std::string& field : line.fields) {
       // Bytes that are no UTF-8 are shown as the system's code page reads
       // them; the CSV keeps them as they stand.
-      row.cells.push_back(CellText(
-          preview.notUtf8 ? Utf8FromCodePage(line.fields[i], SystemCodePage()) : line.fields[i]));
+      row.cells.push_back(
+          CellText(preview.notUtf8 ? Utf8FromCodePage(field, SystemCodePage()) : field));
     }
-    row.mark = line.removed ? GridMark::Removed : differs ? GridMark::CountDiffers : GridMark::None;
-    removed += line.removed ? 1 : 0;
-    differing += differs ? 1 : 0;
+    row.mark = line.removed        ? GridMark::Removed
+               : line.countDiffers ? GridMark::CountDiffers
+                                   : GridMark::None;
     grid.lines.push_back(std::move(row));
   }
   const std::size_t count = preview.lines.size();
@@ -173,21 +132,23 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
   } else {
     grid.status = "The first " + Plural(count, "line", "lines") + " of the source.";
   }
-  if (differing > 0) {
-    grid.status += "\n" + Plural(differing, "line has", "lines have") +
-                   " another field count than the first" + (firstKept ? "" : " kept") + " line's " +
-                   std::to_string(firstCount) + ".";
+  if (table.differingLines > 0) {
+    grid.status += "\n" + Plural(table.differingLines, "line does", "lines do") + " not have the " +
+                   Plural(static_cast<std::size_t>(table.usualCount), "field", "fields") +
+                   " most lines have.";
   }
-  if (removed > 0) {
-    grid.status +=
-        "\n" + Plural(removed, "line is", "lines are") + " left out by the removal texts.";
+  if (table.removedLines > 0) {
+    grid.status += "\n" + Plural(table.removedLines, "line is", "lines are") +
+                   " left out by the removal texts.";
   }
-  if (const std::string columns = RemovedColumnsText(rules, sourceColumns); !columns.empty()) {
+  if (const std::string columns =
+          RemovedColumnsText(present::ColumnRules(columnText), table.sourceColumns);
+      !columns.empty()) {
     grid.status += "\n" + columns;
   }
-  if (fieldColumns > shownColumns) {
-    grid.status += "\nThe grid shows the first " + std::to_string(shownColumns) + " of " +
-                   std::to_string(fieldColumns) + " columns.";
+  if (table.fieldColumns > table.columns.size()) {
+    grid.status += "\nThe grid shows the first " + std::to_string(table.columns.size()) + " of " +
+                   std::to_string(table.fieldColumns) + " columns.";
   }
   // UTF-16 read as bytes is why the other notices say what they say: it
   // comes first.
@@ -202,42 +163,7 @@ PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText)
 
 std::string WindowMessageText(const RunMessage& message) {
   if (!message.platformFailure()) return WindowNoticeText(message);
-  if (message.operation == FileOperation::CreateInFolder) {
-    return "Cannot create a new file in " + message.fileName + ": " + message.text;
-  }
-  const char* doing = "Cannot use ";
-  switch (message.operation) {
-    case FileOperation::Search:
-      doing = "Cannot look for ";
-      break;
-    case FileOperation::Open:
-      doing = "Cannot open ";
-      break;
-    case FileOperation::Read:
-      doing = "Cannot read ";
-      break;
-    case FileOperation::CheckWrite:
-      doing = "Cannot check whether you may replace ";
-      break;
-    case FileOperation::Delete:
-      doing = "Cannot delete ";
-      break;
-    case FileOperation::Create:
-      doing = "Cannot create ";
-      break;
-    case FileOperation::Write:
-      doing = "Cannot write ";
-      break;
-    case FileOperation::Close:
-      doing = "Cannot finish writing ";
-      break;
-    case FileOperation::Replace:
-      doing = "Cannot replace ";
-      break;
-    default:
-      break;
-  }
-  return doing + message.fileName + ": " + message.text;
+  return present::FailureText(message.operation, message.fileName, message.text);
 }
 
 std::string TimeLeftText(std::chrono::milliseconds left) {
@@ -864,14 +790,11 @@ void WindowModel::ShowProgress(std::optional<std::chrono::steady_clock::time_poi
   const auto share =
       static_cast<int>(read / size * kProgressFull + read % size * kProgressFull / size);
   view_.SetProgress(M::ProgressRead, share);
-  if (!now || !passStart_ || read == 0) return;
+  if (!now || !passStart_) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(*now - *passStart_);
-  if (elapsed < kTimeLeftAfter) return;
-  // At the pace so far.
-  const double left = static_cast<double>(elapsed.count()) * static_cast<double>(size - read) /
-                      static_cast<double>(read);
-  view_.SetText(M::LbTimeLeft,
-                TimeLeftText(std::chrono::milliseconds(static_cast<std::int64_t>(left))));
+  if (const auto left = present::TimeLeft(elapsed, read, size)) {
+    view_.SetText(M::LbTimeLeft, TimeLeftText(*left));
+  }
 }
 
 // One failure comes with its hint and what became of the destination, each a

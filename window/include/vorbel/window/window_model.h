@@ -50,10 +50,6 @@ inline constexpr char kRunCompleted[] = "Converted to the end of the source.";
 // Convert's caption while a run goes on.
 inline constexpr char kStopCaption[] = "&Stop";
 
-// The time left is shown once the main pass has run this long: earlier
-// figures swing too much to be worth reading.
-inline constexpr std::chrono::seconds kTimeLeftAfter{3};
-
 // "Time left: 0:42", "Time left: 1:02:03"; rounded up to whole seconds.
 std::string TimeLeftText(std::chrono::milliseconds left);
 
