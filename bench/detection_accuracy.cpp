@@ -345,7 +345,8 @@ struct Tally {
   std::map<std::string, std::string> example;          // the first file of each confusion
   std::map<std::string, std::pair<int, int>> byField;  // right, all
   std::vector<double> times;
-  std::vector<double> previewTimes;  // 100 lines under the file's own choices
+  std::vector<double> fullSampleTimes;  // files of a whole 64 KiB sample or more
+  std::vector<double> previewTimes;     // 100 lines under the file's own choices
   std::vector<Weighed> weighed;
   std::vector<std::string> wrongSure;  // made with | proposed | confidence | file
 };
@@ -353,8 +354,13 @@ struct Tally {
 vorbel::Detection TimedDetection(const std::filesystem::path& file, Tally& tally) {
   const auto start = std::chrono::steady_clock::now();
   vorbel::Detection detection = vorbel::DetectChoices(file);
-  tally.times.push_back(
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  tally.times.push_back(ms);
+  std::error_code error;
+  if (std::filesystem::file_size(file, error) >= vorbel::kDetectionSampleBytes) {
+    tally.fullSampleTimes.push_back(ms);
+  }
   return detection;
 }
 
@@ -558,7 +564,8 @@ void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
       << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
   for (const CorpusFile& f : files) {
     proposals << title << '\t' << f.name << '\t' << Proposed(f.detection) << '\t'
-              << f.detection.confidence << '\t' << (f.detection.sure ? "sure" : "unsure") << '\n';
+              << f.detection.confidence << '\t' << (f.detection.sure ? "sure" : "unsure") << '\t'
+              << (f.right ? "right" : "wrong") << '\n';
     if (f.right) continue;
     std::printf("| %s | %s | %s | %s | %.2f |\n", f.name.c_str(), f.kind.c_str(),
                 f.truth ? Describe(*f.truth).c_str() : "no single delimiter",
@@ -595,6 +602,14 @@ int main(int argc, char** argv) {
       "\nTime per detection (sample up to 64 KiB, file page-cached): median %.2f ms, "
       "95th percentile %.2f ms, slowest %.2f ms (target: under 50 ms).\n",
       times[times.size() / 2], times[times.size() * 95 / 100], times.back());
+  std::vector<double>& full = tally.fullSampleTimes;
+  std::sort(full.begin(), full.end());
+  if (!full.empty()) {
+    std::printf(
+        "\nTime per detection of a whole 64 KiB sample (%zu files): median %.2f ms, slowest %.2f "
+        "ms (target: under 50 ms).\n",
+        full.size(), full[full.size() / 2], full.back());
+  }
   std::vector<double>& previews = tally.previewTimes;
   std::sort(previews.begin(), previews.end());
   std::printf(

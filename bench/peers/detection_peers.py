@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """CleverCSV and Python's csv.Sniffer on the files of the detection corpus,
-beside VORBEL's proposals (written by vorbel-detection-bench), and the
-tables vorbel-cli converts with -f auto -l auto compared with Python's csv
-reading of the true choices. Prints Markdown.
+beside VORBEL's proposals (written by vorbel-detection-bench), the tables
+vorbel-cli converts with -f auto -l auto compared with Python's csv reading
+of the true choices, and what detection adds to a run. Prints Markdown.
 
 Usage: detection_peers.py PROPOSALS VORBEL_CLI TMP TITLE=MANIFEST ...
 """
@@ -52,7 +52,8 @@ def true_text(path, how, truth):
         return data.decode("utf-16-le").lstrip("\ufeff")
     if "utf-16be" in truth or (how.startswith("UTF-16 be")):
         return data.decode("utf-16-be").lstrip("\ufeff")
-    return data.decode("utf-8", "surrogateescape")
+    # A mark is no text of the first field.
+    return data.decode("utf-8", "surrogateescape").lstrip("\ufeff")
 
 
 def peer_right(truth, delimiter, quotechar):
@@ -113,8 +114,8 @@ def converted_alike(cli, path, text, truth, tmp):
 def main(argv):
     proposals = {}
     for line in pathlib.Path(argv[1]).read_text(encoding="utf-8").splitlines():
-        title, name, proposed, confidence, sure = line.split("\t")
-        proposals[(title, name)] = (proposed, float(confidence), sure)
+        title, name, proposed, confidence, sure, right = line.split("\t")
+        proposals[(title, name)] = (proposed, float(confidence), sure, right == "right")
     cli, tmp = argv[2], pathlib.Path(argv[3])
     tmp.mkdir(parents=True, exist_ok=True)
     print("\n## Beside the peers\n")
@@ -138,13 +139,10 @@ def main(argv):
             path = manifest.parent / name
             kind = ("aligned" if truth == "none" else "UTF-16" if how.startswith("UTF-16")
                     else "control codes" if how.startswith("fields joined") else "delimited")
-            proposed, _, _ = proposals[(title, name)]
+            proposed, _, _, vorbel_right = proposals[(title, name)]
             want = gather.dialect(truth)
-            vorbel_right = proposed.replace(" (utf-8)", "") == truth if want else \
-                proposed.startswith("(nothing")
-            vorbel_field = want is not None and proposed.startswith("-f ") and \
-                gather.dialect(proposed.split(" (")[0]) is not None and \
-                gather.dialect(proposed.split(" (")[0])[0] == want[0]
+            got = gather.dialect(proposed.split(" (")[0]) if proposed.startswith("-f ") else None
+            vorbel_field = want is not None and got is not None and got[0] == want[0]
             text = text_of(path.read_bytes())
             started = time.perf_counter()
             clever_right, clever_field = peer_right(truth, *clever(text))
@@ -183,6 +181,32 @@ def main(argv):
     print("| corpus | tables | identical | share | differ |\n|---|---|---|---|---|")
     for title, (n, alike, differ) in converted.items():
         print(f"| {title} | {n} | {alike} | {100 * alike / n:.1f} % | {', '.join(differ)} |")
+    real = pathlib.Path(argv[4].split("=", 1)[1]).parent
+    cli_timing(cli, [(real / "UnicodeData.txt", "-f semicolon -l lf -s"),
+                     (real / "framing.csv", "-f comma -l lf -s --quoted"),
+                     (real / "zone1970.tab", "-f tab -l lf -s")], tmp)
+
+
+def cli_timing(cli, files, tmp, rounds=15):
+    """What detection adds to a run: vorbel-cli SOURCE DEST against the same
+    run with the choices given, each the median of its rounds."""
+    print("\n## What detection adds to a run\n")
+    print(f"vorbel-cli SOURCE DEST (choices detected) against the same run with its choices "
+          f"given, median of {rounds} rounds each, alternating. Target: under 10 ms.\n")
+    print("| file | bytes | given | detected | added |\n|---|---|---|---|---|")
+    for path, given in files:
+        destination = tmp / "timing.csv"
+        times = {"given": [], "detected": []}
+        for _ in range(rounds):
+            for mode, extra in (("given", given.split()), ("detected", [])):
+                destination.unlink(missing_ok=True)
+                started = time.perf_counter()
+                subprocess.run([cli, *extra, str(path), str(destination)], capture_output=True,
+                               check=False)
+                times[mode].append(time.perf_counter() - started)
+        med = {k: sorted(v)[len(v) // 2] * 1000 for k, v in times.items()}
+        print(f"| {path.name} | {path.stat().st_size} | {med['given']:.1f} ms | "
+              f"{med['detected']:.1f} ms | {med['detected'] - med['given']:.1f} ms |")
 
 
 if __name__ == "__main__":
