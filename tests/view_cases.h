@@ -346,6 +346,8 @@ inline constexpr int kFailingLineDelimiter = 0;
 // The box: the failure, the proposal, the destination left as it was.
 inline constexpr std::string_view kBoxStart = "The field delimiter was not found in the source.";
 inline constexpr int kBoxParagraphs = 3;
+// Last, the first file's name typed back into the source box: once it names
+// the file, the destination, still the window's proposal, follows it.
 }  // namespace first_try
 
 // The pale amber behind a line of another field count.

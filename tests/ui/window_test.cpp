@@ -783,6 +783,10 @@ class WindowTest : public QObject {
     QVERIFY2(warnings[0].startsWith("warn: " + Text(first_try::kBoxStart)),
              qPrintable(warnings[0]));
     QCOMPARE(warnings[0].split("\n\n").size(), first_try::kBoxParagraphs);
+
+    window.TextFileFrom->clear();
+    QTest::keyClicks(window.TextFileFrom, first);
+    QTRY_COMPARE(window.TextFileTo->text(), Path(Text(first_try::kFirstDestination)));
   }
 
   void otherCodeIsAskedForAndAskedAgainWhenPickedAgain() {

@@ -478,6 +478,11 @@ TEST_F(ViewTest, ASecondFileGetsAFirstTryOfItsOwn) {
     ++paragraphs;
   }
   EXPECT_EQ(paragraphs, first_try::kBoxParagraphs) << box;
+
+  Type(M::TextFileFrom, first.wstring());
+  const std::wstring firstDestination = (folder_ / Wide(first_try::kFirstDestination)).wstring();
+  WaitFor([&] { return Shown(M::TextFileTo) == firstDestination; });
+  EXPECT_EQ(Shown(M::TextFileTo), firstDestination);
 }
 
 TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
