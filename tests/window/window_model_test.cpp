@@ -1433,6 +1433,23 @@ TEST_F(WindowModelTest, OneFailureShowsOneBox) {
                "converted.\n\n'Find delimiters' proposes: field delimiter TAB (9), line "
                "delimiter LF (10), fields separated.\n\nThe destination was left unchanged."}));
   EXPECT_EQ(ReadFile("out.csv"), "old");
+
+  // A Unicode export without its mark: the cause leads the box.
+  std::string wide;
+  for (const char c : std::string_view("Name\tCity\r\nVask\tOslo\r\nLund\tBergen\r\n")) {
+    wide += c;
+    wide += '\0';
+  }
+  WriteFile("in.txt", wide);
+  boxes_.shown.clear();
+  model.Convert();
+  ASSERT_EQ(boxes_.shown.size(), 2u);
+  EXPECT_TRUE(boxes_.shown[1].starts_with(
+      "warn: The source looks like UTF-16LE text without a byte order mark; it was read as "
+      "bytes. Pick UTF-16 LE under Source Encoding.\n\n"))
+      << boxes_.shown[1];
+  EXPECT_TRUE(boxes_.shown[1].ends_with("\n\nThe destination was left unchanged."))
+      << boxes_.shown[1];
 }
 
 // An ANSI export: the list names its page, the preview shows its letters,

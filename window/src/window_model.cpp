@@ -805,7 +805,13 @@ void WindowModel::Warn(const RunMessage& message) {
     ending_ = message.text == kStopped ? message.text + " " + message.ending : message.ending;
     heldEnding_ = codec_.TextFromMessage(message.ending);
   }
-  heldWarnings_.push_back(codec_.TextFromMessage(WindowMessageText(message)));
+  std::string text = codec_.TextFromMessage(WindowMessageText(message));
+  // UTF-16 read as bytes is why the rest of the box says what it says.
+  if (message.kind() == NoticeKind::Utf16WithoutMark) {
+    heldWarnings_.insert(heldWarnings_.begin(), std::move(text));
+  } else {
+    heldWarnings_.push_back(std::move(text));
+  }
   if (!running_) ShowHeldWarnings();
 }
 
