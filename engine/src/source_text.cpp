@@ -197,27 +197,102 @@ CodePageDecoder::CodePageDecoder(SourceEncoding page)
     : upper_(detail::CodePageTableFor(page) != nullptr ? detail::CodePageTableFor(page)->upper
                                                        : detail::kCodePageTables[0].upper) {}
 
-std::size_t CodePageDecoder::Convert(const unsigned char* in, std::size_t size, char* out) {
+namespace {
+
+// The upper-half bytes from `at` on, up to the next ASCII one, by the table.
+inline void UpperRun(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
+                     std::size_t& at, char*& write, std::uint64_t& replaced) {
+  do {
+    const std::uint32_t entry = upper[in[at] - 0x80];
+    write[0] = static_cast<char>(entry);
+    write[1] = static_cast<char>(entry >> 8);
+    write[2] = static_cast<char>(entry >> 16);
+    std::uint32_t length = entry >> 24;
+    if ((length & detail::kUndefinedInPage) != 0) {
+      ++replaced;
+      length &= ~detail::kUndefinedInPage;
+    }
+    write += length;
+    ++at;
+  } while (at < size && in[at] >= 0x80);
+}
+
+// The whole conversion in one loop per instruction set, so that a short
+// run of ASCII between two letters costs no call: a vector is stored as it
+// stands and the write moves on to its first byte beyond ASCII.
+std::size_t PageScalar(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
+                       char* out, std::uint64_t& replaced) {
   char* write = out;
   std::size_t at = 0;
   while (at < size) {
-    const std::size_t ascii = AsciiBytes(in + at, size - at, write);
+    const std::size_t ascii = AsciiBytesScalar(in + at, size - at, write);
     at += ascii;
     write += ascii;
-    for (; at < size && in[at] >= 0x80; ++at) {
-      const std::uint32_t entry = upper_[in[at] - 0x80];
-      write[0] = static_cast<char>(entry);
-      write[1] = static_cast<char>(entry >> 8);
-      write[2] = static_cast<char>(entry >> 16);
-      std::uint32_t length = entry >> 24;
-      if ((length & detail::kUndefinedInPage) != 0) {
-        ++replaced_;
-        length &= ~detail::kUndefinedInPage;
-      }
-      write += length;
-    }
+    if (at < size) UpperRun(upper, in, size, at, write, replaced);
   }
   return static_cast<std::size_t>(write - out);
+}
+
+#ifdef VORBEL_UTF16_X86
+std::size_t PageSse2(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
+                     char* out, std::uint64_t& replaced) {
+  char* write = out;
+  std::size_t at = 0;
+  while (at + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(write), v);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) {
+      at += 16;
+      write += 16;
+      continue;
+    }
+    const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
+    at += ascii;
+    write += ascii;
+    UpperRun(upper, in, size, at, write, replaced);
+  }
+  const std::size_t rest = PageScalar(upper, in + at, size - at, write, replaced);
+  return static_cast<std::size_t>(write - out) + rest;
+}
+#endif
+
+#ifdef VORBEL_UTF16_AVX2
+[[gnu::target("avx2")]] std::size_t PageAvx2(const std::uint32_t* upper, const unsigned char* in,
+                                             std::size_t size, char* out,
+                                             std::uint64_t& replaced) {
+  char* write = out;
+  std::size_t at = 0;
+  while (at + 32 <= size) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(write), v);
+    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
+    if (high == 0) {
+      at += 32;
+      write += 32;
+      continue;
+    }
+    const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
+    at += ascii;
+    write += ascii;
+    UpperRun(upper, in, size, at, write, replaced);
+  }
+  const std::size_t rest = PageSse2(upper, in + at, size - at, write, replaced);
+  return static_cast<std::size_t>(write - out) + rest;
+}
+#endif
+
+}  // namespace
+
+std::size_t CodePageDecoder::Convert(const unsigned char* in, std::size_t size, char* out) {
+#ifdef VORBEL_UTF16_AVX2
+  if (HasAvx2()) return PageAvx2(upper_, in, size, out, replaced_);
+#endif
+#ifdef VORBEL_UTF16_X86
+  return PageSse2(upper_, in, size, out, replaced_);
+#else
+  return PageScalar(upper_, in, size, out, replaced_);
+#endif
 }
 
 std::size_t Utf8Decoder::Byte(unsigned char byte, char* out) {
