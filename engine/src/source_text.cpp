@@ -259,8 +259,7 @@ std::size_t PageSse2(const std::uint32_t* upper, const unsigned char* in, std::s
 
 #ifdef VORBEL_UTF16_AVX2
 [[gnu::target("avx2")]] std::size_t PageAvx2(const std::uint32_t* upper, const unsigned char* in,
-                                             std::size_t size, char* out,
-                                             std::uint64_t& replaced) {
+                                             std::size_t size, char* out, std::uint64_t& replaced) {
   char* write = out;
   std::size_t at = 0;
   while (at + 32 <= size) {
