@@ -736,6 +736,36 @@ TEST(ScannerEquivalence, BenchLikeLayouts) {
   }
 }
 
+// A field end (F1 at `at`) in a window's last bytes with its line
+// delimiter (whole, broken, or cut by a byte 0) behind the window, where
+// the count reads the codes past the window and the main pass waits for
+// the next one. HeldCodesBeforeAByte0 puts the next block's bytes behind.
+TEST(ScannerEquivalence, FieldEndsInAWindowsLastBytes) {
+  const DelimiterPair lines[] = {{13, 10}, {12, 0}};
+  for (const DelimiterPair line : lines) {
+    for (const bool quoted : {false, true}) {
+      ConversionOptions options;
+      options.inFieldDelimiter = {27, 0};
+      options.inLineDelimiter = line;
+      options.quoted = quoted;
+      const std::string f = "\x1b";
+      const std::string l = Codes(line);
+      const std::string first = l.substr(0, 1);
+      const std::string behind[] = {
+          l, first + "x", f, "\"q\"" + f, std::string(1, '\0'), first + std::string(1, '\0')};
+      for (const std::string& after : behind) {
+        for (const std::size_t at : {60, 61, 62, 63, 64, 124, 125, 126, 127, 509, 510, 511}) {
+          const std::string source = "h" + f + l + std::string(at - 2 - l.size(), 'p') + f + after +
+                                     "w" + f + l + "v" + f + l;
+          ExpectSameAsReference(source, options, {},
+                                "behind " + Printable(after) + " at " + std::to_string(at));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Quoted fields: sources made of fields that are now and then quoted, with
 // the delimiters' codes, doubled quotes, CR and LF inside the quotes, text
 // behind a closing quote, and the random bytes of Source between them, so

@@ -146,7 +146,9 @@ class FastCounter final : public BlockCounter {
       PlainSpan span;
       if constexpr (kPath == CountPath::Plain) {
         masks = Kernel::template CountWindow<kQuoted>(at, plain_);
-        span = PlainSpanOf(masks, avail, twoCodeLine);
+        const bool ahead =
+            avail >= kWindow + reach && at[kWindow] != 0 && (reach < 2 || at[kWindow + 1] != 0);
+        span = ahead ? PlainSpanAhead(masks, twoCodeLine) : PlainSpanOf(masks, avail, twoCodeLine);
       } else if constexpr (kPath == CountPath::Separated) {
         masks = Kernel::template SeparatedCount<kQuoted>(at, plain_);
         if constexpr (kQuoted) {
@@ -181,9 +183,28 @@ class FastCounter final : public BlockCounter {
       }
       Take(tally, fields, ends, taken, delimited, kPath == CountPath::Pair ? 2 : 1);
       at += taken;
+      if (kPath == CountPath::Plain && ends != 0) {
+        // A line end's delimiter may reach past the window.
+        const unsigned after = 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited;
+        if (after > taken) at += after - taken;
+      }
       if (taken < span.taken) break;
     }
     Store(tally);
+  }
+
+  // PlainSpanOf for a whole window with the block going on for a line
+  // delimiter's length behind it, and no byte 0 there: the kernel's masks
+  // saw the codes behind the window's last bytes, so no F1 there waits. A
+  // line end in them takes its delimiter past the window (Run steps over
+  // it), and after any other field end the next window starts in InText
+  // where the reference is in AfterField (or holds a broken L1), which
+  // takes the bytes behind alike: a whole line delimiter there would have
+  // made that F1 a line end. A byte 0 there would end the block in that
+  // state, so it leaves the window to PlainSpanOf.
+  static PlainSpan PlainSpanAhead(const PlainMasks& masks, bool twoCodeLine) {
+    return {masks.f1, masks.f1 & masks.l1 & (twoCodeLine ? masks.l2 : ~std::uint64_t{0}),
+            static_cast<unsigned>(kWindow)};
   }
 
   // How much of a run's window is taken: all of it when nothing stops it;
