@@ -146,9 +146,22 @@ class FastCounter final : public BlockCounter {
       PlainSpan span;
       if constexpr (kPath == CountPath::Plain) {
         masks = Kernel::template CountWindow<kQuoted>(at, plain_);
-        const bool ahead =
-            avail >= kWindow + reach && at[kWindow] != 0 && (reach < 2 || at[kWindow + 1] != 0);
-        span = ahead ? PlainSpanAhead(masks, twoCodeLine) : PlainSpanOf(masks, avail, twoCodeLine);
+        if constexpr (kQuoted) {
+          // Quoted fields whole, with the main pass's parity of quotes; F1s
+          // whose line delimiter may reach past the window wait.
+          unsigned limit = avail < kWindow ? static_cast<unsigned>(avail) : kWindow;
+          const std::uint64_t tail = masks.f1 & BitsBelow(limit) & BitsFrom(limit - reach);
+          if (tail != 0) limit = LowestBit(tail);
+          if (limit == 0) break;
+          span = twoCodeLine ? QuotedCountSpanOf<Kernel, true, false>(masks, limit, !tally.text)
+                             : QuotedCountSpanOf<Kernel, false, false>(masks, limit, !tally.text);
+        }
+        if constexpr (!kQuoted) {
+          const bool ahead =
+              avail >= kWindow + reach && at[kWindow] != 0 && (reach < 2 || at[kWindow + 1] != 0);
+          span =
+              ahead ? PlainSpanAhead(masks, twoCodeLine) : PlainSpanOf(masks, avail, twoCodeLine);
+        }
       } else if constexpr (kPath == CountPath::Separated) {
         masks = Kernel::template SeparatedCount<kQuoted>(at, plain_);
         if constexpr (kQuoted) {
@@ -167,7 +180,7 @@ class FastCounter final : public BlockCounter {
         span = PairSpanOf(masks, avail, lineCodes, static_cast<int>(at[last]) == setup_.f1);
       }
       const unsigned taken =
-          kPath == CountPath::Separated && kQuoted ? span.taken : Taken<kQuoted>(masks, span.taken);
+          kPath != CountPath::Pair && kQuoted ? span.taken : Taken<kQuoted>(masks, span.taken);
       if (taken == 0) break;
       const std::uint64_t below = BitsBelow(taken);
       const std::uint64_t fields = span.fields & below;
@@ -183,6 +196,13 @@ class FastCounter final : public BlockCounter {
       }
       Take(tally, fields, ends, taken, delimited, kPath == CountPath::Pair ? 2 : 1);
       at += taken;
+      if (kPath == CountPath::Plain && kQuoted && ((fields & ~ends) >> (taken - 1) & 1) != 0 &&
+          at[0] == 0) {
+        // Stopped at a byte 0 right behind a field end: the block ends in
+        // AfterField, which its first byte is taken in.
+        mode_ = ScanMode::AfterField;
+        break;
+      }
       if (kPath == CountPath::Plain && ends != 0) {
         // A line end's delimiter may reach past the window.
         const unsigned after = 63 - static_cast<unsigned>(std::countl_zero(ends)) + delimited;

@@ -114,28 +114,34 @@ struct QuoteParity {
   std::uint64_t inside, fields, lineEnds, delimiters, starts, first, last, bad;
 };
 
-template <typename Kernel, bool twoCodeLine>
+// With separated fields a line end stands at its L1 and ends a field too;
+// on the plain path (`separated` false, the count only) it stands at the F1
+// that the line delimiter follows, and `lineCodes` marks those F1s.
+template <typename Kernel, bool twoCodeLine, bool separated = true>
 VORBEL_ALWAYS_INLINE QuoteParity QuoteParityOf(const PlainMasks& masks, std::uint64_t lineCodes,
                                                unsigned limit, bool fresh) {
   const std::uint64_t below = BitsBelow(limit);
   const std::uint64_t quotes = masks.quotes & below;
   const std::uint64_t inside = Kernel::PrefixXor(quotes);
   const std::uint64_t fields = masks.f1 & ~inside & below;
-  const std::uint64_t lineEnds = lineCodes & ~inside;
+  const std::uint64_t lineEnds = separated ? lineCodes & ~inside : fields & lineCodes;
   const std::uint64_t starts =
-      (fields << 1) | (lineEnds << (twoCodeLine ? 2 : 1)) | (fresh ? 1 : 0);
+      (separated ? (fields << 1) | (lineEnds << (twoCodeLine ? 2 : 1))
+                 : ((fields & ~lineEnds) << 1) | (lineEnds << (twoCodeLine ? 3 : 2))) |
+      (fresh ? 1 : 0);
   const std::uint64_t opens = quotes & inside;
   const std::uint64_t closes = quotes & ~inside;
   const std::uint64_t doubled = opens & (closes << 1);
   const std::uint64_t first = opens & ~doubled;
   const std::uint64_t last = closes & ~(doubled >> 1);
-  std::uint64_t bad =
-      (first & ~starts) | (last & ~((fields | lineEnds) >> 1)) | (masks.special & below);
+  std::uint64_t bad = (first & ~starts) | (last & ~((fields | (separated ? lineEnds : 0)) >> 1)) |
+                      (masks.special & below);
   if (((inside >> (limit - 1)) & 1) != 0 && first != 0) {
     bad |= std::uint64_t{1} << (63 - static_cast<unsigned>(std::countl_zero(first)));
   }
-  return {inside, fields, lineEnds, lineEnds | (twoCodeLine ? lineEnds << 1 : 0),
-          starts, first,  last,     bad};
+  const std::uint64_t delimiters = separated ? lineEnds | (twoCodeLine ? lineEnds << 1 : 0)
+                                             : (lineEnds << 1) | (twoCodeLine ? lineEnds << 2 : 0);
+  return {inside, fields, lineEnds, delimiters, starts, first, last, bad};
 }
 
 // Where a window with quotes is taken to: the start of the field of its
@@ -178,16 +184,22 @@ QuotedSpan QuotedSpanOf(const PlainMasks& masks, unsigned limit, bool fresh) {
           taken};
 }
 
-// The count's QuotedSpanOf: field and line ends only.
-template <typename Kernel, bool twoCodeLine>
+// The count's QuotedSpanOf: field and line ends only, with separated
+// fields or on the plain path, whose limit leaves out the F1s whose line
+// delimiter may reach past it.
+template <typename Kernel, bool twoCodeLine, bool separated = true>
 VORBEL_ALWAYS_INLINE PlainSpan QuotedCountSpanOf(const PlainMasks& masks, unsigned limit,
                                                  bool fresh) {
   const std::uint64_t below = BitsBelow(limit);
   const std::uint64_t lineCodes = (twoCodeLine ? masks.l1 & masks.l2 : masks.l1) & below;
   if ((masks.quotes & below) == 0) {
-    if ((masks.special & below) == 0) return {masks.f1 & below, lineCodes, limit};
+    const std::uint64_t fields = masks.f1 & below;
+    if ((masks.special & below) == 0) {
+      return {fields, separated ? lineCodes : fields & lineCodes, limit};
+    }
   }
-  const QuoteParity parity = QuoteParityOf<Kernel, twoCodeLine>(masks, lineCodes, limit, fresh);
+  const QuoteParity parity =
+      QuoteParityOf<Kernel, twoCodeLine, separated>(masks, lineCodes, limit, fresh);
   const unsigned taken = QuotedTaken(parity.bad, parity.starts, limit);
   const std::uint64_t keep = BitsBelow(taken);
   return {parity.fields & keep, parity.lineEnds & keep, taken};
