@@ -128,6 +128,10 @@ class FastCounter final : public BlockCounter {
   // behind the F1 that ends the field before it, and without a line
   // delimiter a line ends with every fieldsPerLine-th field.
   // Built apart with quoted fields and without, which need no quote mask.
+  // Long on purpose, as TextWindow: split up, the loop loses its tally in
+  // registers (a helper for the spans cost the count 1 % of its
+  // instructions).
+  // NOLINTBEGIN(readability-function-size)
   template <CountPath kPath, bool kQuoted>
   void Run(const unsigned char*& at, const unsigned char* end) {
     const bool twoCodeLine = setup_.l2 > 0;
@@ -212,6 +216,7 @@ class FastCounter final : public BlockCounter {
     }
     Store(tally);
   }
+  // NOLINTEND(readability-function-size)
 
   // PlainSpanOf for a whole window with the block going on for a line
   // delimiter's length behind it, and no byte 0 there: the kernel's masks
