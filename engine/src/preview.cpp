@@ -221,6 +221,23 @@ class PrefixReader {
   std::optional<std::string> error_;
 };
 
+// What a run would say of the source's encoding, and of its CSV from the
+// same first part (quotes read as text, UTF-16 read as bytes).
+void AddEncodingAndSampleNotices(Preview& preview, const PrefixReader& reader,
+                                 const ConversionOptions& options, const SourceFormat& format) {
+  if (options.byteOrderMark && format.notUtf8) {
+    preview.notices.emplace_back(kNotUtf8ForMark);
+  } else if (!options.byteOrderMark && format.utf8Letters) {
+    preview.notices.emplace_back(kUtf8WithoutMark);
+  }
+  const std::string_view sample =
+      std::string_view(reader.data()).substr(0, detail::kNoticeSampleBytes);
+  const bool whole = reader.atEnd() && sample.size() == reader.data().size();
+  for (RunMessage& notice : detail::SampleNotices(sample, whole, options, format)) {
+    preview.notices.push_back(std::move(notice));
+  }
+}
+
 // A hint at the choice that reads the source, where this one reads little.
 void AddChoiceHint(Preview& preview, const PrefixReader& reader, const ConversionOptions& options) {
   const bool oneField = preview.lines.size() >= 2 &&
@@ -313,21 +330,7 @@ Preview PreviewSource(const ConversionOptions& options, FileSystem& fileSystem,
     for (const std::string& notice : source->notices()) preview.notices.push_back(notice);
   }
   if (!bottomNotice.empty()) preview.notices.push_back(std::move(bottomNotice));
-  // What a run would say of the source's encoding, before or after it.
-  if (options.byteOrderMark && source->format().notUtf8) {
-    preview.notices.emplace_back(kNotUtf8ForMark);
-  } else if (!options.byteOrderMark && source->format().utf8Letters) {
-    preview.notices.emplace_back(kUtf8WithoutMark);
-  }
-  // What a run would say of its CSV from the same first part: quotes read
-  // as text, UTF-16 read as bytes. A preview that read little says it
-  // first, so the user sees why before converting.
-  const std::string_view sample =
-      std::string_view(reader.data()).substr(0, detail::kNoticeSampleBytes);
-  const bool whole = reader.atEnd() && sample.size() == reader.data().size();
-  for (RunMessage& notice : detail::SampleNotices(sample, whole, options, source->format())) {
-    preview.notices.push_back(std::move(notice));
-  }
+  AddEncodingAndSampleNotices(preview, reader, options, source->format());
   AddChoiceHint(preview, reader, options);
   return preview;
 }
