@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorbel/present/failure_text.h"
@@ -20,7 +21,13 @@ PreviewLine Line(std::int64_t number, std::int64_t count, bool removed = false) 
   line.lineNumber = number;
   line.fieldCount = count;
   line.removed = removed;
-  for (std::int64_t i = 0; i < count; ++i) line.fields.push_back("f" + std::to_string(i + 1));
+  for (std::int64_t i = 0; i < count; ++i) {
+    // Appended, not concatenated: MinGW's GCC 12 takes "f" + text for
+    // overlapping copies.
+    std::string field = "f";
+    field += std::to_string(i + 1);
+    line.fields.push_back(std::move(field));
+  }
   return line;
 }
 
