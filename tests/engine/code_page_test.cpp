@@ -199,6 +199,52 @@ TEST(SourceText, CodePagesAndUtf8SayWhatTheyReplaced) {
   }
 }
 
+// Read through SourceText in reads of any size, a code page's text and
+// UTF-8 with faults in it are what one decoding of the whole gives, across
+// the layer's pieces of the file and the reads' ends.
+TEST(SourceText, ReadsOfAnySizeGiveTheTextOfTheWhole) {
+  std::mt19937 rng(2027);
+  const auto below = [&](unsigned n) {
+    return std::uniform_int_distribution<unsigned>(0, n - 1)(rng);
+  };
+  std::string bytes;
+  while (bytes.size() < (std::size_t{300} << 10)) {
+    if (below(4) == 0) {
+      bytes += static_cast<char>(0x80 + below(128));
+    } else {
+      bytes.append(below(60), static_cast<char>(0x20 + below(0x5F)));
+    }
+  }
+  for (const SourceEncoding encoding : {SourceEncoding::Windows1252, SourceEncoding::Utf8}) {
+    std::string whole(Utf8Decoder::MaxOutput(bytes.size()), '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (encoding == SourceEncoding::Utf8) {
+      Utf8Decoder decoder;
+      std::size_t size = decoder.Convert(in, bytes.size(), whole.data());
+      size += decoder.Finish(whole.data() + size);
+      whole.resize(size);
+    } else {
+      CodePageDecoder decoder(encoding);
+      whole.resize(decoder.Convert(in, bytes.size(), whole.data()));
+    }
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4093},
+                                   std::size_t{1} << 16, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(EncodingTitle(encoding)) + ", reads of " + std::to_string(size));
+      OpenedSource opened = OpenSourceText(std::make_unique<MemoryInput>(bytes), encoding);
+      std::string text;
+      std::string buffer(size, '\0');
+      for (;;) {
+        const IoResult got = opened.text->Read(buffer.data(), size);
+        ASSERT_TRUE(got.ok());
+        text.append(buffer, 0, got.bytes);
+        if (got.bytes < size) break;
+      }
+      EXPECT_TRUE(text == whole) << "the text differs";
+      EXPECT_EQ(opened.text->fileBytes(), bytes.size());
+    }
+  }
+}
+
 TEST(EncodingNames, TakeEveryCaseAndTheUsualAliases) {
   const struct {
     const char* name;
