@@ -213,12 +213,12 @@ Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
   double confidence = Confidence(best, periodicAlikeness);
   if (rival != nullptr && Compare(best, *rival) == 0 &&
       (rival->field != best.field || rival->line != best.line)) {
-    detection.confidence = confidence * 0.5;
+    detection.confidence = confidence * kTieConfidence;
     detection.summary = "No clear winner: " + ReadingText(best) + ", and " + ReadingText(*rival) +
                         ", read the source equally well.";
     return detection;
   }
-  if (rival != nullptr && Compare(best, *rival) == 0) confidence *= 0.8;
+  if (rival != nullptr && Compare(best, *rival) == 0) confidence *= kAlikeRivalConfidence;
   detection.found = true;
   detection.confidence = std::clamp(confidence, 0.0, 1.0);
   detection.sure = detection.confidence >= kSureConfidence;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reading.h"
+#include "thresholds.h"
 
 namespace vorbel::detail {
 namespace {
@@ -90,7 +91,7 @@ Periodic FindPeriod(std::string_view sample, DelimiterPair field, bool quoteAwar
     top = std::max(top, scores[period]);
   }
   for (std::size_t period = 2; period <= most; ++period) {
-    if (scores[period] >= top - 0.03) {
+    if (scores[period] >= top - kShareTolerance) {
       best = {period, scores[period], scores[period] - single};
       break;
     }
@@ -118,7 +119,8 @@ PeriodicReading CountedReading(const std::string& sample, bool whole, bool hasQu
   std::optional<std::pair<DelimiterPair, Periodic>> chosen;
   for (const DelimiterPair field : tried) {
     const Periodic found = FindPeriod(sample, field, hasQuote);
-    if (found.period < 2 || found.alikeness < 0.6 || found.gain < 0.15) continue;
+    if (found.period < 2 || found.alikeness < kPeriodAlikeness || found.gain < kPeriodGain)
+      continue;
     const auto key = [](DelimiterPair f, const Periodic& p) {
       return std::make_pair(-FieldClass(f), p.alikeness);
     };

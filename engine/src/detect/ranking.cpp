@@ -96,6 +96,54 @@ void CountLines(Reading& reading, const std::map<std::int64_t, std::int64_t>& by
   }
 }
 
+// An empty first field on every line is the other half of a pair.
+// In quotes a field may hold any line code, but hardly half a pair at an
+// end of most lines.
+bool Blemished(const Reading& reading, std::int64_t halfPairs, std::int64_t emptyFirst) {
+  const auto lines = static_cast<double>(reading.lines);
+  const double halfPairShare = reading.quoted ? kQuotedHalfPairShare : kBlemishShare;
+  return static_cast<double>(reading.blemishes) > kBlemishShare * lines ||
+         static_cast<double>(halfPairs) > halfPairShare * lines ||
+         (reading.lines >= 3 && static_cast<double>(emptyFirst) >= kEmptyFirstShare * lines);
+}
+
+// Whether the reading can be proposed at all.
+bool Valid(const Reading& reading, bool whole, bool limit, std::int64_t emptyLast) {
+  if (limit || reading.lines < 2) return false;
+  if (reading.ragged * 2 < reading.lines && Tier(reading) == 0) return false;
+  if (reading.blemished && reading.fieldClass() >= 3) return false;
+  // A letter, a digit or a byte of non-ASCII text as the delimiter only
+  // where nothing else could be meant: every line alike, and many of them.
+  const auto lines = static_cast<double>(reading.lines);
+  if (reading.fieldClass() >= 4 &&
+      (lines < kValueByteLines ||
+       static_cast<double>(reading.consistent) < kValueByteShare * lines)) {
+    return false;
+  }
+  // Read as separated, a file that ends every field with a control code has
+  // an empty field at the end of (nearly) every line: that reading adds
+  // nothing. The last line may have lost its end. A colon, semicolon or
+  // pipe at the end of every line is read as an empty last field, as every
+  // reader of such files sees it (the members of a group file), where line
+  // breaks end the lines.
+  if (reading.field.firstCode >= 32 && IsLineBreak(reading.line)) return true;
+  const auto all = static_cast<std::int64_t>(reading.shown.size());
+  const bool lastCut = all > 1 && whole && !reading.shown.back().fields.empty() &&
+                       !reading.shown.back().fields.back().empty();
+  if (reading.separated && all > 0 && emptyLast >= all - (lastCut ? 1 : 0)) return false;
+  // CR and LF as the field and the line delimiter are a line break cut in
+  // two where most lines end with an empty field: fields in quotes that
+  // hold line breaks only hide it on some lines.
+  const bool splitPair =
+      (reading.field == DelimiterPair{13, 0} && reading.line == DelimiterPair{10, 0}) ||
+      (reading.field == DelimiterPair{10, 0} && reading.line == DelimiterPair{13, 0});
+  if (splitPair && reading.separated &&
+      static_cast<double>(emptyLast) >= kRegularShare * static_cast<double>(all)) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Judge(Reading& reading, std::string_view sample, bool whole) {
@@ -146,43 +194,9 @@ void Judge(Reading& reading, std::string_view sample, bool whole) {
     if (!line.fields.empty() && line.fields.front().empty()) emptyFirst += 1;
   }
   CountLines(reading, byCount);
-  // An empty first field on every line is the other half of a pair.
-  // In quotes a field may hold any line code, but hardly half a pair at an
-  // end of most lines.
-  const std::int64_t pairShare = reading.quoted ? 2 : 20;
   reading.blemishes = blemishes;
-  reading.blemished = blemishes * 20 > reading.lines || halfPairs * pairShare > reading.lines ||
-                      (reading.lines >= 3 && emptyFirst * 10 >= reading.lines * 9);
-  reading.valid = !limit && reading.lines >= 2 &&
-                  (reading.ragged * 2 >= reading.lines || Tier(reading) > 0) &&
-                  !(reading.blemished && reading.fieldClass() >= 3);
-  // A letter, a digit or a byte of non-ASCII text as the delimiter only
-  // where nothing else could be meant: every line alike, and many of them.
-  if (reading.fieldClass() >= 4 &&
-      (reading.lines < 10 || reading.consistent * 50 < reading.lines * 49)) {
-    reading.valid = false;
-  }
-  // Read as separated, a file that ends every field with a control code has
-  // an empty field at the end of (nearly) every line: that reading adds
-  // nothing. The last line may have lost its end. A colon, semicolon or
-  // pipe at the end of every line is read as an empty last field, as every
-  // reader of such files sees it (the members of a group file), where line
-  // breaks end the lines.
-  if (reading.field.firstCode >= 32 && IsLineBreak(reading.line)) return;
-  const auto all = static_cast<std::int64_t>(reading.shown.size());
-  const bool lastCut = all > 1 && whole && !reading.shown.back().fields.empty() &&
-                       !reading.shown.back().fields.back().empty();
-  if (reading.separated && all > 0 && emptyLast >= all - (lastCut ? 1 : 0)) reading.valid = false;
-  // CR and LF as the field and the line delimiter are a line break cut in
-  // two where most lines end with an empty field: fields in quotes that
-  // hold line breaks only hide it on some lines.
-  const bool splitPair =
-      (reading.field == DelimiterPair{13, 0} && reading.line == DelimiterPair{10, 0}) ||
-      (reading.field == DelimiterPair{10, 0} && reading.line == DelimiterPair{13, 0});
-  if (splitPair && reading.separated &&
-      static_cast<double>(emptyLast) >= kRegularShare * static_cast<double>(all)) {
-    reading.valid = false;
-  }
+  reading.blemished = Blemished(reading, halfPairs, emptyFirst);
+  reading.valid = Valid(reading, whole, limit, emptyLast);
 }
 
 // Above 0 when `a` reads the sample better than `b`, 0 when only the lists'
@@ -206,7 +220,8 @@ int Compare(const Reading& a, const Reading& b) {
   const int aTier = Rank(a);
   const int bTier = Rank(b);
   if (aTier != bTier) return aTier > bTier ? 1 : -1;
-  if (aTier == 0 && std::abs(aRagged - bRagged) > 0.03) return aRagged > bRagged ? 1 : -1;
+  if (aTier == 0 && std::abs(aRagged - bRagged) > kShareTolerance)
+    return aRagged > bRagged ? 1 : -1;
   if (a.blemished != b.blemished) return a.blemished ? -1 : 1;
   if (a.blemishes != b.blemishes) return a.blemishes < b.blemishes ? 1 : -1;
   // Two swapped delimiters that read alike: the one that ends the source
@@ -222,7 +237,7 @@ int Compare(const Reading& a, const Reading& b) {
   if (a.fieldClass() != b.fieldClass()) return a.fieldClass() < b.fieldClass() ? 1 : -1;
   const double aExact = share(a.consistent, a.lines);
   const double bExact = share(b.consistent, b.lines);
-  if (std::abs(aExact - bExact) > 0.03) return aExact > bExact ? 1 : -1;
+  if (std::abs(aExact - bExact) > kShareTolerance) return aExact > bExact ? 1 : -1;
   if (a.modal != b.modal) return a.modal > b.modal ? 1 : -1;
   if (a.notices != b.notices) return a.notices < b.notices ? 1 : -1;
   // Last, one odd line more: two columns under swapped delimiters read

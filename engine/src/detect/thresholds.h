@@ -53,4 +53,35 @@ inline constexpr double kBlemishedConfidence = 0.5;
 // confidence falls, as a few lines read alike under many choices.
 inline constexpr double kLinesForFullConfidence = 8;
 
+// A reading is blemished (line codes of another reading left in its
+// fields) when more than this share of its lines hold a control code in a
+// field, or start or end a field with CR or LF (in quotes, where line codes
+// may stand, kQuotedHalfPairShare), or when this share of them starts with
+// an empty field: the other half of a pair.
+inline constexpr double kBlemishShare = 0.05;
+inline constexpr double kQuotedHalfPairShare = 0.5;
+inline constexpr double kEmptyFirstShare = 0.9;
+
+// A letter, a digit or a byte of the values as the delimiter only where
+// nothing else could be meant: this share of the lines alike, and at least
+// kValueByteLines of them.
+inline constexpr double kValueByteShare = 0.98;
+inline constexpr double kValueByteLines = 10;
+
+// Shares of lines closer than this tell two readings apart no better than
+// chance.
+inline constexpr double kShareTolerance = 0.03;
+
+// A count of fields per line (no line delimiter) is taken where the columns
+// it makes are this alike (the chance that two fields of a column have the
+// same shape), and this much more alike than every field a line of its own.
+inline constexpr double kPeriodAlikeness = 0.6;
+inline constexpr double kPeriodGain = 0.15;
+
+// Two readings that differ in their delimiters and tie: no clear winner,
+// and the confidence is cut by this factor; the same delimiters read alike
+// by another choice (separated, quoted) cut it by kAlikeRivalConfidence.
+inline constexpr double kTieConfidence = 0.5;
+inline constexpr double kAlikeRivalConfidence = 0.8;
+
 }  // namespace vorbel::detail
