@@ -205,7 +205,8 @@ class FastScanner final : public BlockScanner {
 
   // plain_window.h: the plain and separated windows and their walks
   VORBEL_ALWAYS_INLINE bool PlainWindow(const unsigned char*& at, std::size_t avail, char*& out);
-  bool SeparatedWindow(const unsigned char*& at, std::size_t avail, char*& out);
+  VORBEL_ALWAYS_INLINE bool SeparatedWindow(const unsigned char*& at, std::size_t avail,
+                                            char*& out);
   unsigned TakenBeforeQuote(const unsigned char* at, std::uint64_t stops, unsigned taken) const;
   char* JoinLineEnds(const unsigned char* window, char* out, std::uint64_t fields,
                      std::uint64_t lineEnds, unsigned taken, unsigned delimited);
