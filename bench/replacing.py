@@ -13,6 +13,7 @@ page-cached source), VORBEL_TMPFS and VORBEL_DISK (folders), VORBEL_ROUNDS,
 VORBEL_MIB."""
 import ctypes
 import os
+import resource
 import shlex
 import statistics
 import subprocess
@@ -46,13 +47,19 @@ def reap():
 def timed(command, out):
     subprocess.run(["cp", src, out], check=True)
     subprocess.run(["sync"], check=True)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(["bash", "-c", command], stdout=subprocess.DEVNULL)
     took = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     reap()
     if done.returncode != 0:
         sys.exit(f"bench: failed: {command}")
-    return took
+    # The processor time of the run's own processes, before the detached
+    # release of the old file's pages is reaped: on a shared machine it
+    # wanders far less than the wall time.
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return took, cpu
 
 
 def rows_for(folder, with_sync):
@@ -73,23 +80,26 @@ def rows_for(folder, with_sync):
 def table(title, folder, with_sync):
     out, rows = rows_for(folder, with_sync)
     times = {label: [] for label, _ in rows}
+    cpus = {label: [] for label, _ in rows}
     for round_ in range(rounds):
         log(f"{title}: round {round_ + 1} of {rounds}")
         for label, command in rows:
-            times[label].append(timed(command, out))
+            took, cpu = timed(command, out)
+            times[label].append(took)
+            cpus[label].append(cpu)
     if os.path.lexists(out):
         os.remove(out)
     cp = statistics.median(times[rows[0][0]])
     print(f"## {title}")
     print()
-    print("| row | median s | × cp replacing | min s | max s |")
-    print("|---|---:|---:|---:|---:|")
+    print("| row | median s | × cp replacing | min s | max s | processor s |")
+    print("|---|---:|---:|---:|---:|---:|")
     for label, _ in rows:
         t = times[label]
         print(f"| {label} | {statistics.median(t):.3f} | {statistics.median(t) / cp:.2f} | "
-              f"{min(t):.3f} | {max(t):.3f} |")
+              f"{min(t):.3f} | {max(t):.3f} | {statistics.median(cpus[label]):.3f} |")
     print()
-    return {label: statistics.median(t) for label, t in times.items()}
+    return times, cpus
 
 
 cpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
@@ -103,11 +113,21 @@ print("untimed `sync`.")
 print()
 shm = table("On a tmpfs (/dev/shm)", tmpfs, False)
 real = table("On a real disk (ext4)", disk, True)
+ours = "vorbel-cli plain, replacing an existing CSV"
+
+
+def ratio(table_, over, which=0):
+    """The median over the rounds of one row's time against another's in the
+    same round, so that a slow round slows both."""
+    times = table_[which]
+    return statistics.median(a / b for a, b in zip(times[ours], times[over]))
+
+
 if baseline:
-    label, base = "vorbel-cli plain, replacing an existing CSV", \
-        "baseline plain, replacing an existing CSV"
-    print(f"- tmpfs: vorbel-cli takes {shm[label] / shm[base]:.3f} × the baseline's time.")
-    print(f"- disk: vorbel-cli takes {real[label] / real[base]:.3f} × the baseline's time "
-          "(the baseline does not flush).")
-print(f"- disk: vorbel-cli takes {real['vorbel-cli plain, replacing an existing CSV'] / real['cp, then sync of the file']:.2f} "
-      "× cp followed by sync of the file.")
+    base = "baseline plain, replacing an existing CSV"
+    print(f"- tmpfs: vorbel-cli takes {ratio(shm, base):.3f} × the baseline's time, "
+          f"{ratio(shm, base, 1):.3f} × its processor time (medians of the rounds' ratios).")
+    print(f"- disk: vorbel-cli takes {ratio(real, base):.3f} × the baseline's time, "
+          f"{ratio(real, base, 1):.3f} × its processor time (the baseline does not flush).")
+print(f"- disk: vorbel-cli takes {ratio(real, 'cp, then sync of the file'):.2f} × cp followed "
+      f"by sync of the file, {ratio(real, 'cp, replacing an existing file'):.2f} × cp alone.")
