@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "vorbel/os/windows_api.h"
 #include "vorbel/os/standard_streams.h"
+#include "vorbel/os/windows_api.h"
 
 namespace vorbel::cli {
 namespace {
