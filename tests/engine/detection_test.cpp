@@ -228,7 +228,7 @@ TEST(DetectChoices, ReadsTheFilesItOnceMisread) {
   }
   // Columns lined up with blanks have no single delimiter, and the bytes of
   // their values ('.', '/', '#', ':') are none either.
-  const std::vector<std::pair<const char*, std::string>> aligned{
+  std::vector<std::pair<const char*, std::string>> aligned{
       {"services",
        "tcpmux\t\t1/tcp\t\t\t# TCP port service multiplexer\necho\t\t7/tcp\necho\t\t7/udp\n"
        "discard\t\t9/tcp\t\tsink null\nsystat\t\t11/tcp\t\tusers\ndaytime\t\t13/tcp\n"
@@ -246,6 +246,12 @@ TEST(DetectChoices, ReadsTheFilesItOnceMisread) {
        "  1959:4         0.5120          0.029\n  1960:1         1.2260          0.035\n"
        "  1960:2        -0.3310          0.027\n  1960:3         2.0010          0.040\n"},
   };
+  std::string letters;
+  for (int i = 0; i < 10; ++i) {
+    letters += "  " + std::to_string(i) + " A!   " + std::to_string(100 + i) + " a!   " +
+               std::to_string(200 + i) + " o'\n";
+  }
+  aligned.emplace_back("letters of a code page", letters);
   for (const auto& [name, bytes] : aligned) {
     const Detection d = DetectChoicesInSample(bytes, true);
     EXPECT_FALSE(d.found) << name << ": " << d.summary;

@@ -109,6 +109,7 @@ bool ReadsAlignedTable(std::string_view sample, const Reading& reading) {
   const auto code = static_cast<char>(field.firstCode);
   std::int64_t occurrences = 0;
   std::int64_t besideBlank = 0;
+  std::int64_t betweenBlanks = 0;
 
   ForDataLines(sample, [&](std::string_view line) {
     for (std::size_t at = 0; at < line.size(); ++at) {
@@ -117,6 +118,7 @@ bool ReadsAlignedTable(std::string_view sample, const Reading& reading) {
       const bool before = at > 0 && Blank(line[at - 1]);
       const bool after = at + 1 < line.size() && Blank(line[at + 1]);
       besideBlank += before || after ? 1 : 0;
+      betweenBlanks += before && after ? 1 : 0;
     }
   });
   if (occurrences == 0) return false;
@@ -128,6 +130,11 @@ bool ReadsAlignedTable(std::string_view sample, const Reading& reading) {
   // it is, blanks in the values or not.
   if (FieldClass(field) == 0 && exact()) return true;
   if (FieldClass(field) >= 4) return false;
+  // Other bytes stand in the gaps only with blanks on both sides: a '!'
+  // or ':' that ends a value has them on one.
+  if (FieldClass(field) >= 1) {
+    return static_cast<double>(betweenBlanks) >= kInGapShare * static_cast<double>(occurrences);
+  }
   return beside >= kInGapShare;
 }
 

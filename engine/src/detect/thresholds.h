@@ -31,9 +31,10 @@ inline constexpr double kQuoteMisfitShare = 0.02;
 
 // A table lined up with blanks: at least this share of its data lines hold
 // a gap of two blanks or more, or start with a space. Such a table has no
-// single delimiter, unless one stands in the gaps: beside a blank on at
-// least kInGapShare of its occurrences (a padded "|" stands beside the
-// padding at one end of most fields, a ':' of "1959:2" never does).
+// single delimiter, unless one stands in the gaps: a delimiter of the lists
+// beside a blank on at least kInGapShare of its occurrences (a padded ";"
+// stands beside the padding at one end of most fields), another byte
+// between two blanks as often (a ':' of "1959:2" never is).
 inline constexpr double kAlignedShare = 0.3;
 inline constexpr double kInGapShare = 0.4;
 
