@@ -109,6 +109,28 @@ TEST(ControlTable, EveryAccessKeyLeadsToOneControl) {
   EXPECT_EQ(AccessKeyTarget(MainControl::Label14), MainControl::CbSourceEncoding);
 }
 
+// A control the user changes either holds a choice the preview follows or
+// has a handler of its own: a new check box or list forgotten here would
+// leave the preview behind in both views.
+TEST(ControlTable, EveryChangeableControlSaysWhatItsChangeMeans) {
+  using M = MainControl;
+  // The destination is no reading choice; the field count and the input
+  // delimiter lists have their own handlers.
+  const std::set<M> ownHandlers = {M::TextFileTo, M::TextFieldPerLine, M::CbInFieldDelimiter,
+                                   M::CbInLineDelimiter};
+  for (const MainControlRow& row : MainControls()) {
+    SCOPED_TRACE(std::string(row.name));
+    const bool changeable = row.kind == ControlKind::TextBox ||
+                            row.kind == ControlKind::DropDownList ||
+                            row.kind == ControlKind::CheckBox;
+    if (!changeable) {
+      EXPECT_EQ(row.change, ChangeMeans::Nothing);
+    } else {
+      EXPECT_EQ(row.change == ChangeMeans::Choice, !ownHandlers.contains(row.id));
+    }
+  }
+}
+
 TEST(ControlTable, TwipsBecomePixelsAtTheScreensDensity) {
   EXPECT_EQ(TwipsToPixels(kMainWindowWidth), 886);
   EXPECT_EQ(TwipsToPixels(kMainWindowHeight), 432);  // 405 and the progress row

@@ -14,6 +14,7 @@
 #include "model_fakes.h"
 #include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
+#include "vorbel/window/grid_widths.h"
 #include "vorbel/window/status_texts.h"
 #include "vorbel/window/window_model.h"
 
@@ -271,6 +272,27 @@ TEST_F(PreviewModelTest, WithoutASourceNameOrWithAFailureTheStatusSaysWhy) {
   EXPECT_EQ(view_[M::LbPreviewStatus].text, "Source file does not exist.");
   EXPECT_TRUE(view_.gridColumns.empty());
   EXPECT_TRUE(view_.gridLines.empty());
+}
+
+TEST(PreviewGridTest, ColumnsAreAsWideAsTheirKeptCellsUpToTheLimit) {
+  const Strings columns = {"Line", "Fields", "1"};
+  const auto removed = [](Strings cells) { return GridLine{std::move(cells), GridMark::Removed}; };
+  const auto kept = [](Strings cells) { return GridLine{std::move(cells), GridMark::None}; };
+  // A text is as wide as its length; a heading one more.
+  const auto heading = [&](std::size_t column) {
+    return static_cast<int>(columns[column].size()) + 1;
+  };
+  const auto cell = [](const std::string& text) { return static_cast<int>(text.size()); };
+  // A long comment left out widens the line number's and the count's
+  // columns, never a field's; a field past the limit is cut to it.
+  const std::vector<GridLine> lines = {removed({"1 (removed)", "1", std::string(30, 'c')}),
+                                       kept({"2", "12 (not 1)", "abcdefg"})};
+  EXPECT_EQ(GridColumnWidths(columns, lines, heading, cell, 20), (std::vector<int>{11, 10, 7}));
+  EXPECT_EQ(GridColumnWidths(columns, lines, heading, cell, 8), (std::vector<int>{8, 8, 7}));
+  // With every line removed there is nothing else to show: they count.
+  const std::vector<GridLine> allRemoved = {removed({"1 (removed)", "1", std::string(30, 'c')})};
+  EXPECT_EQ(GridColumnWidths(columns, allRemoved, heading, cell, 20),
+            (std::vector<int>{11, 7, 20}));
 }
 
 TEST(PreviewGridTest, MarksCountsRemovedLinesAndKeptColumns) {
@@ -543,7 +565,7 @@ TEST_F(PreviewModelTest, TheDetectionLabelGoesWithItsSourceAndItsChoices) {
   engine_.proposal.found = false;
   model.FindDelimiters();
   EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);
-  model.StepFieldPerLine(1);
+  model.StepFieldPerLine(StepKey::Up);
   EXPECT_EQ(view_[M::LbDetection].text, kNothingFound);  // the count is disabled
   view_[M::CheckQuoted].checked = !view_[M::CheckQuoted].checked;
   model.ChoiceChanged();

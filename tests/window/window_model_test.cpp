@@ -851,7 +851,7 @@ TEST_F(WindowModelTest, ARunHoldsItsChoicesAndConvertReadsStop) {
     model.FileDropped(Path("other.csv"), DropTarget::DestinationBox);
     dialog_.answers.push_back(Path("other.txt"));
     model.BrowseFrom();
-    model.StepFieldPerLine(1);
+    model.StepFieldPerLine(StepKey::Up);
   };
   EXPECT_EQ(model.Convert(), RunOutcome::Completed);
   EXPECT_EQ(captionDuringRun, "&Stop");
@@ -979,21 +979,22 @@ TEST(TimeLeftText, MinutesAndSecondsOrHours) {
 
 TEST_F(WindowModelTest, FieldCountKeysStepTheSpinner) {
   WindowModel& model = Open();
-  const std::pair<int, const char*> steps[] = {{1, "4"},
-                                               {-1, "3"},
-                                               {kFieldPerLinePageStep, "13"},
-                                               {-kFieldPerLinePageStep, "3"},
-                                               {-kFieldPerLinePageStep, "0"},
-                                               {2000, "999"}};
-  for (const auto& [step, shown] : steps) {
-    model.StepFieldPerLine(step);
+  using K = StepKey;
+  const std::pair<K, const char*> steps[] = {{K::Up, "4"},       {K::Down, "3"},
+                                             {K::PageUp, "13"},  {K::PageDown, "3"},
+                                             {K::PageDown, "0"}, {K::Down, "0"}};
+  for (const auto& [key, shown] : steps) {
+    model.StepFieldPerLine(key);
     EXPECT_EQ(view_[M::TextFieldPerLine].text, shown);
     EXPECT_EQ(std::to_string(view_[M::SpinFieldPerLine].value), shown);
   }
+  view_.SetSpinValue(M::SpinFieldPerLine, 995);
+  model.StepFieldPerLine(K::PageUp);
+  EXPECT_EQ(view_[M::TextFieldPerLine].text, "999");
   // Disabled with a line delimiter, the box takes no keys.
   view_.SelectIndex(M::CbInLineDelimiter, 1);
   model.InLineDelimiterSelected(1);
-  model.StepFieldPerLine(-1);
+  model.StepFieldPerLine(StepKey::Down);
   EXPECT_EQ(view_[M::TextFieldPerLine].text, "999");
 }
 

@@ -23,11 +23,14 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "vorbel/qt/about_window.h"
 #include "vorbel/qt/up_down.h"
 #include "vorbel/window/control_table.h"
+#include "vorbel/window/grid_widths.h"
 #include "window_layout.h"
 
 namespace vorbel {
@@ -296,14 +299,18 @@ void frmVorbel::ConnectControls() {
       }
     });
   }
-  for (QComboBox* list : {CbOutLineDelimiter, CbOutFieldDelimiter, CbSourceEncoding}) {
-    connect(list, &QComboBox::currentIndexChanged, this, [this] { model_->ChoiceChanged(); });
-  }
-  for (QLineEdit* box : {TextFileFrom, TextColToRemove, TextLineToRemove}) {
-    connect(box, &QLineEdit::textEdited, this, [this] { model_->ChoiceChanged(); });
-  }
-  for (QCheckBox* box : {CheckSeparated, CheckForceDQ, CheckQuoted, CheckByteOrderMark}) {
-    connect(box, &QCheckBox::clicked, this, [this] { model_->ChoiceChanged(); });
+  // The table says which controls hold a choice; the kind, how it changes.
+  const auto choiceChanged = [this] { model_->ChoiceChanged(); };
+  for (const MainControlRow& row : MainControls()) {
+    if (row.change != ChangeMeans::Choice) continue;
+    QWidget* const widget = Widget(row.id);
+    if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      connect(list, &QComboBox::currentIndexChanged, this, choiceChanged);
+    } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+      connect(box, &QLineEdit::textEdited, this, choiceChanged);
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      connect(check, &QCheckBox::clicked, this, choiceChanged);
+    }
   }
   connect(CmdFindDelimiters, &QPushButton::clicked, this, [this] { model_->FindDelimiters(); });
 }
@@ -312,25 +319,14 @@ QWidget* frmVorbel::Widget(MainControl control) const { return controls_.at(cont
 
 bool frmVorbel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == TextFieldPerLine && event->type() == QEvent::KeyPress) {
-    int steps = 0;
-    switch (static_cast<QKeyEvent*>(event)->key()) {
-      case Qt::Key_Up:
-        steps = 1;
-        break;
-      case Qt::Key_Down:
-        steps = -1;
-        break;
-      case Qt::Key_PageUp:
-        steps = kFieldPerLinePageStep;
-        break;
-      case Qt::Key_PageDown:
-        steps = -kFieldPerLinePageStep;
-        break;
-      default:
-        break;
-    }
-    if (steps != 0) {
-      model_->StepFieldPerLine(steps);
+    static constexpr std::pair<int, StepKey> kStepKeys[] = {{Qt::Key_Up, StepKey::Up},
+                                                            {Qt::Key_Down, StepKey::Down},
+                                                            {Qt::Key_PageUp, StepKey::PageUp},
+                                                            {Qt::Key_PageDown, StepKey::PageDown}};
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    for (const auto& [code, step] : kStepKeys) {
+      if (code != key) continue;
+      model_->StepFieldPerLine(step);
       return true;
     }
   }
@@ -428,7 +424,8 @@ void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
   QStringList headings;
   for (const std::string& column : columns) headings << FromUtf8(column);
   table->setHorizontalHeaderLabels(headings);
-  const QColor differs(255, 236, 179);  // a pale amber behind a line of another field count
+  const QColor differs(kCountDiffersBackground.red, kCountDiffersBackground.green,
+                       kCountDiffersBackground.blue);
   const QBrush removed = table->palette().brush(QPalette::Disabled, QPalette::Text);
   for (std::size_t row = 0; row < lines.size(); ++row) {
     const GridLine& line = lines[row];
@@ -446,26 +443,18 @@ void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
       table->setItem(static_cast<int>(row), static_cast<int>(column), item);
     }
   }
-  // Each column as wide as its heading and its cells, a field's column by
-  // the lines a run keeps only (a long comment left out does not widen it),
-  // at most half the grid: the tip shows the rest.
   const QFontMetrics metrics(table->font());
   const int padding =
       3 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 6;
-  const bool anyKept = std::any_of(lines.begin(), lines.end(), [](const GridLine& line) {
-    return line.mark != GridMark::Removed;
-  });
-  const int widest = table->viewport()->width() / 2;
-  for (int column = 0; column < table->columnCount(); ++column) {
-    int width = table->horizontalHeader()->sectionSizeHint(column);
-    for (int row = 0; row < table->rowCount(); ++row) {
-      const QTableWidgetItem* item = table->item(row, column);
-      if (item == nullptr || (column >= 2 && anyKept &&
-                              lines[static_cast<std::size_t>(row)].mark == GridMark::Removed))
-        continue;
-      width = std::max(width, metrics.horizontalAdvance(item->text()) + padding);
-    }
-    table->setColumnWidth(column, std::min(width, widest));
+  const std::vector<int> widths = GridColumnWidths(
+      columns, lines,
+      [table](std::size_t column) {
+        return table->horizontalHeader()->sectionSizeHint(static_cast<int>(column));
+      },
+      [&](const std::string& text) { return metrics.horizontalAdvance(FromUtf8(text)) + padding; },
+      table->viewport()->width() / 2);
+  for (std::size_t column = 0; column < widths.size(); ++column) {
+    table->setColumnWidth(static_cast<int>(column), widths[column]);
   }
   table->resizeRowsToContents();
   table->setUpdatesEnabled(true);

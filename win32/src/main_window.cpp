@@ -4,11 +4,15 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "vorbel/win32/about_window.h"
 #include "vorbel/win32/layout.h"
 #include "vorbel/win32/text.h"
 #include "vorbel/win32/window_class.h"
+#include "vorbel/window/grid_widths.h"
 
 namespace vorbel::win32 {
 
@@ -22,9 +26,8 @@ constexpr int kVisibleItems = 10;
 constexpr UINT_PTR kPreviewTimerId = 1;
 // "Other code..." picked: its box opens once the list has closed.
 constexpr UINT kAskOtherCodes = WM_APP + 1;
-// A pale amber behind a line of another field count; removed lines in the
-// disabled text's colour.
-constexpr COLORREF kCountDiffers = RGB(255, 236, 179);
+constexpr COLORREF kCountDiffers =
+    RGB(kCountDiffersBackground.red, kCountDiffersBackground.green, kCountDiffersBackground.blue);
 
 using M = MainControl;
 
@@ -399,23 +402,16 @@ void frmVorbel::Command(MainControl control, WORD notification) {
       }
       break;
     }
-    case M::CbOutLineDelimiter:
-    case M::CbOutFieldDelimiter:
-    case M::CbSourceEncoding:
-      if (notification == CBN_SELCHANGE) model_->ChoiceChanged();
-      break;
-    case M::TextFileFrom:
-    case M::TextColToRemove:
-    case M::TextLineToRemove:
-      if (notification == EN_CHANGE && settingText_ == 0) model_->ChoiceChanged();
-      break;
-    case M::CheckSeparated:
-    case M::CheckForceDQ:
-    case M::CheckQuoted:
-    case M::CheckByteOrderMark:
-      if (notification == BN_CLICKED) model_->ChoiceChanged();
-      break;
     default:
+      // The table says which controls hold a choice; the kind, how it
+      // changes. A text the model sets is no change of the user's.
+      if (const MainControlRow& row = Row(control); row.change == ChangeMeans::Choice) {
+        const bool changed = row.kind == ControlKind::DropDownList ? notification == CBN_SELCHANGE
+                             : row.kind == ControlKind::TextBox
+                                 ? notification == EN_CHANGE && settingText_ == 0
+                                 : row.kind == ControlKind::CheckBox && notification == BN_CLICKED;
+        if (changed) model_->ChoiceChanged();
+      }
       break;
   }
 }
@@ -480,25 +476,13 @@ LRESULT CALLBACK frmVorbel::FieldCountKeys(HWND box, UINT message, WPARAM wParam
                                            UINT_PTR /*id*/, DWORD_PTR self) {
   auto* const window = reinterpret_cast<frmVorbel*>(self);
   if (message == WM_KEYDOWN && window->model_ != nullptr) {
-    int steps = 0;
-    switch (wParam) {
-      case VK_UP:
-        steps = 1;
-        break;
-      case VK_DOWN:
-        steps = -1;
-        break;
-      case VK_PRIOR:
-        steps = kFieldPerLinePageStep;
-        break;
-      case VK_NEXT:
-        steps = -kFieldPerLinePageStep;
-        break;
-      default:
-        break;
-    }
-    if (steps != 0) {
-      window->model_->StepFieldPerLine(steps);
+    static constexpr std::pair<WPARAM, StepKey> kStepKeys[] = {{VK_UP, StepKey::Up},
+                                                               {VK_DOWN, StepKey::Down},
+                                                               {VK_PRIOR, StepKey::PageUp},
+                                                               {VK_NEXT, StepKey::PageDown}};
+    for (const auto& [code, step] : kStepKeys) {
+      if (code != wParam) continue;
+      window->model_->StepFieldPerLine(step);
       return 0;
     }
   }
@@ -607,27 +591,20 @@ void frmVorbel::ShowGrid(MainControl grid, std::span<const std::string> columns,
                    reinterpret_cast<LPARAM>(&item));
     }
   }
-  // Each column as wide as its heading and its cells, a field's column by
-  // the lines a run keeps only (a long comment left out does not widen it),
-  // at most half the grid: the tip shows the rest.
   RECT client{};
   GetClientRect(list, &client);
-  const bool anyKept = std::any_of(lines.begin(), lines.end(), [](const GridLine& line) {
-    return line.mark != GridMark::Removed;
-  });
   const auto textWidth = [list](const std::string& text) {
     const std::wstring wide = WideFromUtf8(text);
     return static_cast<int>(
         SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())));
   };
   const int padding = Scaled(14, dpi_);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    int width = textWidth(columns[i]) + padding;
-    for (const GridLine& line : lines) {
-      if (i >= line.cells.size() || (i >= 2 && anyKept && line.mark == GridMark::Removed)) continue;
-      width = std::max(width, textWidth(line.cells[i]) + padding);
-    }
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, std::min<LPARAM>(width, client.right / 2));
+  const std::vector<int> widths = GridColumnWidths(
+      columns, lines, [&](std::size_t i) { return textWidth(columns[i]) + padding; },
+      [&](const std::string& text) { return textWidth(text) + padding; },
+      static_cast<int>(client.right / 2));
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, widths[i]);
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);

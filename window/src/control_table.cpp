@@ -13,13 +13,19 @@ using K = ControlKind;
 constexpr Alignment kRight = Alignment::Right;
 constexpr Alignment kCenter = Alignment::Center;
 
+// A row whose change the preview follows.
+constexpr MainControlRow Choice(MainControlRow row) {
+  row.change = ChangeMeans::Choice;
+  return row;
+}
+
 constexpr std::array kMain = {
     MainControlRow{M::FrameFile, "FrameFile", K::Frame, M::frmVorbel, "File Selection", 90, 30,
                    4725, 1110},
     MainControlRow{M::Label1, "Label1", K::Label, M::FrameFile, "&From:", 45, 255, 435, 315,
                    kRight},
-    MainControlRow{M::TextFileFrom, "TextFileFrom", K::TextBox, M::FrameFile, "", 510, 240, 3150,
-                   315},
+    Choice(MainControlRow{M::TextFileFrom, "TextFileFrom", K::TextBox, M::FrameFile, "", 510, 240,
+                          3150, 315}),
     MainControlRow{M::CmdBrowseFrom, "CmdBrowseFrom", K::Button, M::FrameFile, "&Browse...", 3750,
                    240, 870, 315},
     MainControlRow{M::Label2, "Label2", K::Label, M::FrameFile, "&To:", 45, 645, 435, 315, kRight},
@@ -46,27 +52,27 @@ constexpr std::array kMain = {
                    705, 255, 345},
     // Beside the field delimiter list, where the frame has room: no control
     // of the original layout moves.
-    MainControlRow{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
-                   "Fields se&parated (no delimiter after the last)", 2700, 165, 1800, 540},
+    Choice(MainControlRow{M::CheckSeparated, "CheckSeparated", K::CheckBox, M::FrameInOption,
+                          "Fields se&parated (no delimiter after the last)", 2700, 165, 1800, 540}),
     MainControlRow{M::Frame1, "Frame1", K::Frame, M::FrameOption, "Output CSV File", 90, 1380, 4545,
                    2940},
     MainControlRow{M::Label9, "Label9", K::Label, M::Frame1, "L&ine Delimiter:", 90, 285, 1050, 225,
                    kRight},
-    MainControlRow{M::CbOutLineDelimiter, "CbOutLineDelimiter", K::DropDownList, M::Frame1, "",
-                   1170, 240, 1470, 315},
-    MainControlRow{M::CheckForceDQ, "CheckForceDQ", K::CheckBox, M::Frame1,
-                   "Force Field Double &Quoting", 3030, 195, 1425, 390},
+    Choice(MainControlRow{M::CbOutLineDelimiter, "CbOutLineDelimiter", K::DropDownList, M::Frame1,
+                          "", 1170, 240, 1470, 315}),
+    Choice(MainControlRow{M::CheckForceDQ, "CheckForceDQ", K::CheckBox, M::Frame1,
+                          "Force Field Double &Quoting", 3030, 195, 1425, 390}),
     MainControlRow{M::Frame2, "Frame2", K::Frame, M::Frame1, "Field To Remove", 75, 585, 4380,
                    2250},
     MainControlRow{M::Label4, "Label4", K::Label, M::Frame2, "Col&umn:", 90, 300, 615, 225, kRight},
-    MainControlRow{M::TextColToRemove, "TextColToRemove", K::TextBox, M::Frame2, "", 750, 270, 3555,
-                   315},
+    Choice(MainControlRow{M::TextColToRemove, "TextColToRemove", K::TextBox, M::Frame2, "", 750,
+                          270, 3555, 315}),
     MainControlRow{M::Label5, "Label5", K::Label, M::Frame2,
                    "Enter column numbers and/or range separated by commas (ex: 1,4,7..12)", 780,
                    585, 3510, 390},
     MainControlRow{M::Label6, "Label6", K::Label, M::Frame2, "Li&ne:", 90, 1065, 615, 225, kRight},
-    MainControlRow{M::TextLineToRemove, "TextLineToRemove", K::TextBox, M::Frame2, "", 750, 1050,
-                   3555, 315},
+    Choice(MainControlRow{M::TextLineToRemove, "TextLineToRemove", K::TextBox, M::Frame2, "", 750,
+                          1050, 3555, 315}),
     MainControlRow{M::Label7, "Label7", K::Label, M::Frame2,
                    "Enter line numbers, range and/or field filter separated by commas. Use "
                    "negative number to remove line from bottom (ex: 1,7..12,-5..-3, -1, "
@@ -83,8 +89,8 @@ constexpr std::array kMain = {
     MainControlRow{M::Label12, "Label12", K::Label, M::FrameConvert, "Lines:", 1815, 195, 450, 225},
     MainControlRow{M::Label11, "Label11", K::Label, M::FrameConvert, "Fields:", 90, 180, 510, 225},
     MainControlRow{M::CmdAbout, "CmdAbout", K::Button, M::frmVorbel, "?", 4470, 5640, 345, 345},
-    MainControlRow{M::CheckQuoted, "CheckQuoted", K::CheckBox, M::frmVorbel,
-                   "Fields &may be in double quotes", 4995, 150, 3705, 390},
+    Choice(MainControlRow{M::CheckQuoted, "CheckQuoted", K::CheckBox, M::frmVorbel,
+                          "Fields &may be in double quotes", 4995, 150, 3705, 390}),
     // Below the Convert row, the window grown to hold them.
     MainControlRow{M::ProgressRead, "ProgressRead", K::ProgressBar, M::frmVorbel, "", 90, 6135,
                    2700, 240},
@@ -104,10 +110,10 @@ constexpr std::array kMain = {
     // source, in a column of their own right of the original controls.
     MainControlRow{M::Label13, "Label13", K::Label, M::frmVorbel, "CS&V Field Delimiter:", 4995,
                    690, 1620, 225},
-    MainControlRow{M::CbOutFieldDelimiter, "CbOutFieldDelimiter", K::DropDownList, M::frmVorbel, "",
-                   6660, 645, 1470, 315},
-    MainControlRow{M::CheckByteOrderMark, "CheckByteOrderMark", K::CheckBox, M::frmVorbel,
-                   "UTF-8 mark for E&xcel (byte order mark)", 4995, 1065, 3705, 315},
+    Choice(MainControlRow{M::CbOutFieldDelimiter, "CbOutFieldDelimiter", K::DropDownList,
+                          M::frmVorbel, "", 6660, 645, 1470, 315}),
+    Choice(MainControlRow{M::CheckByteOrderMark, "CheckByteOrderMark", K::CheckBox, M::frmVorbel,
+                          "UTF-8 mark for E&xcel (byte order mark)", 4995, 1065, 3705, 315}),
     MainControlRow{M::LbSourceEncoding, "LbSourceEncoding", K::Label, M::frmVorbel, "", 4995, 2055,
                    3705, 225},
     MainControlRow{M::LbRunStatus, "LbRunStatus", K::Label, M::frmVorbel, "", 4995, 6150, 8205,
@@ -117,8 +123,8 @@ constexpr std::array kMain = {
     // beside their caption.
     MainControlRow{M::Label14, "Label14", K::Label, M::frmVorbel, "S&ource Encoding:", 4995, 1440,
                    1620, 225},
-    MainControlRow{M::CbSourceEncoding, "CbSourceEncoding", K::DropDownList, M::frmVorbel, "", 4995,
-                   1680, 3705, 315},
+    Choice(MainControlRow{M::CbSourceEncoding, "CbSourceEncoding", K::DropDownList, M::frmVorbel,
+                          "", 4995, 1680, 3705, 315}),
 };
 
 constexpr std::array kAbout = {

@@ -457,9 +457,13 @@ void WindowModel::SpinValueChanged(int value) {
   SchedulePreview();
 }
 
-void WindowModel::StepFieldPerLine(int steps) {
+void WindowModel::StepFieldPerLine(StepKey key) {
   using M = MainControl;
   if (running_ || !view_.Enabled(M::TextFieldPerLine)) return;
+  const int steps = key == StepKey::Up       ? 1
+                    : key == StepKey::Down   ? -1
+                    : key == StepKey::PageUp ? kFieldPerLinePageStep
+                                             : -kFieldPerLinePageStep;
   const long long moved = static_cast<long long>(view_.SpinValue(M::SpinFieldPerLine)) + steps;
   view_.SetSpinValue(M::SpinFieldPerLine,
                      static_cast<int>(std::clamp<long long>(moved, INT_MIN, INT_MAX)));

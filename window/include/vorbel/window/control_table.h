@@ -101,6 +101,13 @@ enum class AboutControl {
 
 enum class Alignment { Left, Right, Center };
 
+// What the user's change of a control means to the model. A choice (or the
+// source name) is what the preview follows: the view calls ChoiceChanged
+// when the control's kind changes (a list's selection, a text box's text, a
+// check box's click). Controls with handlers of their own, the input
+// delimiter lists and the spinner, are wired by name and say Nothing here.
+enum class ChangeMeans { Nothing, Choice };
+
 // Left and Top count from the parent's top left corner: the window's client
 // area, or the outer corner of the frame that holds the control. A line runs
 // from (left, top) to (left + width, top + height).
@@ -116,6 +123,7 @@ struct ControlRow {
   int width;
   int height;
   Alignment alignment = Alignment::Left;
+  ChangeMeans change = ChangeMeans::Nothing;
 };
 
 using MainControlRow = ControlRow<MainControl>;

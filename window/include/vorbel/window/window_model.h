@@ -120,8 +120,9 @@ class WindowModel final : public ProgressSink, public MessageSink {
   void InLineDelimiterSelected(int index);
   void SpinValueChanged(int value);
   // Up, Down, Page Up and Page Down in the field-count box: the spinner's
-  // value moves by `steps` (1, or kFieldPerLinePageStep), within its range.
-  void StepFieldPerLine(int steps);
+  // value moves by 1 or kFieldPerLinePageStep, as the spinner beside it
+  // does, within its range.
+  void StepFieldPerLine(StepKey key);
   // Ignored during a run, which holds its choices.
   // The source name or a choice without a handler of its own was changed by
   // the user: the preview follows.

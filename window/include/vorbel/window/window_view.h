@@ -10,6 +10,7 @@
 // are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +26,20 @@ enum class SelectFrom { Start, Caret };
 
 // A progress bar's range runs from 0 to this.
 inline constexpr int kProgressFull = 1000;
-// How a grid line stands out: its field count differs from the first
-// line's, or the removal texts drop it (which wins).
+// How a grid line stands out: its field count is not the one most kept
+// lines have, or the removal texts drop it (which wins).
 enum class GridMark { None, CountDiffers, Removed };
+
+struct GridColour {
+  std::uint8_t red, green, blue;
+};
+// Behind a line of another field count: a pale amber, which reads as a
+// warning without hiding the text. A removed line takes the toolkit's
+// disabled text colour.
+inline constexpr GridColour kCountDiffersBackground{255, 236, 179};
+
+// The keys of the read-only field-count box that step its count.
+enum class StepKey { Up, Down, PageUp, PageDown };
 
 struct GridLine {
   std::vector<std::string> cells;
