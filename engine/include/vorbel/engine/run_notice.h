@@ -33,7 +33,7 @@ struct Notice {
   std::optional<ConversionOptions> proposed;
   // FieldCountsDiffer: the lines whose count differs, the first of them (a
   // line number as the removal texts count them), and the count most lines
-  // have. QuotedFieldsUnquoted: `lines` is the fields seen in quotes.
+  // have.
   std::int64_t lines = 0;
   std::int64_t firstLine = 0;
   std::int64_t usualFields = 0;
