@@ -444,6 +444,52 @@ TEST_F(LookAtTheSource, PreviewMarksLinesAsTheWindowDoes) {
             "x: left out by the removal texts\n");
 }
 
+// The notices of a CSV that looks wrong and the hints, worded with the
+// options that would read the source, and counted by --strict.
+TEST_F(LookAtTheSource, NoticesNameTheOptions) {
+  std::string unmarked;
+  for (const char c : std::string_view("a\tb\r\nc\td\r\n")) {
+    unmarked += c;
+    unmarked += '\0';
+  }
+  std::string tabs;
+  for (int i = 0; i < 8; ++i) tabs += "name " + std::to_string(i) + "\tcity\t42\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> choices;
+    std::string source;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"quoted fields read without -Q",
+       {"-f", ";", "-l", "crlf", "-s"},
+       "Name;City\r\n\"Vask; Orrin\";\"Oslo\"\r\n",
+       "vorbel-cli: Fields are in double quotes; are they quoted? Add -Q (--quoted).\n"},
+      {"UTF-16 without a mark",
+       {"-f", "tab", "-l", "crlf", "-s"},
+       unmarked,
+       "vorbel-cli: The source looks like UTF-16LE text without a byte order mark; it was read as "
+       "bytes. Add --encoding utf-16le.\n"},
+      {"one field in every line",
+       {"-f", "semicolon", "-l", "crlf", "-s"},
+       tabs,
+       "vorbel-cli: Every line holds one field. --detect proposes: -f tab -l crlf -s.\n"},
+      {"terminated where separated",
+       {"-f", "tab", "-l", "crlf"},
+       tabs,
+       "vorbel-cli: Is the source separated? Add -s (--separated).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(source_, c.source);
+    std::vector<std::string> arguments = c.choices;
+    arguments.insert(arguments.end(), {"--strict", "-y", source_.string(), destination_.string()});
+    const Session s = RunSession(arguments, "", Terminal{});
+    EXPECT_EQ(s.status, kExitNotice);
+    EXPECT_NE(s.err.find(c.notice), std::string::npos) << s.err;
+  }
+}
+
 TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
   // -f auto alone: a line delimiter left at its default is no choice, so
   // the detected one goes with the detected field delimiter. One given is
