@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -74,7 +75,8 @@ class AboutTest : public QObject {
     });
     QVERIFY(!closed);
     QCOMPARE(browser_.opened.size(), std::size_t{2});
-    QCOMPARE(browser_.opened.front(), QUrl(QString(build::kHomePageAddress)));
+    QCOMPARE(QUrl(vorbel::FromUtf8(browser_.opened.front())),
+             QUrl(QString(build::kHomePageAddress)));
     QVERIFY(QUrl(QString(build::kHomePageAddress)).isValid());
   }
 

@@ -110,16 +110,6 @@ const QStringList kAllWrites = {
     "OutFile/LineToRemove",  "InFile/Separated", "InFile/Quoted",         "OutFile/FieldDelimiter",
     "OutFile/ByteOrderMark", "InFile/Encoding"};
 
-// Detection answered by the test; previews by the engine itself.
-class ProposingEngine final : public PreviewEngine {
- public:
-  Detection proposal;
-  Preview PreviewSource(const ConversionOptions& options) override {
-    return vorbel::PreviewSource(options);
-  }
-  Detection DetectChoices(const std::filesystem::path&) override { return proposal; }
-};
-
 QStringList Headings(const QTableWidget* grid) {
   QStringList headings;
   for (int i = 0; i < grid->columnCount(); ++i) headings << grid->horizontalHeaderItem(i)->text();
@@ -220,7 +210,7 @@ class WindowTest : public QObject {
                     QWidget* focusBefore) {
     switch (effect) {
       case Effect::Nothing:
-        QVERIFY(boxes_.shown.isEmpty());
+        QVERIFY(boxes_.shown.empty());
         QVERIFY(dialog_.calls.empty());
         QCOMPARE(QApplication::focusWidget(), focusBefore);
         QVERIFY(window.isVisible());
@@ -233,11 +223,11 @@ class WindowTest : public QObject {
         break;
       case Effect::Dialog:
         QTRY_VERIFY(!dialog_.calls.empty());
-        QCOMPARE(dialog_.calls.back().title, Text(text));
+        QCOMPARE(FromUtf8(dialog_.calls.back().title), Text(text));
         dialog_.calls.clear();
         break;
       case Effect::Warning:
-        QTRY_COMPARE(boxes_.shown, QStringList({"warn: " + Text(text)}));
+        QTRY_COMPARE(Texts(boxes_.shown), QStringList({"warn: " + Text(text)}));
         boxes_.shown.clear();
         break;
     }
@@ -438,18 +428,18 @@ class WindowTest : public QObject {
     if (dir_->path().contains('.')) QSKIP("the temporary folder's own path holds a dot");
     WriteFile(dir_->filePath("report.txt"), "a\r\n");
     frmVorbel& window = Open();
-    dialog_.answers.push_back(Path("report.txt"));
+    dialog_.answers.push_back(Path("report.txt").toStdString());
     QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
     QCOMPARE(dialog_.calls.size(), std::size_t{1});
-    QCOMPARE(dialog_.calls[0].title, Text(cases::kSourceDialog));
+    QCOMPARE(FromUtf8(dialog_.calls[0].title), Text(cases::kSourceDialog));
     QCOMPARE(window.TextFileFrom->selectedText(), Path("report.txt"));
     QCOMPARE(window.TextFileTo->selectedText(), Path("report.csv"));
 
-    dialog_.answers.push_back(Path("not yet/there.csv"));
+    dialog_.answers.push_back(Path("not yet/there.csv").toStdString());
     QTest::mouseClick(window.CmdBrowseTo, Qt::LeftButton);
     QCOMPARE(dialog_.calls.size(), std::size_t{2});
-    QCOMPARE(dialog_.calls[1].title, Text(cases::kDestinationDialog));
-    QCOMPARE(dialog_.calls[1].initialName, Path("report.csv"));
+    QCOMPARE(FromUtf8(dialog_.calls[1].title), Text(cases::kDestinationDialog));
+    QCOMPARE(FromUtf8(dialog_.calls[1].initialName), Path("report.csv"));
     QCOMPARE(window.TextFileTo->text(), Path("not yet/there.csv"));
     QCOMPARE(window.TextFileTo->selectedText(), Path("not yet/there.csv"));
   }
@@ -458,9 +448,9 @@ class WindowTest : public QObject {
     Preset("FileName", "From", "abc");
     frmVorbel& window = Open();
     window.TextFileFrom->setCursorPosition(1);
-    dialog_.answers.push_back(Path("missing.txt"));
+    dialog_.answers.push_back(Path("missing.txt").toStdString());
     QTest::mouseClick(window.CmdBrowseFrom, Qt::LeftButton);
-    QCOMPARE(dialog_.calls.at(0).initialName, QString("abc"));
+    QCOMPARE(FromUtf8(dialog_.calls.at(0).initialName), QString("abc"));
     QCOMPARE(window.TextFileFrom->text(), QString("abc"));
     QCOMPARE(window.TextFileTo->text(), QString());
     // The selection still runs from the caret to the end.
@@ -493,7 +483,7 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     window.TextFileFrom->setText(from);
     QCOMPARE(Convert(window), RunOutcome::Aborted);
-    QCOMPARE(boxes_.shown, QStringList({message}));
+    QCOMPARE(Texts(boxes_.shown), QStringList({message}));
     QVERIFY(store_->writes.isEmpty());
   }
 
@@ -522,7 +512,7 @@ class WindowTest : public QObject {
     QVERIFY(askedDuringRun);
     QStringList boxes = {"ask: Stop the conversion? No destination file will be made."};
     if (stop) boxes << "warn: Stopped. The destination was not created.";
-    QCOMPARE(boxes_.shown, boxes);
+    QCOMPARE(Texts(boxes_.shown), boxes);
     const QByteArray full = QByteArray("alpha,beta,gamma\r\n").repeated(100000);
     if (stop) {
       QVERIFY(!QFile::exists(out));
@@ -559,7 +549,7 @@ class WindowTest : public QObject {
         "ask: Replace existing file " + QDir::toNativeSeparators(out) + "?",
         "ask: Stop the conversion and close the window? The destination will be left unchanged."};
     if (stop) boxes << "warn: Stopped. The destination was left unchanged.";
-    QCOMPARE(boxes_.shown, boxes);
+    QCOMPARE(Texts(boxes_.shown), boxes);
     QCOMPARE(window.isVisible(), !stop);
     const QByteArray written = ReadAll(out);
     if (stop) {
@@ -778,7 +768,7 @@ class WindowTest : public QObject {
     window.CbInLineDelimiter->setCurrentIndex(first_try::kFailingLineDelimiter);
     boxes_.shown.clear();
     QCOMPARE(Convert(window), RunOutcome::Completed);
-    const QStringList warnings = boxes_.shown.filter(QRegularExpression("^warn: "));
+    const QStringList warnings = Texts(boxes_.shown).filter(QRegularExpression("^warn: "));
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].startsWith("warn: " + Text(first_try::kBoxStart)),
              qPrintable(warnings[0]));
@@ -793,16 +783,16 @@ class WindowTest : public QObject {
     frmVorbel& window = Open();
     // A pick in the open list: the selection changes, then the list says
     // which item was activated.
-    input_.answers = {QString("58")};
+    input_.answers = {std::string("58")};
     window.CbInFieldDelimiter->setCurrentIndex(11);
     emit window.CbInFieldDelimiter->activated(11);
-    QCOMPARE(input_.asked.size(), 1);
+    QCOMPARE(input_.asked.size(), std::size_t{1});
     QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (58)..."));
     QCOMPARE(window.OptionsFromControls().inFieldDelimiter, (DelimiterPair{58, 0}));
     // The user's pick of the item already chosen: no change of index, a new code.
-    input_.answers = {QString("59+1")};
+    input_.answers = {std::string("59+1")};
     emit window.CbInFieldDelimiter->activated(11);
-    QCOMPARE(input_.asked.size(), 2);
+    QCOMPARE(input_.asked.size(), std::size_t{2});
     QCOMPARE(window.CbInFieldDelimiter->currentText(), QString("Other code (59 1)..."));
     // Cancelled on the line list: the list goes back to its item.
     window.CbInLineDelimiter->setCurrentIndex(4);

@@ -148,8 +148,8 @@ class KeysTest : public ViewTest {
   void ExpectEffect(Effect effect, M control, std::string_view text, HWND focusBefore) {
     switch (effect) {
       case Effect::Nothing:
-        EXPECT_EQ(boxes_.warnings, std::vector<std::string>{});
-        EXPECT_EQ(boxes_.questions, std::vector<std::string>{});
+        EXPECT_EQ(boxes_.Warnings(), std::vector<std::string>{});
+        EXPECT_EQ(boxes_.Questions(), std::vector<std::string>{});
         EXPECT_TRUE(dialog_.calls.empty());
         EXPECT_EQ(GetFocus(), focusBefore);
         EXPECT_TRUE(IsWindow(view_->Window()));
@@ -166,8 +166,8 @@ class KeysTest : public ViewTest {
         dialog_.calls.clear();
         break;
       case Effect::Warning:
-        EXPECT_EQ(boxes_.warnings, std::vector<std::string>{std::string(text)});
-        boxes_.warnings.clear();
+        EXPECT_EQ(boxes_.Warnings(), std::vector<std::string>{std::string(text)});
+        boxes_.shown.clear();
         break;
     }
   }
@@ -467,10 +467,10 @@ TEST_F(ViewTest, ASecondFileGetsAFirstTryOfItsOwn) {
 
   Pick(M::CbInFieldDelimiter, first_try::kFailingFieldDelimiter);
   Pick(M::CbInLineDelimiter, first_try::kFailingLineDelimiter);
-  boxes_.warnings.clear();
+  boxes_.shown.clear();
   Click(M::CmdConvert);
-  ASSERT_EQ(boxes_.warnings.size(), 1u);
-  const std::string& box = boxes_.warnings[0];
+  ASSERT_EQ(boxes_.Warnings().size(), 1u);
+  const std::string box = boxes_.Warnings()[0];
   EXPECT_EQ(box.rfind(first_try::kBoxStart, 0), 0u) << box;
   int paragraphs = 1;
   for (std::size_t gap = box.find("\n\n"); gap != std::string::npos;
@@ -508,9 +508,9 @@ TEST_F(ViewTest, ConvertsRealFilesDrivenThroughTheControlsAndSavesTheChoices) {
   Click(M::CmdConvert);
 
   // The one field in quotes is read as text, as asked; the run says so.
-  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"Fields are in double quotes; are they "
-                                                      "quoted? Tick 'Fields may be in double "
-                                                      "quotes'."});
+  EXPECT_EQ(boxes_.Warnings(), std::vector<std::string>{"Fields are in double quotes; are they "
+                                                        "quoted? Tick 'Fields may be in double "
+                                                        "quotes'."});
   EXPECT_EQ(ReadFileBytes(to), "\"Orrin\",\"New York\"\n\"Mira\",\"\"\"Bergen\"\"\"\n");
   EXPECT_EQ(Shown(M::LbConvertedField), L"4");
   EXPECT_EQ(Shown(M::LbConvertedLine), L"2");
@@ -600,11 +600,12 @@ TEST_F(ViewTest, SecondConvertDuringARunAsksToStopAndTheStoppedRunIsSaved) {
   boxes_.answers.push_back(true);
   Click(M::CmdConvert);
 
-  ASSERT_EQ(boxes_.questions.size(), 1u);
-  EXPECT_EQ(boxes_.questions[0], "Stop the conversion? No destination file will be made.");
+  ASSERT_EQ(boxes_.Questions().size(), 1u);
+  EXPECT_EQ(boxes_.Questions()[0], "Stop the conversion? No destination file will be made.");
   // The run ended early: no CSV, one box that says so, and the status keeps it.
   EXPECT_FALSE(std::filesystem::exists(to));
-  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{"Stopped. The destination was not created."});
+  EXPECT_EQ(boxes_.Warnings(),
+            std::vector<std::string>{"Stopped. The destination was not created."});
   EXPECT_EQ(Shown(M::LbRunStatus), L"Stopped. The destination was not created.");
   EXPECT_EQ(SendMessageW(Control(M::ProgressRead), PBM_GETPOS, 0, 0), 0);
   // Stopped counts as saved.
@@ -618,7 +619,7 @@ TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     SCOPED_TRACE(stop ? "Yes stops and closes" : "No goes on");
     view_.reset();
     Drain();
-    boxes_ = AnsweringBoxes();
+    boxes_ = FakeMessageBoxes();
     RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
     frmVorbel& view = Open(true);
     const std::filesystem::path from = folder_ / L"long.txt";
@@ -635,12 +636,12 @@ TEST_F(ViewTest, ClosingDuringARunAsksAsASecondConvertDoes) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     Click(M::CmdConvert);
 
-    EXPECT_EQ(boxes_.questions,
+    EXPECT_EQ(boxes_.Questions(),
               (std::vector<std::string>{
                   "Replace existing file " + Utf8FromWide(to.wstring()) + "?",
                   "Stop the conversion and close the window? The destination will be left "
                   "unchanged."}));
-    EXPECT_EQ(boxes_.warnings,
+    EXPECT_EQ(boxes_.Warnings(),
               stop ? std::vector<std::string>{"Stopped. The destination was left unchanged."}
                    : std::vector<std::string>{});
     EXPECT_EQ(IsWindow(window) != 0, !stop);
@@ -685,7 +686,7 @@ TEST_F(ViewTest, ARunHoldsItsChoicesReadsStopAndFillsTheBar) {
   boxes_.answers.push_back(false);  // No: the run goes on
   PostMessageW(Control(M::CmdConvert), BM_CLICK, 0, 0);
   Click(M::CmdConvert);
-  ASSERT_EQ(boxes_.questions.size(), 1u);
+  ASSERT_EQ(boxes_.Questions().size(), 1u);
   std::ranges::sort(enabledDuringRun);
   std::vector<M> expectedLive(std::begin(cases::kLiveDuringRun), std::end(cases::kLiveDuringRun));
   std::ranges::sort(expectedLive);

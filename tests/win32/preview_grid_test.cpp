@@ -20,16 +20,6 @@ namespace {
 
 using M = MainControl;
 
-// Detection answered by the test; previews by the engine itself.
-class ProposingEngine final : public PreviewEngine {
- public:
-  Detection proposal;
-  Preview PreviewSource(const ConversionOptions& options) override {
-    return vorbel::PreviewSource(options);
-  }
-  Detection DetectChoices(const std::filesystem::path&) override { return proposal; }
-};
-
 int Rows(HWND grid) { return static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::vector<std::wstring> Headings(HWND grid) {
@@ -242,9 +232,9 @@ TEST_F(PreviewGridTest, OtherCodeOpensTheBoxOnceTheListHasClosed) {
   Open();
   input_.answers = {std::string("124+124")};
   Pick(M::CbInFieldDelimiter, 11);
-  EXPECT_TRUE(input_.prompts.empty()) << "the box waits for the list to close";
+  EXPECT_TRUE(input_.asked.empty()) << "the box waits for the list to close";
   Drain();
-  ASSERT_EQ(input_.prompts.size(), 1u);
+  ASSERT_EQ(input_.asked.size(), 1u);
   EXPECT_EQ(SendMessageW(Control(M::CbInFieldDelimiter), CB_GETCURSEL, 0, 0), 11);
   wchar_t item[64] = {};
   SendMessageW(Control(M::CbInFieldDelimiter), CB_GETLBTEXT, 11, reinterpret_cast<LPARAM>(item));

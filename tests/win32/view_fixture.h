@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "seam_fakes.h"
 #include "vorbel/win32/main_window.h"
 #include "vorbel/win32/text.h"
 #include "vorbel/win32/win32_seams.h"
@@ -24,86 +25,12 @@ namespace vorbel::win32::testing {
 
 inline constexpr wchar_t kTestKey[] = L"Software\\VORBEL\\VORBEL-view-test";
 
-struct DialogCall {
-  std::string title;
-  std::vector<std::pair<std::string, std::string>> filters;
-  std::string initialName;
-};
-
-class AnsweringDialog final : public FileDialog {
- public:
-  std::deque<std::optional<std::string>> answers;
-  std::vector<DialogCall> calls;
-
-  std::optional<std::string> AskFileName(std::string_view title,
-                                         std::span<const FileFilter> filters,
-                                         std::string_view initialName) override {
-    DialogCall call{std::string(title), {}, std::string(initialName)};
-    for (const FileFilter& filter : filters) {
-      call.filters.emplace_back(std::string(filter.caption), std::string(filter.pattern));
-    }
-    calls.push_back(call);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-class AnsweringBoxes final : public MessageBoxes {
- public:
-  std::vector<std::string> warnings;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;
-  std::function<void()> onAsk;  // looks at the window while the question is up
-
-  void Warn(std::string_view text) override { warnings.emplace_back(text); }
-  bool AskYesNo(std::string_view question) override {
-    questions.emplace_back(question);
-    if (onAsk) onAsk();
-    if (answers.empty()) return true;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-class CountingBrowser final : public UrlOpener {
- public:
-  std::vector<std::string> opened;
-  bool Open(std::string_view address) override {
-    opened.emplace_back(address);
-    return true;
-  }
-};
-
-// Takes the queued answers, then Cancel.
-class AnsweringInputBox final : public InputBox {
- public:
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> prompts;
-
-  std::optional<std::string> AskText(std::string_view prompt, std::string_view) override {
-    prompts.emplace_back(prompt);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-// A clock that moves a second at every look, so the window is pumped at
-// every chance the throttle has.
-class RacingClock final : public Clock {
- public:
-  std::chrono::steady_clock::time_point Now() const override {
-    now_ += std::chrono::seconds(1);
-    return now_;
-  }
-
- private:
-  mutable std::chrono::steady_clock::time_point now_{};
-};
+using vorbel::testing::FakeBrowser;
+using vorbel::testing::FakeClock;
+using vorbel::testing::FakeFileDialog;
+using vorbel::testing::FakeInputBox;
+using vorbel::testing::FakeMessageBoxes;
+using vorbel::testing::ProposingEngine;
 
 // Handles every pending message, a closed window's WM_QUIT included, so
 // that the next test starts with an empty queue.
@@ -159,11 +86,11 @@ inline std::pair<DWORD, std::wstring> RawValue(const std::wstring& section,
 
 class ViewTest : public ::testing::Test {
  protected:
-  AnsweringDialog dialog_;
-  AnsweringBoxes boxes_;
-  CountingBrowser browser_;
-  RacingClock clock_;
-  AnsweringInputBox input_;
+  FakeFileDialog dialog_;
+  FakeMessageBoxes boxes_;
+  FakeBrowser browser_;
+  FakeClock clock_;
+  FakeInputBox input_;
   PreviewEngine* preview_ = nullptr;  // null: the engine's own
   std::unique_ptr<RegistrySettingsStore> store_;
   std::unique_ptr<frmVorbel> view_;
@@ -171,6 +98,9 @@ class ViewTest : public ::testing::Test {
   std::filesystem::path workingFolder_;
 
   void SetUp() override {
+    // A second at every look, so the window is pumped at every chance the
+    // throttle has.
+    clock_.step = std::chrono::seconds(1);
     // The file dialog moves the working folder to where the user chose,
     // as the window's dialog always did.
     workingFolder_ = std::filesystem::current_path();

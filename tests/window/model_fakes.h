@@ -1,5 +1,5 @@
-// A view of the main window without any toolkit, test answers for the modal
-// parts, a clock that moves when told, and a store that records every call.
+// A view of the main window without any toolkit and a store that records
+// every call; the seams' stand-ins are the views' own too (seam_fakes.h).
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "seam_fakes.h"
 #include "vorbel/window/settings_store.h"
 #include "vorbel/window/window_seams.h"
 #include "vorbel/window/window_view.h"
@@ -126,67 +127,6 @@ class FakeView final : public WindowView {
     static const State kUntouched;
     const auto found = controls.find(control);
     return found == controls.end() ? kUntouched : found->second;
-  }
-};
-
-struct DialogCall {
-  std::string title;
-  std::vector<std::string> filters;  // "caption|pattern"
-  std::string initialName;
-};
-
-class FakeFileDialog final : public FileDialog {
- public:
-  std::deque<std::optional<std::string>> answers;  // nullopt: the user cancels
-  std::vector<DialogCall> calls;
-
-  std::optional<std::string> AskFileName(std::string_view title,
-                                         std::span<const FileFilter> filters,
-                                         std::string_view initialName) override {
-    DialogCall call{std::string(title), {}, std::string(initialName)};
-    for (const FileFilter& filter : filters) {
-      call.filters.push_back(std::string(filter.caption) + "|" + std::string(filter.pattern));
-    }
-    calls.push_back(std::move(call));
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-// Records each box as "warn: text" or "ask: text"; questions take the queued
-// answers, then Yes.
-class FakeMessageBoxes final : public MessageBoxes {
- public:
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-  std::function<void()> onAsk;
-  std::function<void()> onWarn;
-
-  void Warn(std::string_view text) override {
-    shown.push_back("warn: " + std::string(text));
-    if (onWarn) onWarn();
-  }
-  bool AskYesNo(std::string_view question) override {
-    shown.push_back("ask: " + std::string(question));
-    if (onAsk) onAsk();
-    if (answers.empty()) return true;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-// Moves on by `step` at every look.
-class FakeClock final : public Clock {
- public:
-  std::chrono::milliseconds step{0};
-  mutable std::chrono::steady_clock::time_point now{};
-
-  std::chrono::steady_clock::time_point Now() const override {
-    now += step;
-    return now;
   }
 };
 

@@ -23,6 +23,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeFileDialog;
+using testing::FakeInputBox;
 using testing::FakeMessageBoxes;
 using testing::FakeView;
 using testing::RecordingStore;
@@ -48,21 +49,6 @@ class FakeTimer final : public Timer {
     pending = nullptr;
     due();
     return true;
-  }
-};
-
-class FakeInputBox final : public InputBox {
- public:
-  std::deque<std::optional<std::string>> answers;          // nullopt: Cancel
-  std::vector<std::pair<std::string, std::string>> asked;  // prompt, initial text
-
-  std::optional<std::string> AskText(std::string_view prompt,
-                                     std::string_view initialText) override {
-    asked.emplace_back(prompt, initialText);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
   }
 };
 
