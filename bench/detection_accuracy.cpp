@@ -1,6 +1,7 @@
 // How often detection finds the choices a file was made with: generated
-// files of known choices, a few real files of the system, and the time one
-// detection takes on a full sample. Prints a Markdown report.
+// files of known choices, the corpora of real files (detection_corpus.cpp),
+// and the time one detection takes on a full sample. Prints a Markdown
+// report.
 //
 // Usage: vorbel-detection-bench FOLDER [COUNT [PROPOSALS [TITLE=MANIFEST ...]]]
 // The generated files go to FOLDER (created; left for a look). Each
@@ -16,69 +17,19 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "detection_bench.h"
 #include "vorbel/engine/conversion_options.h"
 #include "vorbel/engine/preview.h"
 
 namespace {
 
+using namespace vorbel::bench;
 using vorbel::DelimiterPair;
 using vorbel::SourceEncoding;
-
-struct Truth {
-  DelimiterPair field;
-  DelimiterPair line;
-  int fieldPerLine = 0;  // with no line delimiter
-  bool separated = false;
-  bool quoted = false;
-  SourceEncoding encoding = SourceEncoding::Auto;
-};
-
-std::string CodeText(DelimiterPair pair) {
-  if (pair.firstCode == 0) return "none";
-  for (const vorbel::DelimiterWord& word : vorbel::DelimiterWords()) {
-    if (word.pair == pair) return std::string(word.word);
-  }
-  return vorbel::DelimiterCodesText(pair);
-}
-
-std::string EncodingText(SourceEncoding encoding) {
-  return std::string(vorbel::EncodingName(encoding));
-}
-
-std::string Describe(const Truth& t) {
-  std::string text = "-f " + CodeText(t.field) + " -l " + CodeText(t.line);
-  if (t.line.firstCode == 0) text += " -n " + std::to_string(t.fieldPerLine);
-  if (t.separated && t.line.firstCode != 0) text += " -s";
-  if (t.quoted) text += " --quoted";
-  if (t.encoding != SourceEncoding::Auto) text += " (" + EncodingText(t.encoding) + ")";
-  return text;
-}
-
-bool Same(const Truth& a, const Truth& b) { return Describe(a) == Describe(b); }
-
-// What went wrong, in a word, for the table of confusions.
-std::string Part(const Truth& want, const Truth& got, bool found) {
-  if (!found) return "nothing proposed";
-  std::vector<std::string> parts;
-  if (want.encoding != got.encoding) parts.emplace_back("encoding");
-  if (!(want.field == got.field)) parts.emplace_back("field delimiter");
-  if (!(want.line == got.line)) parts.emplace_back("line delimiter");
-  if (want.line.firstCode == 0 && got.line.firstCode == 0 &&
-      want.fieldPerLine != got.fieldPerLine) {
-    parts.emplace_back("fields per line");
-  }
-  if (want.separated != got.separated) parts.emplace_back("separated");
-  if (want.quoted != got.quoted) parts.emplace_back("quoted");
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text;
-}
 
 // The generator: typed columns, so that a file without a line delimiter
 // still shows where its lines end, as real data does.
@@ -263,107 +214,6 @@ std::vector<std::pair<DelimiterPair, DelimiterPair>> Combinations() {
   return out;
 }
 
-Truth FromDetection(const vorbel::Detection& d) {
-  Truth t;
-  t.field = d.choices.inFieldDelimiter;
-  t.line = d.choices.inLineDelimiter;
-  t.fieldPerLine = d.choices.fieldPerLine;
-  t.separated = d.choices.separated && t.line.firstCode != 0;
-  t.quoted = d.choices.quoted;
-  // UTF-8 found is what a source without a mark or code page is taken
-  // for: the truths say nothing of it.
-  t.encoding =
-      d.choices.encoding == SourceEncoding::Utf8 ? SourceEncoding::Auto : d.choices.encoding;
-  return t;
-}
-
-struct Weighed {
-  bool found = false;
-  double confidence = 0;
-  bool right = false;
-};
-
-// How far the confidence can be trusted: proposals by their confidence,
-// in bands that put the threshold of sureness on a border. Returns the
-// wrong proposals at 0.9 or more.
-int PrintBands(const std::vector<Weighed>& weighed) {
-  struct Band {
-    double low;
-    std::string text;
-    int proposals = 0;
-    int right = 0;
-  };
-  const double sure = vorbel::kSureConfidence;
-  std::vector<double> borders{0.95, 0.9, 0.8, 0.7, 0.6, 0.5, 0.0};
-  if (std::find(borders.begin(), borders.end(), sure) == borders.end()) borders.push_back(sure);
-  std::sort(borders.rbegin(), borders.rend());
-  std::vector<Band> bands;
-  for (std::size_t i = 0; i < borders.size(); ++i) {
-    char text[64];
-    if (i == 0) {
-      std::snprintf(text, sizeof text, "≥ %.2f", borders[i]);
-    } else {
-      std::snprintf(text, sizeof text, "%.2f to %.2f", borders[i], borders[i - 1]);
-    }
-    bands.push_back({borders[i], text});
-  }
-  int unproposed = 0;
-  int wrongSure = 0;
-  for (const Weighed& w : weighed) {
-    if (!w.found) {
-      unproposed += 1;
-      continue;
-    }
-    for (Band& band : bands) {
-      if (w.confidence >= band.low) {
-        band.proposals += 1;
-        band.right += w.right ? 1 : 0;
-        break;
-      }
-    }
-    if (!w.right && w.confidence >= 0.9) wrongSure += 1;
-  }
-  std::printf(
-      "\nProposals by confidence (sure from %.2f):\n\n| confidence | proposals | right | "
-      "share |\n|---|---|---|---|\n",
-      sure);
-  for (const Band& band : bands) {
-    std::printf("| %s%s | %d | %d | %s |\n", band.text.c_str(),
-                band.low == sure ? " (sure from here)" : "", band.proposals, band.right,
-                band.proposals == 0
-                    ? "-"
-                    : (std::to_string(100 * band.right / band.proposals) + " %").c_str());
-  }
-  std::printf("| nothing proposed | %d | | |\n", unproposed);
-  return wrongSure;
-}
-
-struct Tally {
-  int count = 0;
-  int exact = 0;
-  std::map<std::string, int> confusions;
-  std::map<std::string, std::string> example;          // the first file of each confusion
-  std::map<std::string, std::pair<int, int>> byField;  // right, all
-  std::vector<double> times;
-  std::vector<double> fullSampleTimes;  // files of a whole 64 KiB sample or more
-  std::vector<double> previewTimes;     // 100 lines under the file's own choices
-  std::vector<Weighed> weighed;
-  std::vector<std::string> wrongSure;  // made with | proposed | confidence | file
-};
-
-vorbel::Detection TimedDetection(const std::filesystem::path& file, Tally& tally) {
-  const auto start = std::chrono::steady_clock::now();
-  vorbel::Detection detection = vorbel::DetectChoices(file);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  tally.times.push_back(ms);
-  std::error_code error;
-  if (std::filesystem::file_size(file, error) >= vorbel::kDetectionSampleBytes) {
-    tally.fullSampleTimes.push_back(ms);
-  }
-  return detection;
-}
-
 // Every combination in turn, as terminated and separated, plain and quoted.
 void RunGenerated(const std::filesystem::path& folder, int count, Tally& tally) {
   // A fixed seed, so the files are the same on every machine; another one
@@ -472,107 +322,6 @@ void PrintGenerated(const Tally& tally) {
   if (sorted.size() > shown) std::cout << "\n(" << sorted.size() - shown << " more kinds)\n";
 }
 
-// The true choices as the manifests write them ("-f comma -l lf -s
-// --quoted (utf-16le)", "none" for a table with no single delimiter).
-std::optional<Truth> ParseTruth(const std::string& text) {
-  if (text == "none") return std::nullopt;
-  Truth t;
-  std::istringstream words(text);
-  std::string word;
-  const auto code = [](const std::string& w) {
-    for (const vorbel::DelimiterWord& known : vorbel::DelimiterWords()) {
-      if (known.word == w) return known.pair;
-    }
-    return vorbel::ReadDelimiterCodes(w).value_or(DelimiterPair{});
-  };
-  while (words >> word) {
-    if (word == "-f" && words >> word) t.field = code(word);
-    if (word == "-l" && words >> word) t.line = code(word);
-    if (word == "-n" && words >> word) t.fieldPerLine = std::atoi(word.c_str());
-    if (word == "-s") t.separated = true;
-    if (word == "--quoted") t.quoted = true;
-    for (int e = 0; e <= static_cast<int>(SourceEncoding::Cp437); ++e) {
-      const auto encoding = static_cast<SourceEncoding>(e);
-      if (word == "(" + EncodingText(encoding) + ")") t.encoding = encoding;
-    }
-  }
-  return t;
-}
-
-struct CorpusFile {
-  std::string name;
-  std::string kind;  // delimited, aligned, UTF-16, control codes
-  std::optional<Truth> truth;
-  vorbel::Detection detection;
-  bool right = false;
-};
-
-// One manifest: a file per line, name TAB true choices TAB ..., '#' lines
-// aside. Derived files are told apart by how they were made.
-std::vector<CorpusFile> RunCorpus(const std::filesystem::path& manifest, Tally& tally) {
-  std::vector<CorpusFile> out;
-  std::ifstream in(manifest);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::istringstream split(line);
-    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
-    if (cells.size() < 2) continue;
-    CorpusFile file;
-    file.name = cells[0];
-    file.truth = ParseTruth(cells[1]);
-    const std::string how = cells.size() > 3 ? cells[3] : "";
-    file.kind = !file.truth                        ? "aligned"
-                : how.starts_with("UTF-16")        ? "UTF-16"
-                : how.starts_with("fields joined") ? "control codes"
-                                                   : "delimited";
-    file.detection = TimedDetection(manifest.parent_path() / file.name, tally);
-    const vorbel::Detection& d = file.detection;
-    file.right = file.truth ? d.found && Same(*file.truth, FromDetection(d)) : !d.found;
-    out.push_back(std::move(file));
-  }
-  return out;
-}
-
-std::string Proposed(const vorbel::Detection& d) {
-  return d.found ? Describe(FromDetection(d)) : "(nothing: " + d.summary + ")";
-}
-
-void PrintCorpus(const std::string& title, const std::vector<CorpusFile>& files,
-                 std::ostream& proposals) {
-  std::cout << "\n## " << title << "\n\n| files | kind | exact | share |\n|---|---|---|---|\n";
-  std::map<std::string, std::pair<int, int>> byKind;
-  int right = 0;
-  for (const CorpusFile& f : files) {
-    byKind[f.kind].first += f.right ? 1 : 0;
-    byKind[f.kind].second += 1;
-    right += f.right ? 1 : 0;
-  }
-  for (const auto& [kind, counts] : byKind) {
-    std::printf("| %d | %s | %d | %.1f %% |\n", counts.second, kind.c_str(), counts.first,
-                100.0 * counts.first / counts.second);
-  }
-  std::printf("| %zu | all | %d | %.1f %% |\n", files.size(), right,
-              files.empty() ? 0.0 : 100.0 * right / static_cast<double>(files.size()));
-  std::vector<Weighed> weighed;
-  for (const CorpusFile& f : files)
-    weighed.push_back({f.detection.found, f.detection.confidence, f.right});
-  const int wrongSure = PrintBands(weighed);
-  std::cout << "\nWrong proposals at 0.9 or more: " << wrongSure << " (target: at most 2)\n";
-  std::cout
-      << "\nMisses:\n\n| file | kind | true | proposed | confidence |\n|---|---|---|---|---|\n";
-  for (const CorpusFile& f : files) {
-    proposals << title << '\t' << f.name << '\t' << Proposed(f.detection) << '\t'
-              << f.detection.confidence << '\t' << (f.detection.sure ? "sure" : "unsure") << '\t'
-              << (f.right ? "right" : "wrong") << '\n';
-    if (f.right) continue;
-    std::printf("| %s | %s | %s | %s | %.2f |\n", f.name.c_str(), f.kind.c_str(),
-                f.truth ? Describe(*f.truth).c_str() : "no single delimiter",
-                Proposed(f.detection).c_str(), f.detection.confidence);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -592,9 +341,7 @@ int main(int argc, char** argv) {
   for (int a = 4; a < argc; ++a) {
     const std::string arg = argv[a];
     const std::size_t eq = arg.find('=');
-    if (eq == std::string::npos) continue;
-    const std::vector<CorpusFile> files = RunCorpus(arg.substr(eq + 1), tally);
-    PrintCorpus(arg.substr(0, eq), files, proposals);
+    if (eq != std::string::npos) RunCorpus(arg.substr(0, eq), arg.substr(eq + 1), tally, proposals);
   }
   std::vector<double>& times = tally.times;
   std::sort(times.begin(), times.end());
