@@ -262,7 +262,7 @@ the source); 64 usage error. Ended by a signal (Ctrl-C, kill, a closed terminal)
 "Interrupted." and what became of DESTINATION, and ends by that signal.
 
 Without -f, -l and -n the reading choices are detected, as --detect finds them, and what was
-used is said on standard error; an unsure proposal (confidence below 0.90) is refused with
+used is said on standard error; an unsure proposal (confidence below 0.60) is refused with
 status 2 and the readings weighed. -f crlf (or any -f, -l or -n) gives the old defaults.
 --detect -, --preview - and detection in a run read standard input once.
 
