@@ -188,6 +188,16 @@ Pass RunPass(const ScanImplementation& kernel, std::string_view source,
       ++at;
     }
     if (options.quoted && at < messages.size() && messages[at] == kQuoteNotClosed) ++at;
+    const auto countsDiffer = [&](const std::string& text) {
+      const bool oneLine = text.ends_with(" the other lines have.");
+      const bool lines = text.find(" most lines have; the first is line ") != std::string::npos;
+      return oneLine != lines;
+    };
+    if (at < messages.size() && countsDiffer(messages[at])) {
+      Check(options.separated && options.inLineDelimiter.firstCode > 0,
+            "a field count notice without separated fields");
+      ++at;
+    }
     Check(at == messages.size(), "an unknown message at the end");
   }
   if (r.end == PassEnd::IoFailed) Check(r.error == kReadError, "a failure with another text");
