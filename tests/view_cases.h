@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vorbel/engine/conversion_options.h"
+#include "vorbel/engine/preview.h"
 #include "vorbel/engine/version.h"
 #include "vorbel/window/control_table.h"
 
@@ -308,6 +309,19 @@ inline constexpr FindCase kFindDelimiters[] = {
      1,
      {"2", "7", "bin", "x"}},
 };
+
+// What detection answers in a case: its delimiters, separated, as sure as
+// the engine's threshold says.
+inline Detection ProposalOf(const FindCase& c) {
+  Detection proposal;
+  proposal.found = true;
+  proposal.confidence = c.confidence;
+  proposal.sure = c.confidence >= kSureConfidence;
+  proposal.choices.inFieldDelimiter = c.field;
+  proposal.choices.inLineDelimiter = c.line;
+  proposal.choices.separated = true;
+  return proposal;
+}
 
 // The first try on a second file: a run and Find delimiters on the first,
 // then the second dropped on the window. What spoke of the first goes, the

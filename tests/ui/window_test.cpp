@@ -716,12 +716,7 @@ class WindowTest : public QObject {
     const cases::FindCase& c = cases::kFindDelimiters[at];
     WriteFile(Path("in.txt"), QByteArray(c.source.data(), qsizetype(c.source.size())));
     ProposingEngine engine;
-    engine.proposal.found = true;
-    engine.proposal.confidence = c.confidence;
-    engine.proposal.sure = c.confidence >= kSureConfidence;
-    engine.proposal.choices.inFieldDelimiter = c.field;
-    engine.proposal.choices.inLineDelimiter = c.line;
-    engine.proposal.choices.separated = true;
+    engine.proposal = cases::ProposalOf(c);
     Preset("FileName", "From", Path("in.txt"));
     frmVorbel& window = Open(&engine);
     QCOMPARE(window.CbInFieldDelimiter->currentIndex(), 0);

@@ -193,12 +193,7 @@ TEST_F(PreviewGridTest, FindDelimitersSetsTheListsAndSaysHowSure) {
     view_.reset();
     Drain();
     ProposingEngine engine;
-    engine.proposal.found = true;
-    engine.proposal.confidence = c.confidence;
-    engine.proposal.sure = c.confidence >= kSureConfidence;
-    engine.proposal.choices.inFieldDelimiter = c.field;
-    engine.proposal.choices.inLineDelimiter = c.line;
-    engine.proposal.choices.separated = true;
+    engine.proposal = view_cases::ProposalOf(c);
     preview_ = &engine;
     const auto source = folder_ / L"in.txt";
     WriteFileBytes(source, c.source);
