@@ -4,7 +4,7 @@
 
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 
 #include "vorbel/window/window_model.h"
 
@@ -42,7 +42,6 @@ void CheckTable(std::span<const ControlRow<Id>> table, Id window, Size client, i
 TEST(ControlTable, MainWindowControlsFitTheirParents) {
   CheckTable(MainControls(), MainControl::frmVorbel, {kMainWindowWidth, kMainWindowHeight},
              static_cast<int>(MainControl::CbSourceEncoding));
-  EXPECT_EQ(ShownCaption(Row(MainControl::CheckForceDQ).caption), "Force Field Double Quoting");
   EXPECT_EQ(Row(MainControl::TextFieldPerLine).caption, "3");
   EXPECT_EQ(Row(MainControl::Label1).alignment, Alignment::Right);
 }
@@ -66,19 +65,12 @@ TEST(ControlTable, TabOrderCoversEveryControlThatTakesTheFocus) {
 }
 
 TEST(ControlTable, AccessKeysAreMarkedInTheCaptions) {
-  const std::tuple<const char*, char, const char*> cases[] = {
-      {"&From:", 'f', "From:"},
-      {"B&rowse...", 'r', "Browse..."},
-      {"Force Field Double &Quoting", 'q', "Force Field Double Quoting"},
-      {"Fish && &Chips", 'c', "Fish & Chips"},
-      {"Fish && Chips", 0, "Fish & Chips"},
-      {"?", 0, "?"},
-      {"trailing &", 0, "trailing &"},
+  const std::pair<const char*, char> cases[] = {
+      {"&From:", 'f'},         {"B&rowse...", 'r'},  {"Force Field Double &Quoting", 'q'},
+      {"Fish && &Chips", 'c'}, {"Fish && Chips", 0}, {"?", 0},
+      {"trailing &", 0},
   };
-  for (const auto& [caption, key, shown] : cases) {
-    EXPECT_EQ(AccessKey(caption), key) << caption;
-    EXPECT_EQ(ShownCaption(caption), shown) << caption;
-  }
+  for (const auto& [caption, key] : cases) EXPECT_EQ(AccessKey(caption), key) << caption;
 }
 
 // Two controls on one letter would leave the second out of reach; a label's

@@ -189,15 +189,6 @@ char AccessKey(std::string_view caption) {
   return 0;
 }
 
-std::string ShownCaption(std::string_view caption) {
-  std::string shown;
-  for (std::size_t at = 0; at < caption.size(); ++at) {
-    if (caption[at] == '&' && at + 1 < caption.size()) ++at;
-    shown += caption[at];
-  }
-  return shown;
-}
-
 MainControl AccessKeyTarget(MainControl control) {
   if (Row(control).kind != K::Label) return control;
   for (std::size_t at = 0; at + 1 < kMain.size(); ++at) {

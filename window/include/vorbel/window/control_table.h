@@ -154,8 +154,6 @@ bool HeldDuringRun(const MainControlRow& row);
 // Captions mark their access key with "&" before the letter ("&&" is an
 // ampersand). The letter, lower case, or 0 when the caption has none.
 char AccessKey(std::string_view caption);
-// The caption as the user reads it, without the mark.
-std::string ShownCaption(std::string_view caption);
 // Where a label's access key takes the focus: the control it labels, the
 // next row of the table. Any other control takes the key itself.
 MainControl AccessKeyTarget(MainControl control);
