@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "detection_bench.h"
+#include "vorbel/present/choice_spelling.h"
 
 namespace vorbel::bench {
 
-std::string CodeText(DelimiterPair pair) {
-  if (pair.firstCode == 0) return "none";
-  for (const vorbel::DelimiterWord& word : vorbel::DelimiterWords()) {
-    if (word.pair == pair) return std::string(word.word);
-  }
-  return vorbel::DelimiterCodesText(pair);
-}
+std::string CodeText(DelimiterPair pair) { return present::DelimiterSpelling(pair); }
 
 std::string EncodingText(SourceEncoding encoding) {
   return std::string(vorbel::EncodingName(encoding));

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "vorbel/present/choice_spelling.h"
+
 namespace vorbel::cli::detail {
 namespace {
 
@@ -228,12 +230,7 @@ bool IsAuto(std::string_view text) {
          (text[2] | 0x20) == 't' && (text[3] | 0x20) == 'o';
 }
 
-std::string DelimiterSpelling(DelimiterPair pair) {
-  for (const DelimiterWord& entry : DelimiterWords()) {
-    if (entry.pair == pair) return std::string(entry.word);
-  }
-  return CodesText(pair);
-}
+std::string DelimiterSpelling(DelimiterPair pair) { return present::DelimiterSpelling(pair); }
 
 std::string EncodingSpelling(SourceEncoding encoding) {
   return std::string(EncodingName(encoding));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorbel/present/choice_spelling.h"
 #include "vorbel/present/failure_text.h"
 #include "vorbel/present/preview_table.h"
 #include "vorbel/present/time_left.h"
@@ -123,6 +124,14 @@ TEST(FailureText, SaysWhatWasDoneWithWhichFileAndEndsWithAStop) {
             "Cannot open C:\\in.txt: Sharing violation.");
   EXPECT_EQ(FailureText(FileOperation::CreateInFolder, "/data", "Permission denied"),
             "Cannot create a new file in /data: Permission denied.");
+}
+
+TEST(DelimiterSpelling, TheCommandLinesWordElseTheCodes) {
+  EXPECT_EQ(DelimiterSpelling({9, 0}), "tab");
+  EXPECT_EQ(DelimiterSpelling({13, 10}), "crlf");
+  EXPECT_EQ(DelimiterSpelling({0, 0}), "none");
+  EXPECT_EQ(DelimiterSpelling({58, 0}), "58");
+  EXPECT_EQ(DelimiterSpelling({13, 9}), "13+9");
 }
 
 }  // namespace
