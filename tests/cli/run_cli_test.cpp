@@ -224,6 +224,20 @@ TEST_F(ProgressLine, ARaisedStopFlagInterruptsTheRun) {
   }
 }
 
+// A stop request that the run never had to look at (it came once the CSV
+// was complete and in place, as a SIGTERM during the rename does) stopped
+// nothing: the run reports its success.
+TEST_F(ProgressLine, AStopAfterTheLastBlockIsNoInterruption) {
+  WriteBytes(source_, "");
+  os::StopFlag stop{15};
+  Terminal terminal = RedrawingTerminal();
+  terminal.stop = &stop;
+  const Session session = RunSession({source_.string(), destination_.string()}, "", terminal);
+  EXPECT_EQ(session.status, kExitCompleted);
+  EXPECT_EQ(Screen(session.err), std::vector<std::string>{"Fields: 0  Lines: 0"}) << session.err;
+  EXPECT_TRUE(std::filesystem::exists(destination_));
+}
+
 TEST(EscapeControls, ShowsEveryControlCode) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain name.txt", "plain name.txt"},
