@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -467,13 +469,24 @@ class PosixFileSystem final : public FileSystem {
         return {
             nullptr, {}, Describe(errno), {}, folder.empty() ? std::filesystem::path(".") : folder};
       }
-      // Locked, so that the next run knows the file is in use; a file
-      // whose name went before the lock was taken for a stray.
+      // Locked through a descriptor of its own, held until the file has
+      // taken the destination's name or is gone (the file is closed before
+      // that), so that the next run knows the file is in use. Before the
+      // lock, another run's look for strays may have taken it for one: that
+      // run holds the lock to remove it, or has removed it already.
+      const int lock =
+          ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      const int locked = lock >= 0 ? ::flock(lock, LOCK_EX | LOCK_NB) : -1;
+      const int lockError = errno;
       struct stat made {};
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 && made.st_nlink == 0) {
+      if (lock < 0 || (locked != 0 && lockError == EWOULDBLOCK) ||
+          (locked == 0 && ::fstat(lock, &made) == 0 && made.st_nlink == 0)) {
+        if (lock >= 0) ::close(lock);
         ::close(fd);
         continue;
       }
+      // Without locks on this file system, no run can tell strays either.
+      HoldLock(name, lock);
       if (old) KeepOwnerAndMode(fd, *old);
       return {std::make_unique<PosixOutputFile>(fd), std::move(name), {}, std::move(placeAt), {}};
     }
@@ -487,6 +500,7 @@ class PosixFileSystem final : public FileSystem {
     if (!replacing) {
       auto error = RenameNoReplace(made, destination);
       if (!error) FlushFolder(destination);
+      ReleaseLock(made);
       return error;
     }
     // Held across the rename, the old file's pages are not freed inside it.
@@ -494,8 +508,10 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(made.c_str(), destination.c_str()) != 0) {
       const int error = errno;
       if (held >= 0) ::close(held);
+      ReleaseLock(made);
       return Describe(error);
     }
+    ReleaseLock(made);
     FlushFolder(destination);
     if (held >= 0) ReleaseElsewhere(held);
     return std::nullopt;
@@ -514,7 +530,10 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::string> DeleteFile(const std::filesystem::path& name) override {
     if (HoldsNul(name)) return Describe(EINVAL);
-    if (::unlink(name.c_str()) != 0) return Describe(errno);
+    const int failed = ::unlink(name.c_str());
+    const int error = errno;
+    ReleaseLock(name);
+    if (failed != 0) return Describe(error);
     return std::nullopt;
   }
 
@@ -523,6 +542,23 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  void HoldLock(const std::filesystem::path& made, int lock) {
+    const std::lock_guard<std::mutex> guard(locksMutex_);
+    locks_[made] = lock;
+  }
+  void ReleaseLock(const std::filesystem::path& made) {
+    const std::lock_guard<std::mutex> guard(locksMutex_);
+    const auto found = locks_.find(made);
+    if (found == locks_.end()) return;
+    ::close(found->second);
+    locks_.erase(found);
+  }
+
+  // The lock descriptor of every new file made and not yet put in place or
+  // deleted.
+  std::mutex locksMutex_;
+  std::map<std::filesystem::path, int> locks_;
+
   // The owner may always read and write the CSV, whatever the source allows
   // and whatever the umask takes away.
   static int CreateExclusive(const std::filesystem::path& name, std::uint32_t permissions) {

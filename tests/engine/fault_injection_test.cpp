@@ -1044,6 +1044,12 @@ TEST_F(RunOnFiles, RunsRacingForOneDestinationNeverInterleave) {
         // Lost at the start, or when putting its file in place.
         const bool lost = outcome != RunOutcome::Completed && quiet.reports.size() == 1 &&
                           quiet.reports[0].text == OsText(EEXIST);
+        if (outcome != RunOutcome::Completed && !lost) {
+          for (const RunMessage& message : quiet.reports) {
+            std::fprintf(stderr, "%s (%d, %s)\n", message.text.c_str(),
+                         static_cast<int>(message.operation), message.fileName.c_str());
+          }
+        }
         ::_exit(outcome == RunOutcome::Completed ? 0 : lost ? 1 : 2);
       }
     }
