@@ -4,9 +4,11 @@
 #include <utility>
 #include <variant>
 
+#include "vorbel/engine/record_scanner.h"
 #include "vorbel/engine/removal_parser.h"
 
 namespace vorbel::present {
+
 RemovalRules ColumnRules(std::string_view columnText) {
   ParseResult parsed = ParseRemovalTexts(columnText, {});
   if (auto* read = std::get_if<RemovalRules>(&parsed)) return std::move(*read);
@@ -34,28 +36,16 @@ std::vector<std::string> KeptColumnNumbers(const RemovalRules& rules, std::size_
 }
 
 // The count most kept lines have, the first to come winning a tie: the
-// rule of the run's notice, so the preview marks the lines it will name.
+// run's own tally, so the preview marks the lines its notice will count.
 std::int64_t UsualCount(const Preview& preview) {
-  std::vector<std::pair<std::int64_t, std::size_t>> tally;  // count, lines, in order of coming
+  FieldCountTally tally;
+  std::int64_t kept = 0;
   for (const PreviewLine& line : preview.lines) {
     if (line.removed) continue;
-    auto found = std::find_if(tally.begin(), tally.end(),
-                              [&](const auto& entry) { return entry.first == line.fieldCount; });
-    if (found == tally.end()) {
-      tally.emplace_back(line.fieldCount, 1);
-    } else {
-      found->second += 1;
-    }
+    tally.Line(line.fieldCount, line.lineNumber);
+    kept += 1;
   }
-  std::int64_t usual = 0;
-  std::size_t most = 0;
-  for (const auto& [count, lines] : tally) {
-    if (lines > most) {
-      usual = count;
-      most = lines;
-    }
-  }
-  return usual;
+  return tally.Counts(kept).usual;
 }
 
 }  // namespace
