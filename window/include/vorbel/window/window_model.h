@@ -23,16 +23,12 @@
 #include "vorbel/engine/preview.h"
 #include "vorbel/engine/sinks.h"
 #include "vorbel/window/destination_name.h"
+#include "vorbel/window/preview_grid.h"
 #include "vorbel/window/settings_store.h"
 #include "vorbel/window/window_seams.h"
 #include "vorbel/window/window_view.h"
 
 namespace vorbel {
-
-// What a window shows for a message of a run: its text, and for a failure
-// of the platform also what was being done with which file, as in "Cannot
-// write out.csv: Access denied.". In the byte form of the run's messages.
-std::string WindowMessageText(const RunMessage& message);
 
 // The file dialog's filter list, the first entry selected at first.
 std::span<const FileFilter> BrowseFilters();
@@ -50,9 +46,6 @@ inline constexpr char kRunCompleted[] = "Converted to the end of the source.";
 // Convert's caption while a run goes on.
 inline constexpr char kStopCaption[] = "&Stop";
 
-// "Time left: 0:42", "Time left: 1:02:03"; rounded up to whole seconds.
-std::string TimeLeftText(std::chrono::milliseconds left);
-
 // Repainting at every 512-byte block would cost more than the conversion:
 // the window is pumped at the first block, then at most once per interval.
 inline constexpr std::chrono::milliseconds kYieldInterval{30};
@@ -66,10 +59,6 @@ inline constexpr int kFieldPerLinePageStep = 10;
 // up by a look at every prefix of it; with the engine's bound on its work
 // the grid still follows within a tenth of a second.
 inline constexpr std::chrono::milliseconds kPreviewDelay{40};
-// What the grid shows of a wide or long-fielded preview; the rest is said
-// in the status lines or cut with an ellipsis.
-inline constexpr std::size_t kPreviewMaxColumns = 100;
-inline constexpr std::size_t kPreviewMaxCellBytes = 200;
 
 inline constexpr char kOtherCodeItem[] = "Other code...";
 inline constexpr char kFieldCodePrompt[] =
@@ -84,16 +73,6 @@ inline constexpr char kBadCodes[] =
 inline constexpr char kNoSourceForPreview[] = "Choose a source file to see its first lines here.";
 inline constexpr char kNoSourceForDetection[] = "Choose a source file first.";
 inline constexpr char kNothingFound[] = "Nothing clear was found; the choices stay as they were.";
-
-// The grid's lines for a preview: the line number and field count, then the
-// kept fields, under headings "Line", "Fields" and the source's column
-// numbers. `columnText` is the column removal text the preview ran with.
-struct PreviewGrid {
-  std::vector<std::string> columns;
-  std::vector<GridLine> lines;
-  std::string status;  // the status lines above the grid
-};
-PreviewGrid GridFromPreview(const Preview& preview, std::string_view columnText);
 
 // Where a dropped file landed.
 enum class DropTarget { Window, DestinationBox };
