@@ -127,9 +127,10 @@ std::string ShownMessage(const RunMessage& message) {
       case NoticeKind::Utf16WithoutMark: {
         const bool little =
             message.notice.proposed && message.notice.proposed->encoding == SourceEncoding::Utf16Le;
-        return std::string("The source looks like ") + (little ? "UTF-16LE" : "UTF-16BE") +
+        const SourceEncoding found = little ? SourceEncoding::Utf16Le : SourceEncoding::Utf16Be;
+        return "The source looks like " + std::string(EncodingTitle(found)) +
                " text without a byte order mark; it was read as bytes. Add --encoding " +
-               (little ? "utf-16le." : "utf-16be.");
+               std::string(EncodingName(found)) + ".";
       }
       case NoticeKind::ChoiceProposal:
         if (!message.notice.proposed) break;

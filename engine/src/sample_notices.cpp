@@ -115,9 +115,8 @@ std::vector<RunMessage> SampleNotices(std::string_view sample, bool whole,
       Notice notice = NoticeOf(NoticeKind::Utf16WithoutMark);
       notice.proposed = options;
       notice.proposed->encoding = found;
-      const char* name = found == SourceEncoding::Utf16Le ? "UTF-16LE" : "UTF-16BE";
       notices.push_back(
-          RunMessage::Noticed(std::string("The source looks like ") + name +
+          RunMessage::Noticed("The source looks like " + std::string(EncodingTitle(found)) +
                                   " text without a byte order mark; it was read as bytes.",
                               std::move(notice)));
     }

@@ -70,10 +70,10 @@ std::string WindowNoticeText(const RunMessage& message) {
       return std::string(kSeparatedHint);
     case NoticeKind::Utf16WithoutMark: {
       const bool big = notice.proposed && notice.proposed->encoding == SourceEncoding::Utf16Be;
-      return std::string("The source looks like ") + (big ? "UTF-16BE" : "UTF-16LE") +
+      const SourceEncoding found = big ? SourceEncoding::Utf16Be : SourceEncoding::Utf16Le;
+      return "The source looks like " + std::string(EncodingTitle(found)) +
              " text without a byte order mark; it was read as bytes. Pick " +
-             std::string(EncodingItem(big ? SourceEncoding::Utf16Be : SourceEncoding::Utf16Le)) +
-             " under Source Encoding.";
+             std::string(EncodingItem(found)) + " under Source Encoding.";
     }
     case NoticeKind::ChoiceProposal:
       if (!notice.proposed) break;
