@@ -12,11 +12,8 @@
 #include "vorbel/qt/qt_seams.h"
 #include "vorbel/qt/qt_settings_store.h"
 
-using vorbel::testing::FakeBrowser;
-using vorbel::testing::FakeFileDialog;
-using vorbel::testing::FakeInputBox;
-using vorbel::testing::FakeMessageBoxes;
-using vorbel::testing::ProposingEngine;
+// The seams' stand-ins, shared with the model's tests.
+using namespace vorbel::testing;
 
 // The fakes' UTF-8 texts, to compare with what the widgets show.
 inline QStringList Texts(const std::vector<std::string>& texts) {

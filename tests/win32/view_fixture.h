@@ -25,12 +25,8 @@ namespace vorbel::win32::testing {
 
 inline constexpr wchar_t kTestKey[] = L"Software\\VORBEL\\VORBEL-view-test";
 
-using vorbel::testing::FakeBrowser;
-using vorbel::testing::FakeClock;
-using vorbel::testing::FakeFileDialog;
-using vorbel::testing::FakeInputBox;
-using vorbel::testing::FakeMessageBoxes;
-using vorbel::testing::ProposingEngine;
+// The seams' stand-ins, shared with the model's tests.
+using namespace vorbel::testing;
 
 // Handles every pending message, a closed window's WM_QUIT included, so
 // that the next test starts with an empty queue.
