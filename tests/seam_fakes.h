@@ -1,8 +1,8 @@
 // The one set of stand-ins for the seams a view hands the window model: the
 // modal parts answered by the test, a browser that only records, a clock
-// that moves when told, and a preview engine whose detection the test
-// answers. The model's tests, the Qt view's and the Win32 view's use them
-// alike; texts are UTF-8, as the seams take them.
+// that moves when told, a store that records every call, and a preview
+// engine whose detection the test answers. The model's tests, the Qt view's and the Win32 view's
+// use them alike; texts are UTF-8, as the seams take them.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vorbel/engine/preview.h"
+#include "vorbel/window/settings_store.h"
 #include "vorbel/window/window_seams.h"
 
 namespace vorbel::testing {
@@ -122,6 +123,27 @@ class FakeClock final : public Clock {
   std::chrono::steady_clock::time_point Now() const override {
     now += step;
     return now;
+  }
+};
+
+// Records every read as "Section/Key" and every write as "Section/Key=text",
+// then asks the store beneath it.
+template <typename Store>
+class Recording : public Store {
+ public:
+  using Store::Store;
+  mutable std::vector<std::string> reads;
+  std::vector<std::string> writes;
+
+  std::string ReadSetting(std::string_view section, std::string_view key,
+                          std::string_view defaultText) const override {
+    reads.push_back(std::string(section) + "/" + std::string(key));
+    return Store::ReadSetting(section, key, defaultText);
+  }
+  void WriteSetting(std::string_view section, std::string_view key,
+                    std::string_view text) override {
+    writes.push_back(std::string(section) + "/" + std::string(key) + "=" + std::string(text));
+    Store::WriteSetting(section, key, text);
   }
 };
 

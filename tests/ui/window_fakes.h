@@ -22,21 +22,7 @@ inline QStringList Texts(const std::vector<std::string>& texts) {
   return list;
 }
 
-class RecordingStore final : public vorbel::QtSettingsStore {
+class RecordingStore final : public Recording<vorbel::QtSettingsStore> {
  public:
-  using vorbel::QtSettingsStore::QtSettingsStore;
-  mutable QStringList reads;
-  QStringList writes;
-
-  std::string ReadSetting(std::string_view section, std::string_view key,
-                          std::string_view defaultText) const override {
-    reads << vorbel::FromUtf8(section) + "/" + vorbel::FromUtf8(key);
-    return vorbel::QtSettingsStore::ReadSetting(section, key, defaultText);
-  }
-  void WriteSetting(std::string_view section, std::string_view key,
-                    std::string_view text) override {
-    writes << vorbel::FromUtf8(section) + "/" + vorbel::FromUtf8(key) + "=" +
-                  vorbel::FromUtf8(text);
-    vorbel::QtSettingsStore::WriteSetting(section, key, text);
-  }
+  using Recording::Recording;
 };

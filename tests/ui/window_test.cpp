@@ -284,7 +284,7 @@ class WindowTest : public QObject {
       QCOMPARE(qobject_cast<QComboBox*>(Of(window, item.list))->itemText(item.index),
                Text(item.text));
     }
-    QVERIFY(store_->writes.isEmpty());
+    QVERIFY(store_->writes.empty());
   }
 
   void storedValuesAreRestored_data() {
@@ -484,7 +484,7 @@ class WindowTest : public QObject {
     window.TextFileFrom->setText(from);
     QCOMPARE(Convert(window), RunOutcome::Aborted);
     QCOMPARE(Texts(boxes_.shown), QStringList({message}));
-    QVERIFY(store_->writes.isEmpty());
+    QVERIFY(store_->writes.empty());
   }
 
   void secondConvertOffersToStop_data() {
@@ -522,7 +522,7 @@ class WindowTest : public QObject {
       QCOMPARE(ReadAll(out), full);
       QCOMPARE(QLocale().toLongLong(window.LbConvertedLine->text()), 100000);
     }
-    QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
+    QCOMPARE(WrittenKeys(Texts(store_->writes)), kAllWrites);
   }
 
   void closingDuringARunAsks_data() {
@@ -553,11 +553,11 @@ class WindowTest : public QObject {
     QCOMPARE(window.isVisible(), !stop);
     const QByteArray written = ReadAll(out);
     if (stop) {
-      QVERIFY(store_->writes.isEmpty());
+      QVERIFY(store_->writes.empty());
       QCOMPARE(written, QByteArray("old,lines\r\n"));
     } else {
       QCOMPARE(written, QByteArray("a,b,c\r\n").repeated(200000));
-      QCOMPARE(WrittenKeys(store_->writes), kAllWrites);
+      QCOMPARE(WrittenKeys(Texts(store_->writes)), kAllWrites);
     }
     // Both files are closed: the destination can be removed and made anew.
     QVERIFY(QFile::remove(out));

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -130,31 +128,31 @@ class FakeView final : public WindowView {
   }
 };
 
-class RecordingStore final : public SettingsStore {
+// The entries in memory, set up by the test.
+class MemoryStore : public SettingsStore {
  public:
   std::map<std::pair<std::string, std::string>, std::string> entries;
-  mutable std::vector<std::string> reads;
-  std::vector<std::string> writes;
 
-  void Reset() {
-    entries.clear();
-    reads.clear();
-    writes.clear();
-  }
   void Preset(std::string_view section, std::string_view key, std::string_view text) {
     entries[{std::string(section), std::string(key)}] = std::string(text);
   }
-
   std::string ReadSetting(std::string_view section, std::string_view key,
                           std::string_view defaultText) const override {
-    reads.push_back(std::string(section) + "/" + std::string(key));
     const auto found = entries.find({std::string(section), std::string(key)});
     return found == entries.end() ? std::string(defaultText) : found->second;
   }
   void WriteSetting(std::string_view section, std::string_view key,
                     std::string_view text) override {
-    writes.push_back(std::string(section) + "/" + std::string(key) + "=" + std::string(text));
     Preset(section, key, text);
+  }
+};
+
+class RecordingStore final : public Recording<MemoryStore> {
+ public:
+  void Reset() {
+    entries.clear();
+    reads.clear();
+    writes.clear();
   }
 };
 
