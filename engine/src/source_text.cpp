@@ -1,23 +1,14 @@
 #include "vorbel/engine/source_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "code_pages.h"
+#include "scan/text_kernels.h"
 
 #ifdef _WIN32
 #include "vorbel/os/windows_api.h"
-#endif
-
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
-#define VORBEL_UTF16_X86 1
-#include <emmintrin.h>
-#if defined(__GNUC__) || defined(__clang__)
-#define VORBEL_UTF16_AVX2 1
-#include <immintrin.h>
-#endif
 #endif
 
 namespace vorbel {
@@ -26,149 +17,6 @@ namespace {
 // Large enough that a read costs little against its bytes, small enough to
 // stay in the cache between the read and the decoding.
 constexpr std::size_t kFilePiece = std::size_t{64} << 10;
-
-// The units of a run of ASCII characters at `in` (at most `units` of them)
-// as bytes at `out`; returns how many there were.
-std::size_t AsciiScalar(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
-  std::size_t k = 0;
-  const unsigned high = bigEndian ? 0 : 1;
-  for (; k < units; ++k) {
-    const unsigned char low = in[2 * k + (1 - high)];
-    if (in[2 * k + high] != 0 || low >= 0x80) break;
-    out[k] = static_cast<char>(low);
-  }
-  return k;
-}
-
-#ifdef VORBEL_UTF16_X86
-inline __m128i SwapBytes(__m128i v) {
-  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-
-// Sixteen units at a time while all of them are ASCII.
-std::size_t AsciiSse2(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
-  const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t k = 0;
-  for (; k + 16 <= units; k += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16));
-    if (bigEndian) {
-      a = SwapBytes(a);
-      b = SwapBytes(b);
-    }
-    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) != 0xFFFF) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
-  return k;
-}
-#endif
-
-#ifdef VORBEL_UTF16_AVX2
-// Thirty-two units at a time; only called once the processor said it has
-// AVX2. The attribute keeps the instructions inside this one function.
-[[gnu::target("avx2")]] std::size_t AsciiAvx2(const unsigned char* in, std::size_t units, char* out,
-                                              bool bigEndian) {
-  const __m256i nonAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-  std::size_t k = 0;
-  for (; k + 32 <= units; k += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * k));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * k + 32));
-    if (bigEndian) {
-      a = _mm256_or_si256(_mm256_slli_epi16(a, 8), _mm256_srli_epi16(a, 8));
-      b = _mm256_or_si256(_mm256_slli_epi16(b, 8), _mm256_srli_epi16(b, 8));
-    }
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), nonAscii) == 0) break;
-    // The pack works within each 128-bit lane; the permute puts the lanes
-    // back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packed);
-  }
-  return k;
-}
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-#endif
-
-std::size_t AsciiRun(const unsigned char* in, std::size_t units, char* out, bool bigEndian) {
-  std::size_t k = 0;
-#ifdef VORBEL_UTF16_AVX2
-  if (HasAvx2()) k = AsciiAvx2(in, units, out, bigEndian);
-#endif
-#ifdef VORBEL_UTF16_X86
-  k += AsciiSse2(in + 2 * k, units - k, out + k, bigEndian);
-#endif
-  return k + AsciiScalar(in + 2 * k, units - k, out + k, bigEndian);
-}
-
-// The run of ASCII bytes at `in`, at most `size` of them, copied to `out`;
-// returns its length. The vector loops store a whole vector before they look
-// at it, so `out` must have room for the rest of the input there (it has: a
-// decoder's output is never shorter than its input).
-std::size_t AsciiBytesScalar(const unsigned char* in, std::size_t size, char* out) {
-  std::size_t k = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; k + 8 <= size; k += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in + k, 8);
-      std::memcpy(out + k, &word, 8);
-      const std::uint64_t high = word & 0x8080808080808080u;
-      if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high) / 8);
-    }
-  }
-  for (; k < size && in[k] < 0x80; ++k) out[k] = static_cast<char>(in[k]);
-  return k;
-}
-
-#ifdef VORBEL_UTF16_X86
-std::size_t AsciiBytesSse2(const unsigned char* in, std::size_t size, char* out) {
-  std::size_t k = 0;
-  for (; k + 16 <= size; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
-  }
-  return k;
-}
-#endif
-
-#ifdef VORBEL_UTF16_AVX2
-[[gnu::target("avx2")]] std::size_t AsciiBytesAvx2(const unsigned char* in, std::size_t size,
-                                                   char* out) {
-  std::size_t k = 0;
-  for (; k + 32 <= size; k += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), v);
-    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
-  }
-  return k;
-}
-#endif
-
-std::size_t AsciiBytes(const unsigned char* in, std::size_t size, char* out) {
-  std::size_t k = 0;
-#ifdef VORBEL_UTF16_AVX2
-  if (HasAvx2()) {
-    k = AsciiBytesAvx2(in, size, out);
-    if (k + 32 <= size) return k;
-  }
-#endif
-#ifdef VORBEL_UTF16_X86
-  const std::size_t wide = AsciiBytesSse2(in + k, size - k, out + k);
-  k += wide;
-  if (k + 16 <= size) return k;
-#endif
-  return k + AsciiBytesScalar(in + k, size - k, out + k);
-}
 
 // U+FFFD in UTF-8.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -194,104 +42,19 @@ std::string HighCodeMessage(SourceEncoding encoding) {
 }
 
 CodePageDecoder::CodePageDecoder(SourceEncoding page)
+    : CodePageDecoder(page, detail::ChosenTextKernels()) {}
+
+CodePageDecoder::CodePageDecoder(SourceEncoding page, const detail::TextKernels& kernels)
     : upper_(detail::CodePageTableFor(page) != nullptr ? detail::CodePageTableFor(page)->upper
-                                                       : detail::kCodePageTables[0].upper) {}
+                                                       : detail::kCodePageTables[0].upper),
+      kernels_(&kernels) {}
 
-namespace {
+Utf8Decoder::Utf8Decoder() : kernels_(&detail::ChosenTextKernels()) {}
 
-// The upper-half bytes from `at` on, up to the next ASCII one, by the table.
-inline void UpperRun(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
-                     std::size_t& at, char*& write, std::uint64_t& replaced) {
-  do {
-    const std::uint32_t entry = upper[in[at] - 0x80];
-    write[0] = static_cast<char>(entry);
-    write[1] = static_cast<char>(entry >> 8);
-    write[2] = static_cast<char>(entry >> 16);
-    std::uint32_t length = entry >> 24;
-    if ((length & detail::kUndefinedInPage) != 0) {
-      ++replaced;
-      length &= ~detail::kUndefinedInPage;
-    }
-    write += length;
-    ++at;
-  } while (at < size && in[at] >= 0x80);
-}
-
-// The whole conversion in one loop per instruction set, so that a short
-// run of ASCII between two letters costs no call: a vector is stored as it
-// stands and the write moves on to its first byte beyond ASCII.
-std::size_t PageScalar(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
-                       char* out, std::uint64_t& replaced) {
-  char* write = out;
-  std::size_t at = 0;
-  while (at < size) {
-    const std::size_t ascii = AsciiBytesScalar(in + at, size - at, write);
-    at += ascii;
-    write += ascii;
-    if (at < size) UpperRun(upper, in, size, at, write, replaced);
-  }
-  return static_cast<std::size_t>(write - out);
-}
-
-#ifdef VORBEL_UTF16_X86
-std::size_t PageSse2(const std::uint32_t* upper, const unsigned char* in, std::size_t size,
-                     char* out, std::uint64_t& replaced) {
-  char* write = out;
-  std::size_t at = 0;
-  while (at + 16 <= size) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(write), v);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (high == 0) {
-      at += 16;
-      write += 16;
-      continue;
-    }
-    const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
-    at += ascii;
-    write += ascii;
-    UpperRun(upper, in, size, at, write, replaced);
-  }
-  const std::size_t rest = PageScalar(upper, in + at, size - at, write, replaced);
-  return static_cast<std::size_t>(write - out) + rest;
-}
-#endif
-
-#ifdef VORBEL_UTF16_AVX2
-[[gnu::target("avx2")]] std::size_t PageAvx2(const std::uint32_t* upper, const unsigned char* in,
-                                             std::size_t size, char* out, std::uint64_t& replaced) {
-  char* write = out;
-  std::size_t at = 0;
-  while (at + 32 <= size) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(write), v);
-    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if (high == 0) {
-      at += 32;
-      write += 32;
-      continue;
-    }
-    const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
-    at += ascii;
-    write += ascii;
-    UpperRun(upper, in, size, at, write, replaced);
-  }
-  const std::size_t rest = PageSse2(upper, in + at, size - at, write, replaced);
-  return static_cast<std::size_t>(write - out) + rest;
-}
-#endif
-
-}  // namespace
+Utf16Decoder::Utf16Decoder(bool bigEndian) : Utf16Decoder(bigEndian, detail::ChosenTextKernels()) {}
 
 std::size_t CodePageDecoder::Convert(const unsigned char* in, std::size_t size, char* out) {
-#ifdef VORBEL_UTF16_AVX2
-  if (HasAvx2()) return PageAvx2(upper_, in, size, out, replaced_);
-#endif
-#ifdef VORBEL_UTF16_X86
-  return PageSse2(upper_, in, size, out, replaced_);
-#else
-  return PageScalar(upper_, in, size, out, replaced_);
-#endif
+  return kernels_->codePage(upper_, in, size, out, replaced_);
 }
 
 std::size_t Utf8Decoder::Byte(unsigned char byte, char* out) {
@@ -342,7 +105,7 @@ std::size_t Utf8Decoder::Convert(const unsigned char* in, std::size_t size, char
   std::size_t at = 0;
   while (at < size) {
     if (needed_ == 0) {
-      const std::size_t ascii = AsciiBytes(in + at, size - at, write);
+      const std::size_t ascii = kernels_->asciiBytes(in + at, size - at, write);
       at += ascii;
       write += ascii;
       if (at == size) break;
@@ -453,7 +216,7 @@ std::size_t Utf16Decoder::Convert(const unsigned char* in, std::size_t size, cha
   }
   while (size - at >= 2) {
     if (highSurrogate_ == 0) {
-      const std::size_t ascii = AsciiRun(in + at, (size - at) / 2, write, bigEndian_);
+      const std::size_t ascii = kernels_->asciiUnits(in + at, (size - at) / 2, write, bigEndian_);
       at += 2 * ascii;
       write += ascii;
       if (size - at < 2) break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/implementations.h"
 #include "test_support.h"
 #include "vorbel/engine/source_text.h"
 
@@ -108,20 +109,25 @@ TEST(CodePages, PiecesAndRunsGiveWhatSingleBytesGive) {
       want += Decode(one, std::string_view(&byte, 1));
       wantReplaced += one.replaced();
     }
-    CodePageDecoder decoder(page.encoding);
-    std::string got;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + below(700));
-      got += Decode(decoder, std::string_view(bytes).substr(at, piece));
-      at += piece;
+    for (const detail::ScanImplementation& implementation : detail::ScanImplementations()) {
+      if (!implementation.supported()) continue;
+      SCOPED_TRACE(implementation.name);
+      CodePageDecoder decoder(page.encoding, *implementation.text);
+      std::string got;
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + below(700));
+        got += Decode(decoder, std::string_view(bytes).substr(at, piece));
+        at += piece;
+      }
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(decoder.replaced(), wantReplaced);
     }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(decoder.replaced(), wantReplaced);
   }
 }
 
-std::string Utf8InPieces(std::string_view bytes, std::size_t piece, std::uint64_t& replaced) {
-  Utf8Decoder decoder;
+std::string Utf8InPieces(std::string_view bytes, std::size_t piece, std::uint64_t& replaced,
+                         const detail::TextKernels& kernels = detail::ChosenTextKernels()) {
+  Utf8Decoder decoder(kernels);
   std::string text;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     const std::string_view part = bytes.substr(at, piece);
@@ -160,6 +166,37 @@ TEST(Utf8Decoder, ReplacesWhatIsNoUtf8AsTheWhatwgDecoderDoes) {
       std::uint64_t replaced = 0;
       EXPECT_EQ(Utf8InPieces(c.bytes, piece, replaced), c.text);
       EXPECT_EQ(replaced, c.replaced);
+    }
+  }
+}
+
+// Long runs of ASCII between sequences good and bad, through each kernel
+// set in pieces that cut the vectors anywhere, give what the bytes one by
+// one give (where no vector is ever full).
+TEST(Utf8Decoder, EveryKernelSetGivesWhatSingleBytesGive) {
+  std::mt19937 rng(31);
+  const auto below = [&](unsigned n) {
+    return std::uniform_int_distribution<unsigned>(0, n - 1)(rng);
+  };
+  const std::string_view sequences[] = {"\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                        "\xFF",     "\xE2\x82",     "\xED\xA0\x80"};
+  std::string bytes;
+  while (bytes.size() < 20000) {
+    if (below(3) == 0) {
+      bytes += sequences[below(std::size(sequences))];
+    } else {
+      bytes.append(below(90), static_cast<char>(0x20 + below(0x5F)));
+    }
+  }
+  std::uint64_t wantReplaced = 0;
+  const std::string want = Utf8InPieces(bytes, 1, wantReplaced);
+  for (const detail::ScanImplementation& implementation : detail::ScanImplementations()) {
+    if (!implementation.supported()) continue;
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{100}, std::size_t{4093}}) {
+      SCOPED_TRACE(std::string(implementation.name) + ", pieces of " + std::to_string(piece));
+      std::uint64_t replaced = 0;
+      EXPECT_EQ(Utf8InPieces(bytes, piece, replaced, *implementation.text), want);
+      EXPECT_EQ(replaced, wantReplaced);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #endif
 
+#include "scan/implementations.h"
 #include "test_support.h"
 
 namespace vorbel {
@@ -241,8 +242,9 @@ struct Decoded {
   bool oddByte = false;
 };
 
-Decoded DecodeInPieces(const std::string& bytes, bool bigEndian, std::mt19937& rng) {
-  Utf16Decoder decoder(bigEndian);
+Decoded DecodeInPieces(const std::string& bytes, bool bigEndian, std::mt19937& rng,
+                       const detail::TextKernels& kernels = detail::ChosenTextKernels()) {
+  Utf16Decoder decoder(bigEndian, kernels);
   Decoded decoded;
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -295,16 +297,21 @@ Decoded DecodeWithIconv(const std::string& bytes, bool bigEndian) {
   return decoded;
 }
 
+// Every kernel set this processor runs, not only the one the process picks.
 TEST(Utf16Decoder, AgreesWithIconvOnRandomText) {
-  std::mt19937 rng(1811);
-  for (int i = 0; i < 300; ++i) {
-    const bool bigEndian = i % 2 == 1;
-    const std::string bytes = RandomUtf16(rng, bigEndian);
-    const Decoded want = DecodeWithIconv(bytes, bigEndian);
-    const Decoded got = DecodeInPieces(bytes, bigEndian, rng);
-    ASSERT_EQ(got.text, want.text) << "case " << i;
-    ASSERT_EQ(got.replaced, want.replaced) << "case " << i;
-    ASSERT_EQ(got.oddByte, want.oddByte) << "case " << i;
+  for (const detail::ScanImplementation& implementation : detail::ScanImplementations()) {
+    if (!implementation.supported()) continue;
+    SCOPED_TRACE(implementation.name);
+    std::mt19937 rng(1811);
+    for (int i = 0; i < 300; ++i) {
+      const bool bigEndian = i % 2 == 1;
+      const std::string bytes = RandomUtf16(rng, bigEndian);
+      const Decoded want = DecodeWithIconv(bytes, bigEndian);
+      const Decoded got = DecodeInPieces(bytes, bigEndian, rng, *implementation.text);
+      ASSERT_EQ(got.text, want.text) << "case " << i;
+      ASSERT_EQ(got.replaced, want.replaced) << "case " << i;
+      ASSERT_EQ(got.oddByte, want.oddByte) << "case " << i;
+    }
   }
 }
 #endif

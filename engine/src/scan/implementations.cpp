@@ -28,12 +28,12 @@ bool CpuHasAvx2() {
 #endif
 
 constexpr ScanImplementation kImplementations[] = {
-    {"scalar", Always, scalar::MakeScanner, scalar::MakeCounter},
+    {"scalar", Always, scalar::MakeScanner, scalar::MakeCounter, &scalar::kTextKernels},
 #ifdef VORBEL_HAVE_SSE2
-    {"sse2", Always, sse2::MakeScanner, sse2::MakeCounter},
+    {"sse2", Always, sse2::MakeScanner, sse2::MakeCounter, &sse2::kTextKernels},
 #endif
 #ifdef VORBEL_HAVE_AVX2
-    {"avx2", CpuHasAvx2, avx2::MakeScanner, avx2::MakeCounter},
+    {"avx2", CpuHasAvx2, avx2::MakeScanner, avx2::MakeCounter, &avx2::kTextKernels},
 #endif
 };
 
@@ -55,6 +55,8 @@ const ScanImplementation& ChosenImplementation() {
   static const ScanImplementation& chosen = ChooseImplementation(std::getenv("VORBEL_SCAN_KERNEL"));
   return chosen;
 }
+
+const TextKernels& ChosenTextKernels() { return *ChosenImplementation().text; }
 
 PassResult ConvertRecordsWith(const ScanImplementation& implementation, InputFile& source,
                               OutputFile& destination, const ConversionOptions& options,

@@ -11,6 +11,7 @@
 
 #include "block_scanner.h"
 #include "scan_setup.h"
+#include "text_kernels.h"
 #include "vorbel/engine/csv_writer.h"
 #include "vorbel/engine/line_count.h"
 #include "vorbel/engine/record_scanner.h"
@@ -22,6 +23,7 @@ struct ScanImplementation {
   bool (*supported)();  // by this build and this processor
   std::unique_ptr<BlockScanner> (*makeScanner)(const ScanSetup& setup, CsvWriter& writer);
   std::unique_ptr<BlockCounter> (*makeCounter)(const ScanSetup& setup);
+  const TextKernels* text;  // the decoding of a source read as text
 };
 
 // Every implementation of this build, the narrowest first: "scalar", then

@@ -20,6 +20,13 @@
 
 namespace vorbel {
 
+namespace detail {
+// The decoding kernels of one instruction set (scan/text_kernels.h); the
+// decoders run those of the process's scan implementation unless given
+// others, as tests give each in turn.
+struct TextKernels;
+}  // namespace detail
+
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 inline constexpr std::string_view kHighCodeWithUtf16 =
     "A delimiter code above 127 cannot be used with a UTF-16 source.";
@@ -69,12 +76,14 @@ std::string HighCodeMessage(SourceEncoding encoding);
 class CodePageDecoder {
  public:
   explicit CodePageDecoder(SourceEncoding page);
+  CodePageDecoder(SourceEncoding page, const detail::TextKernels& kernels);
   static constexpr std::size_t MaxOutput(std::size_t size) { return size * 3; }
   std::size_t Convert(const unsigned char* in, std::size_t size, char* out);
   std::uint64_t replaced() const { return replaced_; }
 
  private:
   const std::uint32_t* upper_;
+  const detail::TextKernels* kernels_;
   std::uint64_t replaced_ = 0;
 };
 
@@ -83,6 +92,8 @@ class CodePageDecoder {
 // byte) becomes U+FFFD and is counted, as the WHATWG decoder does.
 class Utf8Decoder {
  public:
+  Utf8Decoder();
+  explicit Utf8Decoder(const detail::TextKernels& kernels) : kernels_(&kernels) {}
   static constexpr std::size_t MaxOutput(std::size_t size) { return size * 3 + 3; }
   std::size_t Convert(const unsigned char* in, std::size_t size, char* out);
   // The end of the source: a sequence cut short becomes U+FFFD (3 bytes).
@@ -92,6 +103,7 @@ class Utf8Decoder {
  private:
   std::size_t Byte(unsigned char byte, char* out);
 
+  const detail::TextKernels* kernels_;
   unsigned char held_[4] = {};
   unsigned needed_ = 0;
   unsigned seen_ = 0;
@@ -112,7 +124,9 @@ SourceEncoding SystemCodePage();
 // U+FFFD.
 class Utf16Decoder {
  public:
-  explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+  explicit Utf16Decoder(bool bigEndian);
+  Utf16Decoder(bool bigEndian, const detail::TextKernels& kernels)
+      : kernels_(&kernels), bigEndian_(bigEndian) {}
   // The most bytes Convert writes for `size` bytes in.
   static constexpr std::size_t MaxOutput(std::size_t size) { return (size / 2 + 2) * 3; }
   // Converts `size` bytes to `out`; returns the bytes written.
@@ -127,6 +141,7 @@ class Utf16Decoder {
  private:
   std::size_t Unit(unsigned unit, char* out);
 
+  const detail::TextKernels* kernels_;
   bool bigEndian_;
   int pendingByte_ = -1;
   unsigned highSurrogate_ = 0;
