@@ -234,8 +234,7 @@ std::optional<int> ApplyDetection(CliRequest& request, std::ostream& err,
   // UTF-16 found by its pattern cannot be read as bytes; a code page or
   // UTF-8 guessed from the letters is only proposed (--detect): auto keeps a
   // source without a mark byte for byte.
-  if (options.encoding == SourceEncoding::Auto &&
-      (found.encoding == SourceEncoding::Utf16Le || found.encoding == SourceEncoding::Utf16Be)) {
+  if (options.encoding == SourceEncoding::Auto && IsUtf16(found.encoding)) {
     options.encoding = found.encoding;
   }
   options.separated = options.separated && options.inLineDelimiter.firstCode != 0;

@@ -73,25 +73,6 @@ bool ReadsQuoted(std::string_view sample, bool whole, const ConversionOptions& o
          !(scanner.finished() && end.quoteNotClosed);
 }
 
-// Text of ASCII delimiters in UTF-16 has a zero in every other byte and
-// rarely one in the bytes between, as detection finds it.
-SourceEncoding Utf16ByItsZeros(std::string_view sample) {
-  std::size_t evenZeros = 0;
-  std::size_t oddZeros = 0;
-  const std::size_t pairs = sample.size() / 2;
-  for (std::size_t i = 0; i + 1 < sample.size(); i += 2) {
-    evenZeros += sample[i] == 0 ? 1 : 0;
-    oddZeros += sample[i + 1] == 0 ? 1 : 0;
-  }
-  if (pairs >= 4 && oddZeros * 10 >= pairs * 3 && evenZeros * 20 <= pairs) {
-    return SourceEncoding::Utf16Le;
-  }
-  if (pairs >= 4 && evenZeros * 10 >= pairs * 3 && oddZeros * 20 <= pairs) {
-    return SourceEncoding::Utf16Be;
-  }
-  return SourceEncoding::Bytes;
-}
-
 }  // namespace
 
 std::vector<RunMessage> SampleNotices(std::string_view sample, bool whole,
@@ -110,8 +91,8 @@ std::vector<RunMessage> SampleNotices(std::string_view sample, bool whole,
   }
   // UTF-16 read as bytes: each block ends at its first zero byte.
   if (!format.utf16() && std::memchr(sample.data(), 0, sample.size()) != nullptr) {
-    const SourceEncoding found = Utf16ByItsZeros(sample);
-    if (found == SourceEncoding::Utf16Le || found == SourceEncoding::Utf16Be) {
+    const SourceEncoding found = LookForUtf16(sample).encoding;
+    if (IsUtf16(found)) {
       Notice notice = NoticeOf(NoticeKind::Utf16WithoutMark);
       notice.proposed = options;
       notice.proposed->encoding = found;

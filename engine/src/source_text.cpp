@@ -34,7 +34,7 @@ std::string_view SourceFormat::name() const {
 }
 
 std::string HighCodeMessage(SourceEncoding encoding) {
-  if (encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be) {
+  if (IsUtf16(encoding)) {
     return std::string(kHighCodeWithUtf16);
   }
   return "A delimiter code above 127 cannot be used with a source read as " +
@@ -377,8 +377,8 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
   SourceFormat format;
   std::string head;
   std::optional<std::string> laterError;
-  const bool looksForMark = choice == SourceEncoding::Auto || choice == SourceEncoding::Utf8 ||
-                            choice == SourceEncoding::Utf16Le || choice == SourceEncoding::Utf16Be;
+  const bool looksForMark =
+      choice == SourceEncoding::Auto || choice == SourceEncoding::Utf8 || IsUtf16(choice);
   if (IsCodePage(choice)) format.encoding = choice;
   if (looksForMark) {
     char first[3];
@@ -392,14 +392,13 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
       return {std::move(text), {}};
     }
     head.assign(first, got.bytes);
-    const auto marked = [&](std::string_view mark) { return head.starts_with(mark); };
+    const ByteOrderMark* mark = FindByteOrderMark(head);
     if (choice == SourceEncoding::Auto) {
-      if (marked("\xFF\xFE")) {
-        format = {SourceEncoding::Utf16Le, false, 2};
-      } else if (marked("\xFE\xFF")) {
-        format = {SourceEncoding::Utf16Be, false, 2};
-      } else if (marked(kUtf8Mark)) {
-        format = {SourceEncoding::Bytes, true, 3};
+      if (mark != nullptr && mark->encoding == SourceEncoding::Utf8) {
+        // Kept byte for byte, the CSV marked as the source is.
+        format = {SourceEncoding::Bytes, true, mark->bytes.size()};
+      } else if (mark != nullptr) {
+        format = {mark->encoding, false, mark->bytes.size()};
       } else if (got.bytes == 3) {
         // A CSV that claims UTF-8 needs a source that is: a look at its
         // start, kept as the first of the text.
@@ -413,16 +412,12 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
         format.notUtf8 = !look.valid;
         format.utf8Letters = look.valid && look.wide;
       }
-    } else if (choice == SourceEncoding::Utf8) {
-      format.encoding = choice;
-      if (marked(kUtf8Mark)) {
-        format.markBytes = 3;
-        format.utf8Mark = true;
-      }
     } else {
+      // A chosen encoding sets apart its own mark only.
       format.encoding = choice;
-      if (marked(choice == SourceEncoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF")) {
-        format.markBytes = 2;
+      if (mark != nullptr && mark->encoding == choice) {
+        format.markBytes = mark->bytes.size();
+        format.utf8Mark = choice == SourceEncoding::Utf8;
       }
     }
   }
@@ -439,6 +434,33 @@ OpenedSource OpenSourceText(FileSystem& fileSystem, const std::filesystem::path&
   OpenResult<InputFile> opened = fileSystem.OpenRead(name);
   if (!opened.file) return {nullptr, std::move(opened.error)};
   return OpenSourceText(std::move(opened.file), choice);
+}
+
+const ByteOrderMark* FindByteOrderMark(std::string_view head) {
+  for (const ByteOrderMark& mark : kByteOrderMarks) {
+    if (head.starts_with(mark.bytes)) return &mark;
+  }
+  return nullptr;
+}
+
+Utf16Look LookForUtf16(std::string_view bytes) {
+  std::size_t evenZeros = 0;
+  std::size_t oddZeros = 0;
+  const std::size_t pairs = bytes.size() / 2;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    evenZeros += bytes[i] == 0 ? 1 : 0;
+    oddZeros += bytes[i + 1] == 0 ? 1 : 0;
+  }
+  Utf16Look look;
+  if (pairs >= 4 && oddZeros * 10 >= pairs * 3 && evenZeros * 20 <= pairs) {
+    look.encoding = SourceEncoding::Utf16Le;
+  } else if (pairs >= 4 && evenZeros * 10 >= pairs * 3 && oddZeros * 20 <= pairs) {
+    look.encoding = SourceEncoding::Utf16Be;
+  } else {
+    return look;
+  }
+  look.share = static_cast<double>(std::max(oddZeros, evenZeros)) / static_cast<double>(pairs);
+  return look;
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {

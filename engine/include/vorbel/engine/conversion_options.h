@@ -45,6 +45,10 @@ enum class SourceEncoding : std::uint8_t {
 constexpr bool IsCodePage(SourceEncoding encoding) {
   return encoding >= SourceEncoding::Windows1252 && encoding <= SourceEncoding::Cp437;
 }
+// UTF-16 in either byte order.
+constexpr bool IsUtf16(SourceEncoding encoding) {
+  return encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be;
+}
 // Read as UTF-8 text that the scanner gets decoded: UTF-16, UTF-8, a code page.
 constexpr bool IsDecoded(SourceEncoding encoding) {
   return encoding != SourceEncoding::Auto && encoding != SourceEncoding::Bytes;

@@ -39,6 +39,20 @@ inline constexpr std::string_view kNotUtf8ForMark =
 inline constexpr std::string_view kUtf8WithoutMark =
     "The source is UTF-8 without a byte order mark; a spreadsheet shows its letters right only "
     "with the UTF-8 mark for Excel.";
+// The byte order marks a source may start with, and what each says it is:
+// the one table of the reading layer and of detection.
+struct ByteOrderMark {
+  std::string_view bytes;
+  SourceEncoding encoding;
+};
+inline constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xFF\xFE", SourceEncoding::Utf16Le},
+    {"\xFE\xFF", SourceEncoding::Utf16Be},
+    {kUtf8Mark, SourceEncoding::Utf8},
+};
+// The mark `head` starts with; null for none.
+const ByteOrderMark* FindByteOrderMark(std::string_view head);
+
 // How much of a source read by Auto is looked at for UTF-8.
 inline constexpr std::size_t kUtf8SampleBytes = std::size_t{64} << 10;
 
@@ -52,9 +66,7 @@ struct SourceFormat {
   bool notUtf8 = false;
   bool utf8Letters = false;
 
-  bool utf16() const {
-    return encoding == SourceEncoding::Utf16Le || encoding == SourceEncoding::Utf16Be;
-  }
+  bool utf16() const { return IsUtf16(encoding); }
   bool decoded() const { return IsDecoded(encoding); }
   // The text is declared UTF-8, so the CSV starts with the mark.
   bool marksCsv() const { return decoded() || utf8Mark; }
@@ -244,5 +256,15 @@ struct Utf8Look {
   bool wide = false;
 };
 Utf8Look LookAtUtf8(std::string_view bytes);
+
+// UTF-16 without a mark, told by its zero bytes: text of ASCII delimiters
+// in UTF-16 has a zero in every other byte and rarely one in the bytes
+// between. `encoding` is Utf16Le, Utf16Be, or Bytes when the bytes do not
+// look so; `share` is the part of the units with the zero of the pattern.
+struct Utf16Look {
+  SourceEncoding encoding = SourceEncoding::Bytes;
+  double share = 0;
+};
+Utf16Look LookForUtf16(std::string_view bytes);
 
 }  // namespace vorbel
