@@ -159,19 +159,10 @@ std::variant<std::unique_ptr<InputFile>, RunMessage> CheckAndOpenSource(
   if (IsDecoded(options.encoding) && HasHighDelimiterCode(options)) {
     return HighCodeMessage(options.encoding);
   }
-  if (options.fileFrom.empty()) return kNoSourceFile;
-  switch (fs.FindFile(options.fileFrom).state) {
-    case FindState::Found:
-      break;
-    case FindState::NotAFile:
-      return PathText(options.fileFrom) + " is not a file.";
-    case FindState::NotFound:
-    case FindState::Failed:
-      return "The file " + PathText(options.fileFrom) + " does not exist.";
-  }
-  auto opened = fs.OpenRead(options.fileFrom);
-  if (!opened.file) return Failures(options).Source(std::move(opened.error), FileOperation::Open);
-  return std::move(opened.file);
+  CheckedSource checked = OpenCheckedSource(fs, options.fileFrom);
+  if (!checked.refusal.empty()) return RunMessage(std::move(checked.refusal));
+  if (!checked.file) return Failures(options).Source(std::move(checked.error), FileOperation::Open);
+  return std::move(checked.file);
 }
 
 struct CountEnd {

@@ -158,21 +158,13 @@ std::variant<std::unique_ptr<SourceText>, RunMessage> OpenSource(const Conversio
   if (IsDecoded(options.encoding) && HasHighDelimiterCode(options)) {
     return RunMessage(HighCodeMessage(options.encoding));
   }
-  if (options.fileFrom.empty()) return RunMessage(kNoSourceFile);
-  switch (fileSystem.FindFile(options.fileFrom).state) {
-    case FindState::Found:
-      break;
-    case FindState::NotAFile:
-      return RunMessage(PathText(options.fileFrom) + " is not a file.");
-    case FindState::NotFound:
-    case FindState::Failed:
-      return RunMessage("The file " + PathText(options.fileFrom) + " does not exist.");
-  }
-  OpenedSource opened = OpenSourceText(fileSystem, options.fileFrom, options.encoding);
-  if (!opened.text) {
-    return RunMessage::PlatformFailure(std::move(opened.error), MessageFile::Source,
+  CheckedSource checked = OpenCheckedSource(fileSystem, options.fileFrom);
+  if (!checked.refusal.empty()) return RunMessage(std::move(checked.refusal));
+  if (!checked.file) {
+    return RunMessage::PlatformFailure(std::move(checked.error), MessageFile::Source,
                                        PathText(options.fileFrom), FileOperation::Open);
   }
+  OpenedSource opened = OpenSourceText(std::move(checked.file), options.encoding);
   if (opened.text->format().decoded() && HasHighDelimiterCode(options)) {
     return RunMessage(HighCodeMessage(opened.text->format().encoding));
   }

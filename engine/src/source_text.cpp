@@ -6,6 +6,7 @@
 
 #include "code_pages.h"
 #include "scan/text_kernels.h"
+#include "vorbel/engine/conversion_run.h"
 
 #ifdef _WIN32
 #include "vorbel/os/windows_api.h"
@@ -429,6 +430,29 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
   return {std::move(text), {}};
 }
 
+CheckedSource OpenCheckedSource(FileSystem& fileSystem, const std::filesystem::path& name) {
+  CheckedSource checked;
+  if (name.empty()) {
+    checked.refusal = kNoSourceFile;
+    return checked;
+  }
+  switch (fileSystem.FindFile(name).state) {
+    case FindState::Found:
+      break;
+    case FindState::NotAFile:
+      checked.refusal = PathText(name) + " is not a file.";
+      return checked;
+    case FindState::NotFound:
+    case FindState::Failed:
+      checked.refusal = "The file " + PathText(name) + " does not exist.";
+      return checked;
+  }
+  OpenResult<InputFile> opened = fileSystem.OpenRead(name);
+  checked.file = std::move(opened.file);
+  if (!checked.file) checked.error = std::move(opened.error);
+  return checked;
+}
+
 OpenedSource OpenSourceText(FileSystem& fileSystem, const std::filesystem::path& name,
                             SourceEncoding choice) {
   OpenResult<InputFile> opened = fileSystem.OpenRead(name);
@@ -508,10 +532,10 @@ Utf8Look LookAtUtf8(std::string_view bytes) {
 bool RemovalTextsAreUtf8(FileSystem& fileSystem, const std::filesystem::path& name,
                          SourceEncoding choice) {
   if (IsDecoded(choice)) return true;
-  if (choice == SourceEncoding::Bytes || name.empty()) return false;
-  if (fileSystem.FindFile(name).state != FindState::Found) return false;
-  OpenedSource opened = OpenSourceText(fileSystem, name, choice);
-  if (!opened.text) return false;
+  if (choice == SourceEncoding::Bytes) return false;
+  CheckedSource checked = OpenCheckedSource(fileSystem, name);
+  if (!checked.file) return false;
+  OpenedSource opened = OpenSourceText(std::move(checked.file), choice);
   const SourceFormat& format = opened.text->format();
   return format.marksCsv() || format.utf8Letters;
 }

@@ -230,20 +230,11 @@ Detection DetectChoicesInSample(std::string_view bytes, bool wholeSource,
 Detection DetectChoices(const std::filesystem::path& source, FileSystem& fileSystem,
                         const DetectionGiven& given) {
   Detection detection;
-  if (source.empty()) {
-    detection.summary = "No source file selected.";
+  CheckedSource opened = OpenCheckedSource(fileSystem, source);
+  if (!opened.refusal.empty()) {
+    detection.summary = std::move(opened.refusal);
     return detection;
   }
-  const FindResult found = fileSystem.FindFile(source);
-  if (found.state == FindState::NotAFile) {
-    detection.summary = PathText(source) + " is not a file.";
-    return detection;
-  }
-  if (found.state != FindState::Found) {
-    detection.summary = "The file " + PathText(source) + " does not exist.";
-    return detection;
-  }
-  auto opened = fileSystem.OpenRead(source);
   if (!opened.file) {
     detection.summary = PathText(source) + ": " + opened.error;
     return detection;

@@ -229,6 +229,17 @@ struct OpenedSource {
   std::string error;  // the description of a failed opening, when text is null
 };
 
+// A source named by the user, checked the one way the run, the preview and
+// detection check it (a name given, a file of that name, a plain file) and
+// opened; or why not: `refusal` the whole message when the check said no,
+// `error` the platform's description when the open failed.
+struct CheckedSource {
+  std::unique_ptr<InputFile> file;
+  std::string refusal;
+  std::string error;
+};
+CheckedSource OpenCheckedSource(FileSystem& fileSystem, const std::filesystem::path& name);
+
 // Reads the first bytes of `file` to find its format: with Auto by a mark
 // (FF FE, FE FF, EF BB BF), and without one the first kUtf8SampleBytes for
 // whether they are UTF-8; with Utf16Le, Utf16Be or Utf8 as said (a mark of
