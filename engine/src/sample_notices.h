@@ -13,7 +13,7 @@
 namespace vorbel::detail {
 
 // As much of the source's text as the notices look at.
-inline constexpr std::size_t kNoticeSampleBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kNoticeSampleBytes = kSampleBytes;
 
 inline constexpr std::string_view kQuotedFieldsText =
     "Fields are in double quotes; are they quoted? Tick 'Fields may be in double quotes'.";

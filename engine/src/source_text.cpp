@@ -403,10 +403,9 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
       } else if (got.bytes == 3) {
         // A CSV that claims UTF-8 needs a source that is: a look at its
         // start, kept as the first of the text.
-        head.resize(kUtf8SampleBytes);
-        IoResult more = file->Read(head.data() + 3, kUtf8SampleBytes - 3);
-        head.resize(3 + more.bytes);
-        if (!more.ok()) laterError = std::move(more.error);
+        Sample more = ReadSample(*file, kUtf8SampleBytes - 3);
+        head += more.bytes;
+        laterError = std::move(more.error);
       }
       if (format.markBytes == 0) {
         const Utf8Look look = LookAtUtf8(head);
@@ -428,6 +427,27 @@ OpenedSource OpenSourceText(std::unique_ptr<InputFile> file, SourceEncoding choi
   text->fileBytes_.store(read, std::memory_order_relaxed);
   text->laterError_ = std::move(laterError);
   return {std::move(text), {}};
+}
+
+Sample ReadSample(InputFile& file, std::size_t size) {
+  Sample sample;
+  sample.bytes.resize(size);
+  std::size_t have = 0;
+  while (have < size) {
+    IoResult got = file.Read(sample.bytes.data() + have, size - have);
+    have += got.bytes;
+    if (!got.ok()) {
+      sample.error = std::move(got.error);
+      break;
+    }
+    if (got.bytes == 0) {
+      sample.whole = true;
+      break;
+    }
+  }
+  sample.bytes.resize(have);
+  if (const auto whole = file.Size(); !sample.error && whole && *whole <= have) sample.whole = true;
+  return sample;
 }
 
 CheckedSource OpenCheckedSource(FileSystem& fileSystem, const std::filesystem::path& name) {

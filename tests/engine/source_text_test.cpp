@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,6 +352,57 @@ TEST(SourceText, LooksLikeUtf8) {
       {"\xC3 x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeUtf8(c.bytes), c.utf8) << c.bytes;
+}
+
+// A source that hands out a few bytes a read, tells no size, and may fail
+// once a given number of bytes is out.
+class TricklingInput final : public InputFile {
+ public:
+  TricklingInput(std::string bytes, std::size_t failAt)
+      : bytes_(std::move(bytes)), failAt_(failAt) {}
+  IoResult Read(char* buffer, std::size_t size) override {
+    if (at_ >= failAt_) return {0, "read failed"};
+    const std::size_t n = std::min({size, std::size_t{7}, bytes_.size() - at_, failAt_ - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+  bool HasPositionedReads() const override { return false; }
+  IoResult ReadAt(std::uint64_t, char*, std::size_t) override { return {0, "no"}; }
+  std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+  std::size_t failAt_;
+};
+
+// Short reads do not end a sample; the end of the file and a failure do.
+TEST(ReadSample, ReadsOnToTheSizeOrTheEnd) {
+  const std::string text(100, 'x');
+  constexpr std::size_t kNever = std::size_t{1} << 30;
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::size_t failAt;
+    std::size_t bytes;
+    bool whole;
+    bool error;
+  } cases[] = {
+      {"a sample shorter than the file", 64, kNever, 64, false, false},
+      {"the file ends first", 200, kNever, 100, true, false},
+      {"a failure keeps what came before", 64, 30, 30, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TricklingInput input(text, c.failAt);
+    const Sample sample = ReadSample(input, c.size);
+    EXPECT_EQ(sample.bytes, text.substr(0, c.bytes));
+    EXPECT_EQ(sample.whole, c.whole);
+    EXPECT_EQ(sample.error.has_value(), c.error);
+  }
+  MemoryInput sized(text);
+  EXPECT_TRUE(ReadSample(sized, 100).whole);  // told by the size, without a read past the end
 }
 
 }  // namespace

@@ -239,24 +239,12 @@ Detection DetectChoices(const std::filesystem::path& source, FileSystem& fileSys
     detection.summary = PathText(source) + ": " + opened.error;
     return detection;
   }
-  std::string sample(kDetectionSampleBytes, '\0');
-  std::size_t have = 0;
-  bool whole = false;
-  while (have < sample.size()) {
-    const IoResult got = opened.file->Read(sample.data() + have, sample.size() - have);
-    if (!got.ok()) {
-      detection.summary = PathText(source) + ": " + *got.error;
-      return detection;
-    }
-    have += got.bytes;
-    if (got.bytes == 0) {
-      whole = true;
-      break;
-    }
+  Sample sample = ReadSample(*opened.file, kDetectionSampleBytes);
+  if (sample.error) {
+    detection.summary = PathText(source) + ": " + *sample.error;
+    return detection;
   }
-  sample.resize(have);
-  if (const auto size = opened.file->Size(); size && *size <= have) whole = true;
-  return DetectChoicesInSample(sample, whole, given);
+  return DetectChoicesInSample(sample.bytes, sample.whole, given);
 }
 
 }  // namespace vorbel

@@ -12,12 +12,13 @@
 #include "vorbel/engine/conversion_options.h"
 #include "vorbel/engine/file_system.h"
 #include "vorbel/engine/sinks.h"
+#include "vorbel/engine/source_text.h"
 
 namespace vorbel {
 
 inline constexpr std::size_t kPreviewMaxLines = 100;
 inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kDetectionSampleBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kDetectionSampleBytes = kSampleBytes;
 
 // The notices that point at a choice which reads the source, shown after
 // what a run or the preview found wrong.

@@ -53,8 +53,21 @@ inline constexpr ByteOrderMark kByteOrderMarks[] = {
 // The mark `head` starts with; null for none.
 const ByteOrderMark* FindByteOrderMark(std::string_view head);
 
+// The first part of a source that every look at it takes: the look for
+// UTF-8, detection, the notices of a run and of the preview.
+inline constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 // How much of a source read by Auto is looked at for UTF-8.
-inline constexpr std::size_t kUtf8SampleBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kUtf8SampleBytes = kSampleBytes;
+
+// The first `size` bytes of a file, read until there are that many or the
+// file ends: `whole` when they are all of it, `error` a failed read (with
+// the bytes before it kept).
+struct Sample {
+  std::string bytes;
+  bool whole = false;
+  std::optional<std::string> error;
+};
+Sample ReadSample(InputFile& file, std::size_t size = kSampleBytes);
 
 // What the start of a source showed, as it is then read.
 struct SourceFormat {
