@@ -46,110 +46,97 @@ std::optional<DelimiterPair> ParseDelimiterWithWords(std::string_view text,
 using detail::OptionRow;
 using detail::OptionRows;
 
-// The texts as CLI11 leaves them, checked only after it has accepted the
-// shape of the command line: one value per row of the table (a flag's stays
-// empty) and the options CLI11 made of them, which tell whether each was
-// given.
-struct RawArguments {
-  std::vector<std::string> values = std::vector<std::string>(OptionRows().size());
-  // Every text of a row that joins its repeats, in order.
-  std::vector<std::vector<std::string>> repeats =
+// What the arguments say, read in one pass: the texts each row of the table
+// was given, in order (a flag's are empty), and the operands.
+struct Arguments {
+  std::vector<std::vector<std::string>> texts =
       std::vector<std::vector<std::string>>(OptionRows().size());
-  std::vector<const CLI::Option*> given = std::vector<const CLI::Option*>(OptionRows().size());
-  std::string source;
-  std::string destination;
-  std::vector<std::string> extra;
+  std::vector<std::string> operands;
+  std::string unknown;  // the first argument that names no option
+  bool help = false;
+  bool version = false;
 };
 
-// Options that take a value, by their names.
-const OptionRow* FindShort(char name) {
-  for (const OptionRow& option : OptionRows()) {
-    if (!option.valueName.empty() && option.shortName == name) return &option;
-  }
-  return nullptr;
-}
+// A dash and a character that may start a name begin an option; after one
+// dash a digit begins an operand, so "-5" is a file name and "-n -4" a value.
+enum class Kind { Operand, EndOfOptions, Long, Short };
 
-const OptionRow* FindLong(std::string_view name) {
-  for (const OptionRow& option : OptionRows()) {
-    if (!option.valueName.empty() && option.longName == name) return &option;
-  }
-  return nullptr;
-}
-
-bool IsFlag(std::string_view name) {
-  for (const OptionRow& option : OptionRows()) {
-    if (option.valueName.empty() && option.longName == name) return true;
-  }
-  return false;
-}
-
-// CLI11 takes an argument for an option name when the character after its
-// dashes may start a name.
 bool StartsAName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
 
-struct Prepared {
-  std::vector<std::string> args;
-  std::string error;
-  bool refused = false;  // the error stands whatever else the arguments say
-};
+Kind KindOf(std::string_view arg) {
+  if (arg == "--") return Kind::EndOfOptions;
+  if (arg.size() > 2 && arg.starts_with("--") && StartsAName(arg[2])) return Kind::Long;
+  if (arg.size() > 1 && arg[0] == '-' && StartsAName(arg[1]) && !(arg[1] >= '0' && arg[1] <= '9')) {
+    return Kind::Short;
+  }
+  return Kind::Operand;
+}
 
-// CLI11 reads "--name=" with nothing after the "=" as "--name" and takes the
-// next argument as the value, so an empty removal text from a script would
-// swallow the source name. Such an argument is split into "--name" and an
-// empty argument. The walk mirrors how CLI11 takes values: an option that
-// needs one takes the next argument, whatever it looks like. It also names
-// an option whose value is missing, which CLI11 reports only vaguely.
-Prepared PrepareArguments(const std::vector<std::string>& args) {
-  Prepared prepared;
-  bool takesNext = false;
-  bool onlyFiles = false;
-  std::string pendingName;
-  for (const std::string& arg : args) {
-    if (takesNext || onlyFiles) {
-      prepared.args.push_back(arg);
-      takesNext = false;
+std::optional<std::size_t> RowNamed(std::string_view longName, char shortName) {
+  const std::span<const OptionRow> rows = OptionRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (shortName != '\0' ? rows[i].shortName == shortName : rows[i].longName == longName) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The arguments, or the usage error that stands whatever else they say. An
+// option that needs a value takes the rest of its argument ("-f,",
+// "--remove-lines=", empty included) or else the next argument, whatever it
+// looks like ("-f -", "-r -5..-3"). A flag given a value is refused, as it
+// would be switched on whatever the value says. Unknown options are kept
+// for after --help and --version.
+std::variant<Arguments, std::string> ReadArguments(const std::vector<std::string>& args) {
+  Arguments read;
+  const auto unknown = [&read](const std::string& arg) {
+    if (read.unknown.empty()) read.unknown = arg;
+  };
+  bool onlyOperands = false;
+  // The rest of a cluster of short flags ("-qy"), read as an argument of its own.
+  std::optional<std::string> carried;
+  std::size_t next = 0;
+  while (carried || next < args.size()) {
+    const std::string arg = carried ? *std::exchange(carried, std::nullopt) : args[next++];
+    const Kind kind = onlyOperands ? Kind::Operand : KindOf(arg);
+    if (kind == Kind::Operand) {
+      read.operands.push_back(arg);
       continue;
     }
-    if (arg == "--") {
-      onlyFiles = true;
-    } else if (arg.size() > 2 && arg.starts_with("--") && StartsAName(arg[2])) {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name = std::string_view(arg).substr(2, equals - 2);
-      // CLI11 would take "--yes=no" as --yes: a value that a flag ignores
-      // must not switch it on.
-      if (equals != std::string::npos && (IsFlag(name) || name == "help" || name == "version")) {
-        prepared.error = "option --" + std::string(name) + " does not take a value";
-        prepared.refused = true;
-        return prepared;
-      }
-      const OptionRow* option = FindLong(name);
-      if (option && equals == arg.size() - 1) {
-        prepared.args.push_back(arg.substr(0, equals));
-        prepared.args.emplace_back();
-        continue;
-      }
-      if (option && equals == std::string::npos) {
-        takesNext = true;
-        pendingName = arg;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-' && StartsAName(arg[1]) &&
-               !(arg[1] >= '0' && arg[1] <= '9')) {
-      // A cluster such as "-qyf": flags up to the first option with a value,
-      // which takes the rest of the cluster or else the next argument.
-      for (std::size_t i = 1; i < arg.size(); ++i) {
-        if (const OptionRow* option = FindShort(arg[i])) {
-          if (i + 1 == arg.size()) {
-            takesNext = true;
-            pendingName = std::string("-") + option->shortName;
-          }
-          break;
-        }
-      }
+    if (kind == Kind::EndOfOptions) {
+      onlyOperands = true;
+      continue;
     }
-    prepared.args.push_back(arg);
+    const bool isLong = kind == Kind::Long;
+    const std::size_t equals = isLong ? arg.find('=') : std::string::npos;
+    const std::string name = isLong ? arg.substr(2, equals - 2) : arg.substr(1, 1);
+    std::optional<std::string> attached;
+    if (isLong && equals != std::string::npos) attached = arg.substr(equals + 1);
+    if (!isLong && arg.size() > 2) attached = arg.substr(2);
+    const std::string shown = (isLong ? "--" : "-") + name;
+    const std::optional<std::size_t> row = RowNamed(name, isLong ? '\0' : name[0]);
+    const bool help = isLong ? name == "help" : name == "h";
+    const bool version = isLong && name == "version";
+    if (!help && !version && !row) {
+      unknown(arg);
+      continue;
+    }
+    if (row && !OptionRows()[*row].valueName.empty()) {
+      if (!attached) {
+        if (next == args.size()) return "option " + shown + " needs a value";
+        attached = args[next++];
+      }
+      read.texts[*row].push_back(*attached);
+      continue;
+    }
+    if (attached && isLong) return "option " + shown + " does not take a value";
+    if (attached) carried = "-" + *attached;
+    read.help = read.help || help;
+    read.version = read.version || version;
+    if (row) read.texts[*row].emplace_back();
   }
-  if (takesNext) prepared.error = "option " + pendingName + " needs a value";
-  return prepared;
+  return read;
 }
 
 class UsageFormatter : public CLI::Formatter {
@@ -291,12 +278,6 @@ std::string Footer() {
          std::string(kDelimiterNotes) + std::string(kRemovalAndStatus);
 }
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 ParsedCommandLine UsageError(std::string reason) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::UsageError;
@@ -394,34 +375,30 @@ std::string HelpText(const OptionRow& row) {
   return wrapped + text.substr(lineStart);
 }
 
-void DescribeOptions(CLI::App& app, RawArguments& raw, const std::string& versionLine) {
+// The help page, laid out by CLI11 from the table; the arguments are read
+// by ReadArguments, never by CLI11.
+std::string HelpPage(const std::string& versionLine) {
+  CLI::App app{std::string(kDescription), "vorbel-cli"};
   app.formatter(std::make_shared<UsageFormatter>());
   app.get_formatter()->column_width(30);
-  app.footer(Footer());
+  // Two blank lines part the options from the notes below them.
+  app.footer("\n" + Footer());
   app.set_help_flag("-h,--help", "Print this text and exit.");
   app.set_version_flag("--version", versionLine, "Print the version and exit.");
-  const std::span<const OptionRow> rows = OptionRows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const OptionRow& row = rows[i];
+  for (const OptionRow& row : OptionRows()) {
     if (row.valueName.empty()) {
-      raw.given[i] = app.add_flag(detail::CliNames(row))->description(HelpText(row));
-    } else if (row.joinsRepeats) {
-      raw.given[i] = app.add_option(detail::CliNames(row), raw.repeats[i], HelpText(row))
-                         ->type_name(std::string(row.valueName))
-                         ->allow_extra_args(false)
-                         ->take_all();
-    } else {
-      raw.given[i] = app.add_option(detail::CliNames(row), raw.values[i], HelpText(row))
-                         ->type_name(std::string(row.valueName))
-                         ->take_last();
+      app.add_flag(detail::CliNames(row))->description(HelpText(row));
+      continue;
     }
+    CLI::Option* option = app.add_option(detail::CliNames(row))
+                              ->description(HelpText(row))
+                              ->type_name(std::string(row.valueName));
+    // "TEXT ...": the option may be given again.
+    if (row.joinsRepeats) option->expected(1, CLI::detail::expected_max_vector_size);
   }
-  app.add_option("SOURCE", raw.source, "The text file to read; - reads standard input.")
-      ->type_name("");
-  app.add_option("DESTINATION", raw.destination, "The CSV file to write; - writes standard output.")
-      ->type_name("");
-  // Arguments beyond the two names land here and are reported, never used.
-  app.add_option("extra", raw.extra)->group("");
+  app.add_option("SOURCE")->description("The text file to read; - reads standard input.");
+  app.add_option("DESTINATION")->description("The CSV file to write; - writes standard output.");
+  return app.help();
 }
 
 // A text the run would refuse is left to the run, which says why.
@@ -433,17 +410,17 @@ bool CountsFromTheBottom(const ConversionOptions& options) {
 
 // The options given, in the table's order, on a default request; then what
 // depends on more than one of them.
-ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
+ParsedCommandLine RequestFrom(const Arguments& read) {
   ParsedCommandLine parsed;
   CliRequest& request = parsed.request;
   const std::span<const OptionRow> rows = OptionRows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (raw.given[i]->count() == 0) continue;
-    std::string value = raw.values[i];
+    const std::vector<std::string>& texts = read.texts[i];
+    if (texts.empty()) continue;
+    std::string value = texts.back();
     if (rows[i].joinsRepeats) {
-      for (std::size_t n = 0; n < raw.repeats[i].size(); ++n) {
-        value += (n > 0 ? "," : "") + raw.repeats[i][n];
-      }
+      value = texts.front();
+      for (std::size_t n = 1; n < texts.size(); ++n) value += "," + texts[n];
     }
     if (auto reason = rows[i].apply(value, request)) return UsageError(std::move(*reason));
   }
@@ -455,23 +432,22 @@ ParsedCommandLine RequestFrom(const RawArguments& raw, const CLI::App& app) {
   if (options.outLineDelimiter.find(options.outFieldDelimiter) != std::string::npos) {
     return UsageError("the out line delimiter (-o) holds the out field delimiter");
   }
-  if (!raw.extra.empty()) {
-    return UsageError("unexpected argument " + raw.extra.front() +
+  const std::vector<std::string>& operands = read.operands;
+  if (operands.size() > 2) {
+    return UsageError("unexpected argument " + operands[2] +
                       " (only SOURCE and DESTINATION are taken)");
   }
   if (request.mode != CliMode::Convert) {
     // A look at the source writes nothing, so it takes no destination.
     const std::string option = request.mode == CliMode::Preview ? "--preview" : "--detect";
-    if (app.count("SOURCE") == 0) return UsageError("missing SOURCE");
-    if (app.count("DESTINATION") != 0) {
-      return UsageError(option + " takes SOURCE only, not " + raw.destination);
-    }
+    if (operands.empty()) return UsageError("missing SOURCE");
+    if (operands.size() > 1) return UsageError(option + " takes SOURCE only, not " + operands[1]);
   } else {
-    if (app.count("SOURCE") == 0) return UsageError("missing SOURCE and DESTINATION");
-    if (app.count("DESTINATION") == 0) return UsageError("missing DESTINATION");
+    if (operands.empty()) return UsageError("missing SOURCE and DESTINATION");
+    if (operands.size() < 2) return UsageError("missing DESTINATION");
   }
-  options.fileFrom = PathFromArgument(raw.source);
-  options.fileTo = PathFromArgument(raw.destination);
+  options.fileFrom = PathFromArgument(operands[0]);
+  options.fileTo = PathFromArgument(operands.size() > 1 ? operands[1] : std::string());
   request.detectAll =
       request.mode != CliMode::Detect && !request.fieldChosen && !request.linesChosen;
   if (IsStandardStream(options.fileFrom) && CountsFromTheBottom(options)) {
@@ -492,29 +468,14 @@ ParsedCommandLine Shown(ParsedCommandLine::Action action, std::string text) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  std::variant<Arguments, std::string> read = ReadArguments(args);
+  if (auto* reason = std::get_if<std::string>(&read)) return UsageError(std::move(*reason));
+  const Arguments& arguments = std::get<Arguments>(read);
   const std::string versionLine = std::string("vorbel-cli ") + build::kVersionText;
-  CLI::App app{std::string(kDescription), "vorbel-cli"};
-  RawArguments raw;
-  DescribeOptions(app, raw, versionLine);
-
-  Prepared prepared = PrepareArguments(args);
-  if (prepared.refused) return UsageError(prepared.error);
-  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
-  try {
-    app.parse(std::move(reversed));
-  } catch (const CLI::CallForHelp&) {
-    return Shown(ParsedCommandLine::Action::ShowHelp, app.help());
-  } catch (const CLI::CallForVersion&) {
-    return Shown(ParsedCommandLine::Action::ShowVersion, versionLine);
-  } catch (const CLI::ExtrasError&) {
-    const std::vector<std::string> unknown = app.remaining();
-    return UsageError(unknown.empty() ? "unknown option" : "unknown option " + unknown.front());
-  } catch (const CLI::ParseError& error) {
-    if (!prepared.error.empty()) return UsageError(prepared.error);
-    return UsageError(OneLine(error.what()));
-  }
-  if (!prepared.error.empty()) return UsageError(prepared.error);
-  return RequestFrom(raw, app);
+  if (arguments.version) return Shown(ParsedCommandLine::Action::ShowVersion, versionLine);
+  if (arguments.help) return Shown(ParsedCommandLine::Action::ShowHelp, HelpPage(versionLine));
+  if (!arguments.unknown.empty()) return UsageError("unknown option " + arguments.unknown);
+  return RequestFrom(arguments);
 }
 
 std::vector<OptionSummary> OptionSummaries() {
