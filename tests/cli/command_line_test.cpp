@@ -276,6 +276,41 @@ TEST(CommandLine, OptionsMayFollowTheNamesAndTheLastRepeatWins) {
   EXPECT_EQ(options.fileTo, std::filesystem::path("b"));
 }
 
+// The rest of a cluster of short flags is read as an argument of its own, an
+// option's value is taken whatever it looks like, and a usage error found
+// while reading beats --help, which beats an unknown option.
+TEST(CommandLine, ClustersValuesAndWhatComesFirst) {
+  const std::pair<Args, std::string> refused[] = {
+      {{"-q-yes=no", "a", "b"}, "option --yes does not take a value"},
+      {{"-qzy", "a", "b"}, "unknown option -zy"},
+      {{"-y=1", "a", "b"}, "unknown option -=1"},
+      {{"--bogus=x", "a", "b"}, "unknown option --bogus=x"},
+      {{"a", "b", "-hf"}, "option -f needs a value"},
+      {{"--help", "--yes=no"}, "option --yes does not take a value"},
+      {{"-f", "--", "a", "b"}, "invalid field delimiter: --"},
+      {{"-f", "--help", "a", "b"}, "invalid field delimiter: --help"},
+      {{"--bogus", "-x", "a", "b"}, "unknown option --bogus"},
+  };
+  for (const auto& [args, reason] : refused) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.action, Action::UsageError) << reason;
+    EXPECT_EQ(parsed.text, reason);
+  }
+  EXPECT_EQ(ParseCommandLine({"--help", "--version"}).action, Action::ShowVersion);
+  EXPECT_EQ(ParseCommandLine({"-qh", "--bogus"}).action, Action::ShowHelp);
+
+  const ParsedCommandLine cluster = ParseCommandLine({"-qyf", "tab", "-sl", "lf", "a", "b"});
+  ASSERT_EQ(cluster.action, Action::Convert) << cluster.text;
+  EXPECT_EQ(cluster.request.options.inFieldDelimiter, (DelimiterPair{9, 0}));
+  EXPECT_EQ(cluster.request.options.inLineDelimiter, (DelimiterPair{10, 0}));
+  EXPECT_TRUE(cluster.request.options.forceDQ && cluster.request.options.separated);
+  EXPECT_TRUE(cluster.request.yes);
+  EXPECT_EQ(Convert({"-c", "1", "--remove-columns=", "-c3", "a", "b"}).colToRemove, "1,,3");
+  const ConversionOptions marks = Convert({"--", "--", "-x"});
+  EXPECT_EQ(marks.fileFrom, std::filesystem::path("--"));
+  EXPECT_EQ(marks.fileTo, std::filesystem::path("-x"));
+}
+
 TEST(CommandLine, HelpAndVersion) {
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"a", "--bogus", "--help"}}) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
