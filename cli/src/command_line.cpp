@@ -1,7 +1,6 @@
 #include "vorbel/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -58,7 +57,8 @@ struct Arguments {
 };
 
 // A dash and a character that may start a name begin an option; after one
-// dash a digit begins an operand, so "-5" is a file name and "-n -4" a value.
+// dash a digit begins an operand, so "-5" is a file name. "-", "- x" and
+// "--!" are operands too.
 enum class Kind { Operand, EndOfOptions, Long, Short };
 
 bool StartsAName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
@@ -85,16 +85,14 @@ std::optional<std::size_t> RowNamed(std::string_view longName, char shortName) {
 // The arguments, or the usage error that stands whatever else they say. An
 // option that needs a value takes the rest of its argument ("-f,",
 // "--remove-lines=", empty included) or else the next argument, whatever it
-// looks like ("-f -", "-r -5..-3"). A flag given a value is refused, as it
-// would be switched on whatever the value says. Unknown options are kept
-// for after --help and --version.
+// looks like ("-f -", "-r -5..-3", "-n -4"). A flag given a value
+// ("--yes=no") is refused rather than switched on whatever the value says.
+// An unknown option is told only after --help and --version had their say.
 std::variant<Arguments, std::string> ReadArguments(const std::vector<std::string>& args) {
   Arguments read;
-  const auto unknown = [&read](const std::string& arg) {
-    if (read.unknown.empty()) read.unknown = arg;
-  };
   bool onlyOperands = false;
-  // The rest of a cluster of short flags ("-qy"), read as an argument of its own.
+  // The rest of a cluster after a flag, read as an argument of its own with
+  // a dash before it: "-qy" is -q -y, and "-q-yes=no" holds --yes=no.
   std::optional<std::string> carried;
   std::size_t next = 0;
   while (carried || next < args.size()) {
@@ -119,7 +117,7 @@ std::variant<Arguments, std::string> ReadArguments(const std::vector<std::string
     const bool help = isLong ? name == "help" : name == "h";
     const bool version = isLong && name == "version";
     if (!help && !version && !row) {
-      unknown(arg);
+      if (read.unknown.empty()) read.unknown = arg;
       continue;
     }
     if (row && !OptionRows()[*row].valueName.empty()) {
