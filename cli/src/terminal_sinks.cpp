@@ -132,6 +132,9 @@ std::string ShownMessage(const RunMessage& message) {
                " text without a byte order mark; it was read as bytes. Add --encoding " +
                std::string(EncodingName(found)) + ".";
       }
+      case NoticeKind::Utf8WithoutMark:
+        return "The source is UTF-8 without a byte order mark; a spreadsheet shows its letters "
+               "right only with the UTF-8 mark. Add --bom.";
       case NoticeKind::ChoiceProposal:
         if (!message.notice.proposed) break;
         return std::string(message.notice.oneFieldPerLine ? "Every line holds one field. " : "") +

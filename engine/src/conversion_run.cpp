@@ -316,7 +316,10 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   PassResult pass = ConvertRecords(kept, *target.file, writing, rules, fileProgress, passMessages);
   if (pass.end == PassEnd::EndOfSource) {
     for (const std::string& notice : source->notices()) passMessages.Warn(notice);
-    if (!writing.byteOrderMark && source->format().utf8Letters) passMessages.Warn(kUtf8WithoutMark);
+    if (!writing.byteOrderMark && source->format().utf8Letters) {
+      passMessages.Warn(RunMessage::Noticed(std::string(kUtf8WithoutMark),
+                                            NoticeOf(NoticeKind::Utf8WithoutMark)));
+    }
     for (const RunMessage& notice :
          detail::SampleNotices(kept.sample(), kept.whole(), options, source->format())) {
       passMessages.Warn(notice);

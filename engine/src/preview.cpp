@@ -220,7 +220,8 @@ void AddEncodingAndSampleNotices(Preview& preview, const PrefixReader& reader,
   if (options.byteOrderMark && format.notUtf8) {
     preview.notices.emplace_back(kNotUtf8ForMark);
   } else if (!options.byteOrderMark && format.utf8Letters) {
-    preview.notices.emplace_back(kUtf8WithoutMark);
+    preview.notices.push_back(
+        RunMessage::Noticed(std::string(kUtf8WithoutMark), NoticeOf(NoticeKind::Utf8WithoutMark)));
   }
   const std::string_view sample =
       std::string_view(reader.data()).substr(0, detail::kNoticeSampleBytes);

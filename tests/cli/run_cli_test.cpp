@@ -15,6 +15,11 @@
 namespace vorbel::cli {
 namespace {
 
+// The notice of a UTF-8 source written without the mark, naming the option.
+constexpr std::string_view kUtf8WithoutMarkShown =
+    "The source is UTF-8 without a byte order mark; a spreadsheet shows its letters right only "
+    "with the UTF-8 mark. Add --bom.";
+
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -427,7 +432,7 @@ TEST_F(LookAtTheSource, PreviewPrintsAnAlignedTableAndWritesNothing) {
             "3     Mira Tal    Oslo      29\n"
             "x: left out by the removal texts\n");
   // A source of UTF-8 letters (Bod\u00f8) says what a spreadsheet needs.
-  EXPECT_EQ(s.err, "vorbel-cli: " + std::string(kUtf8WithoutMark) + "\n");
+  EXPECT_EQ(s.err, "vorbel-cli: " + std::string(kUtf8WithoutMarkShown) + "\n");
   EXPECT_FALSE(std::filesystem::exists(destination_));
 
   // Read as terminated, the lines run together: the table shows it, and the
@@ -533,7 +538,7 @@ TEST_F(LookAtTheSource, AutoDelimitersSayWhatWasUsed) {
       RunSession({"-f", "auto", "-y", source_.string(), destination_.string()}, "", Terminal{});
   EXPECT_EQ(s.status, kExitCompleted);
   EXPECT_EQ(s.err, "vorbel-cli: using -f tab -l lf -s (detected, confidence 1.00)\nvorbel-cli: " +
-                       std::string(kUtf8WithoutMark) + "\nFields: 18  Lines: 6\n");
+                       std::string(kUtf8WithoutMarkShown) + "\nFields: 18  Lines: 6\n");
   EXPECT_TRUE(ReadBytes(destination_).starts_with("Name,City,Age\r\nOrrin Vask,New York,41\r\n"));
 
   // Under no line delimiter nothing reads these lines: no guess is made.

@@ -462,7 +462,7 @@ CODE_PAGES = {
 ALIASES = {"cp1252": "windows-1252", "latin1": "iso-8859-1", "utf8": "utf-8"}
 NOT_UTF8_FOR_MARK = "The source is not UTF-8; choose its encoding (for example Windows-1252)."
 UTF8_WITHOUT_MARK = ("The source is UTF-8 without a byte order mark; a spreadsheet shows its "
-                     "letters right only with the UTF-8 mark for Excel.")
+                     "letters right only with the UTF-8 mark. Add --bom.")
 UTF8_SAMPLE = 64 << 10
 
 

@@ -20,6 +20,7 @@ enum class NoticeKind : std::uint8_t {
   QuotedFieldsUnquoted,  // fields begin and end with a double quote, read without quoted fields
   FieldCountsDiffer,     // a separated reading whose lines do not all have the same field count
   Utf16WithoutMark,      // zero bytes in every other byte, read as bytes
+  Utf8WithoutMark,       // letters beyond ASCII in UTF-8, written without the mark
   // Hints at other choices, after a pass that read little of the source.
   SeparatedHint,   // the text after each line's last field delimiter is its last field
   ChoiceProposal,  // detection reads the source with other choices
