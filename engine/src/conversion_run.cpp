@@ -298,6 +298,21 @@ std::string DestinationFate(const Target& target, const PassResult& pass, bool k
   return ending;
 }
 
+// What a source read to its end says of itself and of its CSV: its
+// decoding, the missing mark, and what its first part shows (quotes read as
+// text, UTF-16 read as bytes).
+void WarnEndNotices(MessageSink& messages, const SourceText& source, const SampleKeeper& kept,
+                    const ConversionOptions& options, bool markWritten) {
+  for (const std::string& notice : source.notices()) messages.Warn(notice);
+  if (!markWritten && source.format().utf8Letters) {
+    messages.Warn(Utf8WithoutMarkNotice());
+  }
+  for (const RunMessage& notice :
+       detail::SampleNotices(kept.sample(), kept.whole(), options, source.format())) {
+    messages.Warn(notice);
+  }
+}
+
 // The main pass, the closing of both files, and the new file put in place
 // or removed.
 RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, Target target,
@@ -315,15 +330,7 @@ RunOutcome ConvertAndClose(FileSystem& fs, std::unique_ptr<SourceText> source, T
   SampleKeeper kept(*source);
   PassResult pass = ConvertRecords(kept, *target.file, writing, rules, fileProgress, passMessages);
   if (pass.end == PassEnd::EndOfSource) {
-    for (const std::string& notice : source->notices()) passMessages.Warn(notice);
-    if (!writing.byteOrderMark && source->format().utf8Letters) {
-      passMessages.Warn(RunMessage::Noticed(std::string(kUtf8WithoutMark),
-                                            NoticeOf(NoticeKind::Utf8WithoutMark)));
-    }
-    for (const RunMessage& notice :
-         detail::SampleNotices(kept.sample(), kept.whole(), options, source->format())) {
-      passMessages.Warn(notice);
-    }
+    WarnEndNotices(passMessages, *source, kept, options, writing.byteOrderMark);
   }
   const bool changed =
       pass.end == PassEnd::EndOfSource && start.ChangedSince(source->file(), source->fileBytes());

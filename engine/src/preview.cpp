@@ -220,8 +220,7 @@ void AddEncodingAndSampleNotices(Preview& preview, const PrefixReader& reader,
   if (options.byteOrderMark && format.notUtf8) {
     preview.notices.emplace_back(kNotUtf8ForMark);
   } else if (!options.byteOrderMark && format.utf8Letters) {
-    preview.notices.push_back(
-        RunMessage::Noticed(std::string(kUtf8WithoutMark), NoticeOf(NoticeKind::Utf8WithoutMark)));
+    preview.notices.push_back(Utf8WithoutMarkNotice());
   }
   const std::string_view sample =
       std::string_view(reader.data()).substr(0, detail::kNoticeSampleBytes);

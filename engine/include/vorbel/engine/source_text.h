@@ -17,6 +17,7 @@
 
 #include "vorbel/engine/conversion_options.h"
 #include "vorbel/engine/file_system.h"
+#include "vorbel/engine/sinks.h"
 
 namespace vorbel {
 
@@ -39,6 +40,9 @@ inline constexpr std::string_view kNotUtf8ForMark =
 inline constexpr std::string_view kUtf8WithoutMark =
     "The source is UTF-8 without a byte order mark; a spreadsheet shows its letters right only "
     "with the UTF-8 mark for Excel.";
+inline RunMessage Utf8WithoutMarkNotice() {
+  return RunMessage::Noticed(std::string(kUtf8WithoutMark), NoticeOf(NoticeKind::Utf8WithoutMark));
+}
 // The byte order marks a source may start with, and what each says it is:
 // the one table of the reading layer and of detection.
 struct ByteOrderMark {
